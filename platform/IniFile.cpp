@@ -1,0 +1,200 @@
+#include "platform/IniFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qalvo {
+
+std::string IniFile::Escape(const std::string& raw)
+{
+    std::string out;
+    out.reserve(raw.size());
+    for (char c : raw) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string IniFile::Unescape(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\\' && i + 1 < text.size()) {
+            char n = text[++i];
+            if (n == 'n') out += '\n';
+            else if (n == 'r') out += '\r';
+            else out += n;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool IniFile::Load(const std::string& path)
+{
+    sections_.clear();
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::string line;
+    Section* current = nullptr;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == ';' || line[0] == '#')
+            continue;
+        if (line[0] == '[') {
+            size_t end = line.find(']');
+            std::string name = line.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+            sections_.push_back({name, {}});
+            current = &sections_.back();
+            continue;
+        }
+        size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        if (!current) {
+            sections_.push_back({std::string(), {}});
+            current = &sections_.back();
+        }
+        current->values.emplace_back(line.substr(0, eq), Unescape(line.substr(eq + 1)));
+    }
+    return !in.bad();
+}
+
+bool IniFile::Save(const std::string& path, std::string* error) const
+{
+    std::ostringstream out;
+    for (const Section& s : sections_) {
+        if (!s.name.empty() || &s != &sections_.front())
+            out << '[' << s.name << "]\n";
+        for (const auto& kv : s.values)
+            out << kv.first << '=' << Escape(kv.second) << '\n';
+    }
+    const std::string text = out.str();
+    const std::string tmp = path + ".tmp";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    auto fail = [&](const char* what) {
+        if (error)
+            *error = std::string(what) + " " + tmp + ": " + std::strerror(errno);
+        return false;
+    };
+    if (fd < 0)
+        return fail("cannot create");
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            int saved = errno;
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            errno = saved;
+            return fail("cannot write");
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        int saved = errno;
+        ::unlink(tmp.c_str());
+        errno = saved;
+        return fail("cannot write");
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        int saved = errno;
+        ::unlink(tmp.c_str());
+        errno = saved;
+        if (error)
+            *error = "cannot replace " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+const IniFile::Section* IniFile::find(const std::string& section) const
+{
+    for (const Section& s : sections_)
+        if (s.name == section)
+            return &s;
+    return nullptr;
+}
+
+bool IniFile::Has(const std::string& section, const std::string& key) const
+{
+    if (const Section* s = find(section))
+        for (const auto& kv : s->values)
+            if (kv.first == key)
+                return true;
+    return false;
+}
+
+std::string IniFile::Get(const std::string& section, const std::string& key, const std::string& fallback) const
+{
+    if (const Section* s = find(section))
+        for (const auto& kv : s->values)
+            if (kv.first == key)
+                return kv.second;
+    return fallback;
+}
+
+void IniFile::Set(const std::string& section, const std::string& key, const std::string& value)
+{
+    Section* s = const_cast<Section*>(find(section));
+    if (!s) {
+        sections_.push_back({section, {}});
+        s = &sections_.back();
+    }
+    for (auto& kv : s->values)
+        if (kv.first == key) {
+            kv.second = value;
+            return;
+        }
+    s->values.emplace_back(key, value);
+}
+
+bool IniFile::Remove(const std::string& section, const std::string& key)
+{
+    Section* s = const_cast<Section*>(find(section));
+    if (!s)
+        return false;
+    for (auto it = s->values.begin(); it != s->values.end(); ++it)
+        if (it->first == key) {
+            s->values.erase(it);
+            return true;
+        }
+    return false;
+}
+
+std::vector<std::string> IniFile::Sections() const
+{
+    std::vector<std::string> names;
+    for (const Section& s : sections_)
+        names.push_back(s.name);
+    return names;
+}
+
+std::vector<std::string> IniFile::Keys(const std::string& section) const
+{
+    std::vector<std::string> keys;
+    if (const Section* s = find(section))
+        for (const auto& kv : s->values)
+            keys.push_back(kv.first);
+    return keys;
+}
+
+} // namespace qalvo

@@ -1,0 +1,41 @@
+#pragma once
+// A small sectioned key=value store kept in a text file: the settings store
+// that stands in for registry keys and ini files. Values are 8-bit bytes;
+// backslash, CR and LF are escaped so that any value round-trips.
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qalvo {
+
+class IniFile {
+public:
+    // Reads `path`; false when the file cannot be read (the store is then empty).
+    bool Load(const std::string& path);
+    // Writes the whole store to `path` through a temporary file and a rename,
+    // so that a crash never leaves a half-written file. False on failure,
+    // with the system's reason in `error`.
+    bool Save(const std::string& path, std::string* error = nullptr) const;
+
+    bool Has(const std::string& section, const std::string& key) const;
+    // The value, or `fallback` when the key is missing.
+    std::string Get(const std::string& section, const std::string& key,
+                    const std::string& fallback = std::string()) const;
+    void Set(const std::string& section, const std::string& key, const std::string& value);
+    bool Remove(const std::string& section, const std::string& key);
+    std::vector<std::string> Sections() const;
+    std::vector<std::string> Keys(const std::string& section) const;
+
+    static std::string Escape(const std::string& raw);
+    static std::string Unescape(const std::string& text);
+
+private:
+    struct Section {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> values;
+    };
+    const Section* find(const std::string& section) const;
+    std::vector<Section> sections_;
+};
+
+} // namespace qalvo

@@ -1,0 +1,70 @@
+#include "shell/Registry.h"
+
+#include "platform/Dialogs.h"
+#include "platform/IniFile.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace qalvo {
+
+const char* const kRegistryKeyMissing = "Error: could not find registry key,\nplease re-install.";
+
+namespace {
+const char* const kSection = "Qalvo Suite";
+
+std::string envOr(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+// Loads the key; reports a missing key as the program always has.
+bool openKey(IniFile& ini, const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !ini.Load(path)) {
+        dialogs().Message(kRegistryKeyMissing, "Message");
+        dialogs().RequestExit();
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+std::string SettingsFilePath()
+{
+    std::string explicitPath = envOr("QALVO_SUITE_CONFIG");
+    if (!explicitPath.empty())
+        return explicitPath;
+    std::string base = envOr("XDG_CONFIG_HOME");
+    if (base.empty())
+        base = envOr("HOME") + "/.config";
+    return base + "/qalvo-suite/settings.ini";
+}
+
+std::string Get_registry_value(const std::string& name)
+{
+    IniFile ini;
+    if (!openKey(ini, SettingsFilePath()))
+        return std::string();
+    return ini.Get(kSection, name);
+}
+
+bool Set_registry_value(const std::string& name, const std::string& value)
+{
+    const std::string path = SettingsFilePath();
+    IniFile ini;
+    if (!openKey(ini, path))
+        return false;
+    ini.Set(kSection, name, value);
+    std::string error;
+    if (!ini.Save(path, &error)) {
+        dialogs().Message("Error: could not save the setting " + name + ":\n" + error, "Message",
+                          DialogIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace qalvo

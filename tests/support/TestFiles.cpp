@@ -1,0 +1,82 @@
+#include "tests/support/TestFiles.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace qalvo::test {
+
+TempDir::TempDir()
+{
+    std::string pattern = (fs::temp_directory_path() / "qalvo-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+ScopedEnv::ScopedEnv(const std::string& name, const char* value) : name_(name)
+{
+    if (const char* old = std::getenv(name.c_str())) {
+        had_ = true;
+        old_ = old;
+    }
+    if (value)
+        ::setenv(name.c_str(), value, 1);
+    else
+        ::unsetenv(name.c_str());
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (had_)
+        ::setenv(name_.c_str(), old_.c_str(), 1);
+    else
+        ::unsetenv(name_.c_str());
+}
+
+TestSettings::TestSettings()
+    : savePath_(dir_ / "save"), file_(dir_ / "settings.ini"), env_("QALVO_SUITE_CONFIG", file_.c_str())
+{
+    MakeDirs(savePath_);
+    WriteFile(file_, "[Qalvo Suite]\nSavePath=" + savePath_ + "\nPath=" + dir_.path() + "\n");
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+void MakeDirs(const std::string& path)
+{
+    fs::create_directories(path);
+}
+
+} // namespace qalvo::test
