@@ -151,7 +151,9 @@ ChooserChoice PidChooserView::currentChoice() const
         int sel = combo->GetSelection();
         if (sel >= 0 && static_cast<size_t>(sel) < itemIndexes_.size())
             choice.index = itemIndexes_[static_cast<size_t>(sel)];
-        const wxScopedCharBuffer text = combo->GetValue().To8BitData();
+        // The buffer may point into the string, so the string must outlive it.
+        const wxString value = combo->GetValue();
+        const wxScopedCharBuffer text = value.To8BitData();
         choice.text.assign(text.data(), text.length());
     }
     auto checked = [](wxCheckBox* box) { return box && box->GetValue(); };
