@@ -4,6 +4,7 @@
 #include "parameters/PidData.h"
 #include "parameters/ui/PidChooserView.h"
 #include "tests/gui/GuiHarness.h"
+#include "tests/parameters/RecordFixtures.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
@@ -13,19 +14,7 @@ using namespace qalvo;
 
 namespace {
 
-PidRecord record(int mode, int pid, std::vector<int32_t> positions, uint64_t mask, std::string name)
-{
-    PidRecord r;
-    r.mode = mode;
-    r.pid = pid;
-    r.positions = std::move(positions);
-    r.mask = mask;
-    r.name = std::move(name);
-    r.decodeSpec = "X";
-    r.years = {0};
-    r.models = {"ALL"};
-    return r;
-}
+using test::makeRecord;
 
 std::unique_ptr<PidData> table(const std::vector<PidRecord>& records)
 {
@@ -72,13 +61,13 @@ protected:
 TEST_F(PidChooserGuiTest, Mode06TableSelectsThroughItsCheckBoxes)
 {
     auto t = table({
-        record(6, 0x01, {0}, 0x01, "Catalyst B1"),
-        record(6, 0x01, {0}, 0x7F, "Component"),
-        record(6, 0x01, {0}, 0x80, "Type"),
-        record(6, 0x01, {1}, 0xFFFF, "Result"),
-        record(6, 0x01, {3}, 0xFFFF, "Limit"),
-        record(6, 0x03, {0}, 0x01, "EGR \xB0"),
-        record(6, 0x03, {1}, 0xFFFF, "EGR Result"),
+        makeRecord(6, 0x01, {0}, 0x01, "Catalyst B1"),
+        makeRecord(6, 0x01, {0}, 0x7F, "Component"),
+        makeRecord(6, 0x01, {0}, 0x80, "Type"),
+        makeRecord(6, 0x01, {1}, 0xFFFF, "Result"),
+        makeRecord(6, 0x01, {3}, 0xFFFF, "Limit"),
+        makeRecord(6, 0x03, {0}, 0x01, "EGR \xB0"),
+        makeRecord(6, 0x03, {1}, 0xFFFF, "EGR Result"),
     });
     auto view = makeChooserView(*t);
     build(*view);
@@ -125,10 +114,10 @@ TEST_F(PidChooserGuiTest, Mode06TableSelectsThroughItsCheckBoxes)
 TEST_F(PidChooserGuiTest, MakerTableSelectsSixteenBitAndEqualPids)
 {
     auto t = table({
-        record(22, 0x1234, {3, 4}, 0xFFFF, "Wide PID"),
-        record(21, 0x34, {2}, 0xFF, "Mode 21 value"),
-        record(22, 0x34, {3}, 0xFF, "Mode 22 value"),
-        record(22, 0x1234, {5}, 0xFF, "Wide PID"),
+        makeRecord(22, 0x1234, {3, 4}, 0xFFFF, "Wide PID"),
+        makeRecord(21, 0x34, {2}, 0xFF, "Mode 21 value"),
+        makeRecord(22, 0x34, {3}, 0xFF, "Mode 22 value"),
+        makeRecord(22, 0x1234, {5}, 0xFF, "Wide PID"),
     });
     auto view = makeChooserView(*t);
     build(*view);
@@ -167,7 +156,7 @@ TEST_F(PidChooserGuiTest, EmptyTableBuildsControlsThatSelectNothing)
 
 TEST_F(PidChooserGuiTest, ChooserIntoGivenButtonsAndAfterTheWindowIsGone)
 {
-    auto t = table({record(1, 0x0C, {2, 3}, 0xFFFF, "Engine RPM")});
+    auto t = table({makeRecord(1, 0x0C, {2, 3}, 0xFFFF, "Engine RPM")});
     auto* insert = new wxButton(panel, wxID_ANY, "Insert");
     auto* choose = new wxButton(panel, wxID_ANY, "Choose Readouts");
     PidChooserView view(*t);
