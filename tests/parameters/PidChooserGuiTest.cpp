@@ -199,3 +199,27 @@ TEST_F(PidChooserGuiTest, RegisteredViewsServeTheirTables)
 }
 
 } // namespace
+
+namespace {
+
+// The device-setup window may hand in a vertical sizer as well: no layout
+// flag may trip the toolkit's checks there.
+TEST_F(PidChooserGuiTest, BuildsIntoAVerticalSizer)
+{
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(column, 1, wxEXPAND);
+    auto m6 = table({makeRecord(6, 0x01, {0}, 0x01, "Catalyst"), makeRecord(6, 0x01, {1}, 0xFF, "Result")});
+    auto maker = table({makeRecord(22, 0x1234, {3, 4}, 0xFFFF, "Wide PID")});
+    auto a = makeChooserView(*m6);
+    auto b = makeChooserView(*maker);
+    a->buildReadoutPanel(column, 101, 102, 103, 104, panel);
+    b->buildReadoutPanel(column, 101, 102, 103, 104, panel);
+    a->showControls();
+    b->showControls();
+    frame->Show();
+    panel->Layout();
+    test::PumpEvents();
+    EXPECT_EQ(b->selectedIndexes(), (std::vector<int64_t>{0}));
+}
+
+} // namespace
