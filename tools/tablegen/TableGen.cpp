@@ -44,16 +44,16 @@ std::string findTableKeyProblem(const std::vector<PidRecord>& records, size_t* b
         oneMode = oneMode && r.mode == records.front().mode;
 
     std::map<std::pair<int32_t, int32_t>, size_t> runStarts;
-    size_t runLength = 0;
+    size_t runCount = 0; // records in the current run
     for (size_t i = 0; i < records.size(); ++i) {
         const PidRecord& r = records[i];
         const bool continues = i > 0 && r.mode == records[i - 1].mode && r.pid == records[i - 1].pid;
         if (continues) {
-            if (++runLength >= 1000)
+            if (++runCount >= 1000)
                 return problem(i, "the run of " + describe(r) + " reaches 1000 records");
             continue;
         }
-        runLength = 0;
+        runCount = 1;
         if (!oneMode && (r.pid < 0 || r.pid >= 10000))
             return problem(i, "PID of " + describe(r) + " is outside 0 to 9999 in a table of several modes");
         const auto [it, fresh] = runStarts.emplace(std::make_pair(r.mode, r.pid), i);
