@@ -186,7 +186,7 @@ std::vector<uint8_t> plausibleReply(const PidRecord& r)
     std::vector<uint8_t> bytes(static_cast<size_t>(last) + 1, r.mode == -3 ? 0xFF : 0x00);
     const uint32_t pid = static_cast<uint32_t>(r.pid);
     if (r.mode == 1 || r.mode == 21) {
-        bytes[0] = static_cast<uint8_t>(0x40 + r.mode);
+        bytes[0] = r.mode == 1 ? 0x41 : 0x61;
         bytes[1] = static_cast<uint8_t>(pid);
     } else if (r.mode == 22) {
         bytes[0] = 0x62;
