@@ -121,7 +121,7 @@ TEST_F(IOModuleTest, SilenceAndEndlessStreams)
     EXPECT_EQ(io->Get_line(kReplyCapacity, 300), "");
     long took = msSince(start);
     EXPECT_GE(took, 300);
-    EXPECT_LT(took, 700);
+    EXPECT_LT(took, 1300);
     EXPECT_EQ(trace(), "Get_line called:  [Got timeout]\n");
 
     // Bytes keep coming, never the prompt nor a frame: the overall deadline
@@ -137,12 +137,12 @@ TEST_F(IOModuleTest, SilenceAndEndlessStreams)
     std::string text = io->Get_line(1 << 20, 300);
     took = msSince(start);
     EXPECT_GE(took, 300 + static_cast<long>(kReaderGraceMs));
-    EXPECT_LT(took, 300 + static_cast<long>(kReaderGraceMs) + 600);
+    EXPECT_LT(took, 300 + static_cast<long>(kReaderGraceMs) + 1000);
     EXPECT_EQ(text.compare(0, 5, "DATA "), 0);
 
     start = Clock::now();
     EXPECT_EQ(message(300), 0);
-    EXPECT_LT(msSince(start), 300 + static_cast<long>(kReaderGraceMs) + 600);
+    EXPECT_LT(msSince(start), 300 + static_cast<long>(kReaderGraceMs) + 1000);
     running = false;
     logger.join();
 

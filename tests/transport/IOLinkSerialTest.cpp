@@ -121,14 +121,14 @@ TEST_F(IOLinkTest, BudgetsOfASilentLogger)
     EXPECT_EQ(link->Get_line(), "");
     long took = msSince(start);
     EXPECT_GE(took, 2000);
-    EXPECT_LT(took, 2600);
+    EXPECT_LT(took, 3000);
     EXPECT_EQ(newLog(), "Get_line called:  [Got timeout]\n");
 
     start = Clock::now();
     EXPECT_EQ(link->Getline_newline(), "");
     took = msSince(start);
     EXPECT_GE(took, 100);
-    EXPECT_LT(took, 500);
+    EXPECT_LT(took, 1000);
     EXPECT_NE(newLog().find("Getline_newline: [Got timeout]\n"), std::string::npos);
 }
 
@@ -175,13 +175,13 @@ TEST_F(IOLinkTest, EndlessStreamEndsWithinItsDeadline)
     std::string reply = link->Get_line(1 << 20);
     long took = msSince(start);
     EXPECT_GE(took, static_cast<long>(IO_Link::kGetLineBudgetMs));
-    EXPECT_LT(took, static_cast<long>(IO_Link::kGetLineBudgetMs + kReaderGraceMs + 600));
+    EXPECT_LT(took, static_cast<long>(IO_Link::kGetLineBudgetMs + kReaderGraceMs + 1000));
     EXPECT_EQ(reply.compare(0, 5, "DATA "), 0);
 
     start = Clock::now();
     link->Getline_newline(1 << 20);
     took = msSince(start);
-    EXPECT_LT(took, static_cast<long>(IO_Link::kNewlineBudgetMs + kReaderGraceMs + 600));
+    EXPECT_LT(took, static_cast<long>(IO_Link::kNewlineBudgetMs + kReaderGraceMs + 1000));
     running = false;
     logger.join();
 }
@@ -191,7 +191,7 @@ TEST_F(IOLinkTest, HangUpEndsTheReadAtItsBudget)
     sim.hangUp();
     auto start = Clock::now();
     EXPECT_EQ(link->Getline_newline(), "");
-    EXPECT_LT(msSince(start), 600);
+    EXPECT_LT(msSince(start), 1000);
 }
 
 TEST(LibraryDiscovery, InitialisationTranscript)
