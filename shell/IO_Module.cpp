@@ -21,6 +21,12 @@ constexpr uint32_t kByteReadMs = 100;
 // sends in normal operation and are shown to the user.
 constexpr int kReportedFrameLength = 19;
 
+LogSink& traceLogSink()
+{
+    static TraceLogSink sink;
+    return sink;
+}
+
 bool isCommand(uint8_t b)
 {
     return b <= 0x03 || (b >= 0xE0 && b <= 0xE9) || (b >= 0xF0 && b <= 0xF5) || b == 0xFA || b == 0xFB ||
@@ -120,35 +126,11 @@ private:
 
 } // namespace
 
-IO_Module::IO_Module(const std::string& portName) : path(CSerial::PortPath(portName)) {}
-
-IO_Module::~IO_Module()
-{
-    if (isOpen)
-        serial.Close();
-}
+IO_Module::IO_Module(const std::string& portName) : SerialPortLink(CSerial::PortPath(portName), traceLogSink()) {}
 
 bool IO_Module::Open_port()
 {
-    openError = serial.Open(path, 0, 0, true);
-    isOpen = serial.IsOpen();
-    if (isOpen) {
-        openError = 0;
-        serial.SetReadMode(CSerial::ReadBlocking);
-        serial.Purge();
-    }
-    return isOpen;
-}
-
-int32_t IO_Module::Purge()
-{
-    return serial.Purge();
-}
-
-int32_t IO_Module::Put_line(const std::string& text)
-{
-    Write_tracelog("Put_line called: " + text + "\n");
-    return serial.Write(text.data(), text.size(), nullptr, nullptr, kSerialInfinite);
+    return openPort(CSerial::ReadBlocking);
 }
 
 void IO_Module::Set_message_filter(std::vector<uint8_t> commands)
@@ -401,10 +383,9 @@ bool IO_Module::Check_identity()
 
 DeviceBuild MainDeviceBuild()
 {
-    static TraceLogSink traceLog;
     DeviceBuild build;
     build.makeLink = [](const std::string& path) { return std::make_unique<IO_Module>(path); };
-    build.log = &traceLog;
+    build.log = &traceLogSink();
     build.initialise = false;
     return build;
 }
