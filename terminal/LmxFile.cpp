@@ -194,12 +194,14 @@ void LmxFile::WriteString(const std::string& section, const std::string& key, co
         lines_[static_cast<size_t>(k)] = line;
         return;
     }
-    // After the section's last non-blank line.
+    // After the section's last key.
     size_t end = static_cast<size_t>(s) + 1;
     size_t insertAt = end;
-    for (; end < lines_.size() && !isSectionLine(lines_[end]); ++end)
-        if (!trim(lines_[end]).empty())
+    for (; end < lines_.size() && !isSectionLine(lines_[end]); ++end) {
+        const std::string t = trim(lines_[end]);
+        if (!t.empty() && t[0] != ';' && t.find('=') != std::string::npos)
             insertAt = end + 1;
+    }
     lines_.insert(lines_.begin() + static_cast<long>(insertAt), line);
 }
 
