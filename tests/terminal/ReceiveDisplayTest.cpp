@@ -177,3 +177,30 @@ TEST(ReceiveDisplay, ToHexUsesAFreshStateAndTheCurrentLayout)
 }
 
 } // namespace
+
+#include "terminal/TextFind.h"
+
+namespace {
+
+TEST(FindText, GoesOnFromTheSelectionAndWrapsOnce)
+{
+    const std::string text = "OK\n>ATI\nok";
+    struct {
+        const char* what;
+        bool matchCase;
+        long selStart, selLength;
+        long found;
+    } cases[] = {
+        {"ok", false, 0, 0, 0},    // nothing selected: from the start
+        {"ok", false, 0, 2, 8},    // on from the previous hit
+        {"ok", false, 8, 2, 0},    // wraps to the start
+        {"ok", true, 0, 2, 8},     // exact case
+        {"OK", true, 8, 2, 0},
+        {"xyz", false, 0, 0, -1},  // two misses
+        {"", false, 0, 0, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qalvo::FindText(text, c.what, c.matchCase, c.selStart, c.selLength), c.found) << c.what;
+}
+
+} // namespace
