@@ -578,7 +578,7 @@ void TMainForm::FormKeyDown(wxKeyEvent& event)
 
 void TMainForm::MemoFocus(wxFocusEvent& event)
 {
-    lastFocusedMemo_ = dynamic_cast<wxTextCtrl*>(event.GetEventObject());
+    ActiveControl = dynamic_cast<wxTextCtrl*>(event.GetEventObject());
     event.Skip();
 }
 
@@ -593,7 +593,7 @@ void TMainForm::MemoContextMenu(wxContextMenuEvent& event)
     auto* memo = dynamic_cast<wxTextCtrl*>(event.GetEventObject());
     if (!memo)
         return;
-    lastFocusedMemo_ = memo;
+    ActiveControl = memo;
     wxMenu menu;
     if (memo == RawDataEdit) {
         menu.Append(wxID_COPY, "&Copy\tCtrl+C");
@@ -620,7 +620,7 @@ void TMainForm::MemoContextMenu(wxContextMenuEvent& event)
 
 void TMainForm::MemoMenu(wxCommandEvent& event)
 {
-    wxTextCtrl* memo = lastFocusedMemo_;
+    wxTextCtrl* memo = ActiveControl;
     if (!memo)
         return;
     switch (event.GetId()) {
@@ -692,7 +692,7 @@ void TMainForm::FindDialog1Find()
         FindAgain = false;
     else
         ActiveMemo = popupMemo_;
-    wxTextCtrl* active = lastFocusedMemo_;
+    wxTextCtrl* active = ActiveControl;
     if (active != RawDataEdit && active != UserInputEdit && active != CapturedDataEdit)
         return;
     ActiveMemo = active;
@@ -709,7 +709,7 @@ void TMainForm::FindDialog1Find()
 
 void TMainForm::ToHexExecute()
 {
-    wxTextCtrl* active = lastFocusedMemo_;
+    wxTextCtrl* active = ActiveControl;
     if (active != RawDataEdit && active != UserInputEdit && active != CapturedDataEdit)
         return;
     long from = 0, to = 0;

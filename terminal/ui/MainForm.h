@@ -70,6 +70,8 @@ public:
     wxTextCtrl* UserInputEdit = nullptr;
     wxTextCtrl* CapturedDataEdit = nullptr;
     wxTextCtrl* ActiveMemo = nullptr;
+    // The text area that last had the focus.
+    wxTextCtrl* ActiveControl = nullptr;
     bool FindAgain = false;
 
     // Handlers (public so that tests can drive them with synthetic events).
@@ -127,7 +129,6 @@ private:
     wxFindReplaceData findData_;
     wxFindReplaceDialog* findDialog1_ = nullptr;
     wxTextCtrl* popupMemo_ = nullptr;
-    wxTextCtrl* lastFocusedMemo_ = nullptr;
 
     wxDECLARE_EVENT_TABLE();
 };
