@@ -1,9 +1,11 @@
 #include "terminal/LmxFile.h"
 
+#include "platform/LowFile.h"
+
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,13 +90,17 @@ bool LmxFile::Load(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines_.push_back(line);
+    std::ostringstream all;
+    all << in.rdbuf();
+    const std::string text = all.str();
+    // LF ends a line; a CR before it belongs to the line end.
+    for (size_t from = 0; from < text.size();) {
+        size_t lf = text.find('\n', from);
+        size_t end = lf == std::string::npos ? text.size() : lf;
+        lines_.push_back(text.substr(from, end > from && text[end - 1] == '\r' ? end - from - 1 : end - from));
+        from = end + 1;
     }
-    return !in.bad();
+    return true;
 }
 
 std::string LmxFile::Text() const
@@ -119,24 +125,14 @@ bool LmxFile::Save(const std::string& path, std::string* error) const
     // whatever rights the process has.
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         return fail(path + " is read-only");
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = LowOpenTruncate(path);
     if (fd < 0)
         return fail(path + ": " + std::strerror(errno));
-    const std::string text = Text();
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            std::string why = std::strerror(errno);
-            ::close(fd);
-            return fail(path + ": " + why);
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0)
-        return fail(path + ": " + std::strerror(errno));
+    const bool written = LowWrite(fd, Text());
+    const int saved = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed)
+        return fail(path + ": " + std::strerror(written ? errno : saved));
     return true;
 }
 

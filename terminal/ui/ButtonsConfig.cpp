@@ -1,4 +1,5 @@
 #include "terminal/ui/ButtonsConfig.h"
+#include "terminal/ui/WxText.h"
 
 #include "terminal/ui/CommandTreeCtrl.h"
 
@@ -18,12 +19,6 @@ namespace {
 
 enum { ID_OK = wxID_HIGHEST + 1, ID_APPLY, ID_CANCEL, ID_UNDO, ID_TREE, ID_ADD, ID_DELETE };
 
-wxString text8(const std::string& s) { return wxString::From8BitData(s.data(), s.size()); }
-std::string bytes8(const wxString& s)
-{
-    const wxCharBuffer b = s.To8BitData();
-    return std::string(b.data(), b.length());
-}
 
 } // namespace
 
@@ -125,11 +120,11 @@ void TButtonsConfig::RefreshControls()
 {
     for (int r = 0; r < kFunctionButtons; ++r) {
         const ButtonGridRow& row = Model.Grid[static_cast<size_t>(r)];
-        ButtonGrid->SetCellValue(r, 0, text8(row.Name));
-        ButtonGrid->SetCellValue(r, 1, text8(row.Hint));
-        ButtonGrid->SetCellValue(r, 2, text8(row.String));
+        ButtonGrid->SetCellValue(r, 0, Text8(row.Name));
+        ButtonGrid->SetCellValue(r, 1, Text8(row.Hint));
+        ButtonGrid->SetCellValue(r, 2, Text8(row.String));
     }
-    RequestBootloaderEdit->ChangeValue(text8(Model.RequestBootloaderEdit));
+    RequestBootloaderEdit->ChangeValue(Text8(Model.RequestBootloaderEdit));
     RefreshTree();
     RefreshEdits();
 }
@@ -143,11 +138,11 @@ void TButtonsConfig::RefreshTree()
 
 void TButtonsConfig::RefreshEdits()
 {
-    ItemNameEdit->ChangeValue(text8(Model.ItemNameEdit));
+    ItemNameEdit->ChangeValue(Text8(Model.ItemNameEdit));
     ItemNameEdit->SetEditable(!Model.ItemNameReadOnly);
     ItemNameEdit->SetBackgroundColour(Model.ItemNameReadOnly ? *wxYELLOW : wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
-    ItemStringEdit->ChangeValue(text8(Model.ItemStringEdit));
-    FullStringEdit->ChangeValue(text8(Model.FullStringEdit));
+    ItemStringEdit->ChangeValue(Text8(Model.ItemStringEdit));
+    FullStringEdit->ChangeValue(Text8(Model.FullStringEdit));
 }
 
 void TButtonsConfig::GridToModel()
@@ -156,11 +151,11 @@ void TButtonsConfig::GridToModel()
         ButtonGrid->SaveEditControlValue();
     for (int r = 0; r < kFunctionButtons; ++r) {
         ButtonGridRow& row = Model.Grid[static_cast<size_t>(r)];
-        row.Name = bytes8(ButtonGrid->GetCellValue(r, 0));
-        row.Hint = bytes8(ButtonGrid->GetCellValue(r, 1));
-        row.String = bytes8(ButtonGrid->GetCellValue(r, 2));
+        row.Name = Bytes8(ButtonGrid->GetCellValue(r, 0));
+        row.Hint = Bytes8(ButtonGrid->GetCellValue(r, 1));
+        row.String = Bytes8(ButtonGrid->GetCellValue(r, 2));
     }
-    Model.RequestBootloaderEdit = bytes8(RequestBootloaderEdit->GetValue());
+    Model.RequestBootloaderEdit = Bytes8(RequestBootloaderEdit->GetValue());
 }
 
 void TButtonsConfig::ApplyBtnClick(wxCommandEvent&)
@@ -168,7 +163,7 @@ void TButtonsConfig::ApplyBtnClick(wxCommandEvent&)
     GridToModel();
     Model.ApplyBtnClick();
     for (int r = 0; r < kFunctionButtons; ++r)
-        ButtonGrid->SetCellValue(r, 0, text8(Model.Grid[static_cast<size_t>(r)].Name));
+        ButtonGrid->SetCellValue(r, 0, Text8(Model.Grid[static_cast<size_t>(r)].Name));
     if (OnApplied)
         OnApplied();
 }
@@ -254,7 +249,7 @@ void TButtonsConfig::ItemNameEditEnter(wxFocusEvent& event)
 void TButtonsConfig::ItemNameEditExit(wxFocusEvent& event)
 {
     if (Model.EditNode && !Model.IsRoot(Model.EditNode)) {
-        Model.ItemNameEditExit(bytes8(ItemNameEdit->GetValue()));
+        Model.ItemNameEditExit(Bytes8(ItemNameEdit->GetValue()));
         wxTreeItemId sel = CmdTree->GetSelection();
         if (sel.IsOk() && NodeOfItem(CmdTree, sel) == Model.EditNode)
             CmdTree->SetItemText(sel, ItemNameEdit->GetValue());
@@ -264,19 +259,15 @@ void TButtonsConfig::ItemNameEditExit(wxFocusEvent& event)
 
 void TButtonsConfig::ItemStringEditExit(wxFocusEvent& event)
 {
-    Model.ItemStringEditExit(bytes8(ItemStringEdit->GetValue()));
-    FullStringEdit->ChangeValue(text8(Model.FullStringEdit));
+    Model.ItemStringEditExit(Bytes8(ItemStringEdit->GetValue()));
+    FullStringEdit->ChangeValue(Text8(Model.FullStringEdit));
     event.Skip();
 }
 
 void TButtonsConfig::FormClose(wxCloseEvent& event)
 {
-    if (event.CanVeto()) {
-        Hide();
-        event.Veto();
-    } else {
-        Destroy();
-    }
+    // The window lives as long as the main window.
+    HideOnClose(this, event);
 }
 
 } // namespace qalvo

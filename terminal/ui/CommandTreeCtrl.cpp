@@ -1,4 +1,5 @@
 #include "terminal/ui/CommandTreeCtrl.h"
+#include "terminal/ui/WxText.h"
 
 namespace qalvo {
 
@@ -13,7 +14,7 @@ void addNodes(wxTreeCtrl* tree, const wxTreeItemId& parent, const std::vector<st
               const CommandNode* select)
 {
     for (const auto& n : nodes) {
-        wxTreeItemId item = tree->AppendItem(parent, wxString::From8BitData(n->Text.data(), n->Text.size()), -1, -1,
+        wxTreeItemId item = tree->AppendItem(parent, Text8(n->Text), -1, -1,
                                              new NodeData(n.get()));
         addNodes(tree, item, n->Children, select);
         if (n.get() == select)

@@ -1,4 +1,5 @@
 #include "terminal/ui/HexViewForm.h"
+#include "terminal/ui/WxText.h"
 
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -32,7 +33,7 @@ void THexViewForm::ShowLines(const LineList& lines)
             text += '\n';
         text += lines[i];
     }
-    HexViewMemo->SetValue(wxString::From8BitData(text.data(), text.size()));
+    HexViewMemo->SetValue(Text8(text));
     if (GetParent())
         CentreOnParent();
     Show();
@@ -41,13 +42,8 @@ void THexViewForm::ShowLines(const LineList& lines)
 
 void THexViewForm::FormClose(wxCloseEvent& event)
 {
-    // The window lives as long as the main window; closing only hides it.
-    if (event.CanVeto()) {
-        Hide();
-        event.Veto();
-    } else {
-        Destroy();
-    }
+    // The window lives as long as the main window.
+    HideOnClose(this, event);
 }
 
 } // namespace qalvo

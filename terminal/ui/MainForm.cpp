@@ -1,4 +1,5 @@
 #include "terminal/ui/MainForm.h"
+#include "terminal/ui/WxText.h"
 
 #include "platform/Dialogs.h"
 #include "terminal/TextFind.h"
@@ -55,12 +56,6 @@ enum {
     ID_FBUTTON16 = ID_FBUTTON1 + 15,
 };
 
-wxString text8(const std::string& s) { return wxString::From8BitData(s.data(), s.size()); }
-std::string bytes8(const wxString& s)
-{
-    const wxCharBuffer b = s.To8BitData();
-    return std::string(b.data(), b.length());
-}
 
 wxString joinLines(const LineList& lines)
 {
@@ -70,7 +65,7 @@ wxString joinLines(const LineList& lines)
             text += '\n';
         text += lines[i];
     }
-    return text8(text);
+    return Text8(text);
 }
 
 wxButton* toolButton(wxWindow* parent, int id, const char* label, const char* hint)
@@ -276,11 +271,11 @@ TMainForm::TMainForm(const std::string& root, const std::string& settingsFile)
     body->SetSizer(top);
 
     Session.ProcessMessages = [this] { ConnectStatusLabel->Update(); };
-    Session.OnStatus = [this](const std::string& s) { ConnectStatusLabel->SetLabel(text8(s)); };
+    Session.OnStatus = [this](const std::string& s) { ConnectStatusLabel->SetLabel(Text8(s)); };
     Session.ChooseSaveFile = [this](const std::string& start, const std::string& wildcard) {
-        wxFileDialog dlg(this, "Save Configuration", text8(start), wxString(), text8(wildcard),
+        wxFileDialog dlg(this, "Save Configuration", Text8(start), wxString(), Text8(wildcard),
                          wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-        return dlg.ShowModal() == wxID_OK ? bytes8(dlg.GetPath()) : std::string();
+        return dlg.ShowModal() == wxID_OK ? Bytes8(dlg.GetPath()) : std::string();
     };
 
     // FormCreate: the USB notifier, polled on this thread.
@@ -352,15 +347,15 @@ void TMainForm::ApplyStates()
 void TMainForm::RefreshControls()
 {
     ApplyStates();
-    ConnectStatusLabel->SetLabel(text8(Session.ConnectStatus));
-    PortLabel->SetLabel(text8(Session.Port.Port));
+    ConnectStatusLabel->SetLabel(Text8(Session.ConnectStatus));
+    PortLabel->SetLabel(Text8(Session.Port.Port));
     ComLed1->SetBackgroundColour(Session.Connected() ? wxColour(0, 220, 0) : wxColour(0, 70, 0));
     ComLed1->Refresh();
     std::string ports;
     for (const auto& p : Session.PortList)
         ports += p + "\n";
-    PortListMemo->ChangeValue(text8(ports));
-    SetTitle(text8(Session.Caption));
+    PortListMemo->ChangeValue(Text8(ports));
+    SetTitle(Text8(Session.Caption));
     RefreshCounters();
 }
 
@@ -368,14 +363,14 @@ void TMainForm::RefreshConfiguration()
 {
     const TerminalConfiguration& c = Session.Config;
     for (size_t i = 0; i < Buttons.size(); ++i) {
-        Buttons[i]->SetLabel(text8(c.Buttons[i].Caption));
-        Buttons[i]->SetToolTip(text8(c.Buttons[i].Hint));
+        Buttons[i]->SetLabel(Text8(c.Buttons[i].Caption));
+        Buttons[i]->SetToolTip(Text8(c.Buttons[i].Hint));
     }
     for (size_t i = 0; i < SendEdits.size(); ++i)
-        SendEdits[i]->ChangeValue(text8(c.Custom[i]));
-    RequestBootloaderBtn->SetToolTip(text8(c.Bootloader));
+        SendEdits[i]->ChangeValue(Text8(c.Custom[i]));
+    RequestBootloaderBtn->SetToolTip(Text8(c.Bootloader));
     FillTreeCtrl(MenuTreeView, c.Menu);
-    SetTitle(text8(Session.Caption));
+    SetTitle(Text8(Session.Caption));
 }
 
 void TMainForm::RefreshRawData()
@@ -518,7 +513,7 @@ void TMainForm::CustomEditChange(wxCommandEvent& event)
 {
     for (size_t i = 0; i < SendEdits.size(); ++i)
         if (event.GetEventObject() == SendEdits[i])
-            Session.Config.Custom[i] = bytes8(SendEdits[i]->GetValue());
+            Session.Config.Custom[i] = Bytes8(SendEdits[i]->GetValue());
 }
 
 void TMainForm::PageControl2Change(wxBookCtrlEvent& event)
@@ -644,7 +639,7 @@ void TMainForm::EditPaste1Execute()
     if (wxTheClipboard->IsSupported(wxDF_TEXT)) {
         wxTextDataObject data;
         if (wxTheClipboard->GetData(data)) {
-            text = bytes8(data.GetText());
+            text = Bytes8(data.GetText());
             has = true;
         }
     }
@@ -652,7 +647,7 @@ void TMainForm::EditPaste1Execute()
     if (!has)
         return;
     if (ActiveMemo->IsEditable())
-        ActiveMemo->WriteText(text8(text));
+        ActiveMemo->WriteText(Text8(text));
     if (ActiveMemo == UserInputEdit)
         guarded([&] { Session.PasteIntoUserInput(text, UserInputEdit->IsEnabled()); });
 }
@@ -698,8 +693,8 @@ void TMainForm::FindDialog1Find()
     ActiveMemo = active;
     long from = 0, to = 0;
     ActiveMemo->GetSelection(&from, &to);
-    const std::string what = bytes8(findData_.GetFindString());
-    const long at = FindText(bytes8(ActiveMemo->GetValue()), what, (findData_.GetFlags() & wxFR_MATCHCASE) != 0,
+    const std::string what = Bytes8(findData_.GetFindString());
+    const long at = FindText(Bytes8(ActiveMemo->GetValue()), what, (findData_.GetFlags() & wxFR_MATCHCASE) != 0,
                              from, to - from);
     if (at < 0)
         return;
@@ -716,7 +711,7 @@ void TMainForm::ToHexExecute()
     active->GetSelection(&from, &to);
     if (to <= from)
         return;
-    HexViewForm->ShowLines(Session.Rx.ToHexLines(bytes8(active->GetStringSelection())));
+    HexViewForm->ShowLines(Session.Rx.ToHexLines(Bytes8(active->GetStringSelection())));
 }
 
 void TMainForm::FormClose(wxCloseEvent&)

@@ -1,4 +1,5 @@
 #include "terminal/ui/SetupDialogs.h"
+#include "terminal/ui/WxText.h"
 
 #include "terminal/ComPort.h"
 #include "terminal/ComTerminal.h"
@@ -17,24 +18,29 @@ wxArrayString items(const std::vector<std::string>& v)
 {
     wxArrayString a;
     for (const auto& s : v)
-        a.Add(wxString::From8BitData(s.data(), s.size()));
+        a.Add(Text8(s));
     return a;
 }
 
-std::string bytes8(const wxString& s)
-{
-    const wxCharBuffer b = s.To8BitData();
-    return std::string(b.data(), b.length());
-}
 
 wxChoice* addChoice(wxWindow* parent, wxFlexGridSizer* grid, const char* label, const std::vector<std::string>& v,
                     const std::string& current)
 {
     grid->Add(new wxStaticText(parent, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
     auto* c = new wxChoice(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, items(v));
-    c->SetStringSelection(wxString::From8BitData(current.data(), current.size()));
+    c->SetStringSelection(Text8(current));
     grid->Add(c, 1, wxEXPAND);
     return c;
+}
+
+// Lays the dialog out around `grid` with OK and Cancel; true for OK.
+bool runDialog(wxDialog& dlg, wxSizer* grid)
+{
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(grid, 1, wxEXPAND | wxALL, 10);
+    top->Add(dlg.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 5);
+    dlg.SetSizerAndFit(top);
+    return dlg.ShowModal() == wxID_OK;
 }
 
 } // namespace
@@ -45,7 +51,7 @@ bool ShowPortSetup(wxWindow* parent, ComPort& port, const std::vector<std::strin
     auto* grid = new wxFlexGridSizer(2, 5, 5);
     grid->AddGrowableCol(1);
     grid->Add(new wxStaticText(&dlg, wxID_ANY, "Port"), 0, wxALIGN_CENTER_VERTICAL);
-    auto* name = new wxComboBox(&dlg, wxID_ANY, wxString::From8BitData(port.Port.data(), port.Port.size()),
+    auto* name = new wxComboBox(&dlg, wxID_ANY, Text8(port.Port),
                                 wxDefaultPosition, wxDefaultSize, items(ports));
     grid->Add(name, 1, wxEXPAND);
     auto* baud = new wxComboBox(&dlg, wxID_ANY, BaudRateToStr(port.Settings.BaudRate), wxDefaultPosition,
@@ -56,20 +62,16 @@ bool ShowPortSetup(wxWindow* parent, ComPort& port, const std::vector<std::strin
     wxChoice* stop = addChoice(&dlg, grid, "Stop bits", StopBitsChoices(), StopBitsToStr(port.Settings.StopBits));
     wxChoice* parity = addChoice(&dlg, grid, "Parity", ParityChoices(), ParityToStr(port.Settings.Parity));
     wxChoice* flow = addChoice(&dlg, grid, "Flow control", FlowControlChoices(), FlowControlToStr(port.Settings.FlowControl));
-    auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(grid, 1, wxEXPAND | wxALL, 10);
-    top->Add(dlg.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 5);
-    dlg.SetSizerAndFit(top);
-    if (dlg.ShowModal() != wxID_OK)
+    if (!runDialog(dlg, grid))
         return false;
-    const std::string newName = bytes8(name->GetValue());
+    const std::string newName = Bytes8(name->GetValue());
     if (!newName.empty() && newName.find('/') == std::string::npos)
         port.Port = newName;
-    StrToBaudRate(bytes8(baud->GetValue()), port.Settings.BaudRate);
-    StrToDataBits(bytes8(data->GetStringSelection()), port.Settings.DataBits);
-    StrToStopBits(bytes8(stop->GetStringSelection()), port.Settings.StopBits);
-    StrToParity(bytes8(parity->GetStringSelection()), port.Settings.Parity);
-    StrToFlowControl(bytes8(flow->GetStringSelection()), port.Settings.FlowControl);
+    StrToBaudRate(Bytes8(baud->GetValue()), port.Settings.BaudRate);
+    StrToDataBits(Bytes8(data->GetStringSelection()), port.Settings.DataBits);
+    StrToStopBits(Bytes8(stop->GetStringSelection()), port.Settings.StopBits);
+    StrToParity(Bytes8(parity->GetStringSelection()), port.Settings.Parity);
+    StrToFlowControl(Bytes8(flow->GetStringSelection()), port.Settings.FlowControl);
     return true;
 }
 
@@ -79,11 +81,7 @@ bool ShowTerminalSetup(wxWindow* parent, ComTerminal& terminal)
     auto* grid = new wxFlexGridSizer(2, 5, 5);
     wxChoice* emulation = addChoice(&dlg, grid, "Emulation", {"None", "VT100"},
                                     terminal.Emulation == TerminalEmulation::VT100 ? "VT100" : "None");
-    auto* top = new wxBoxSizer(wxVERTICAL);
-    top->Add(grid, 1, wxEXPAND | wxALL, 10);
-    top->Add(dlg.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 5);
-    dlg.SetSizerAndFit(top);
-    if (dlg.ShowModal() != wxID_OK)
+    if (!runDialog(dlg, grid))
         return false;
     terminal.Emulation = emulation->GetSelection() == 1 ? TerminalEmulation::VT100 : TerminalEmulation::None;
     return true;

@@ -1,4 +1,5 @@
 #include "terminal/ui/WxDialogs.h"
+#include "terminal/ui/WxText.h"
 
 #include <wx/app.h>
 #include <wx/choicdlg.h>
@@ -10,16 +11,7 @@ namespace qalvo {
 
 namespace {
 
-wxString text8(const std::string& s)
-{
-    return wxString::From8BitData(s.data(), s.size());
-}
 
-std::string bytes8(const wxString& s)
-{
-    const wxCharBuffer b = s.To8BitData();
-    return std::string(b.data(), b.length());
-}
 
 } // namespace
 
@@ -32,32 +24,32 @@ void WxDialogs::Message(const std::string& text, const std::string& caption, Dia
     case DialogIcon::Question: style |= wxICON_QUESTION; break;
     default: style |= wxICON_INFORMATION; break;
     }
-    wxMessageBox(text8(text), text8(caption), style);
+    wxMessageBox(Text8(text), Text8(caption), style);
 }
 
 bool WxDialogs::Question(const std::string& text, const std::string& caption)
 {
-    return wxMessageBox(text8(text), text8(caption), wxYES_NO | wxICON_QUESTION) == wxYES;
+    return wxMessageBox(Text8(text), Text8(caption), wxYES_NO | wxICON_QUESTION) == wxYES;
 }
 
 int WxDialogs::ChooseOne(const std::string& text, const std::string& caption, const std::vector<std::string>& choices)
 {
     wxArrayString items;
     for (const auto& c : choices)
-        items.Add(text8(c));
-    return wxGetSingleChoiceIndex(text8(text), text8(caption), items);
+        items.Add(Text8(c));
+    return wxGetSingleChoiceIndex(Text8(text), Text8(caption), items);
 }
 
 std::string WxDialogs::ChooseFolder(const std::string& prompt, const std::string& start)
 {
-    wxDirDialog dlg(nullptr, text8(prompt), text8(start));
-    return dlg.ShowModal() == wxID_OK ? bytes8(dlg.GetPath()) : std::string();
+    wxDirDialog dlg(nullptr, Text8(prompt), Text8(start));
+    return dlg.ShowModal() == wxID_OK ? Bytes8(dlg.GetPath()) : std::string();
 }
 
 std::string WxDialogs::ChooseFile(const std::string& prompt, const std::string& start, const std::string& wildcard)
 {
-    wxFileDialog dlg(nullptr, text8(prompt), text8(start), wxString(), text8(wildcard), wxFD_OPEN);
-    return dlg.ShowModal() == wxID_OK ? bytes8(dlg.GetPath()) : std::string();
+    wxFileDialog dlg(nullptr, Text8(prompt), Text8(start), wxString(), Text8(wildcard), wxFD_OPEN);
+    return dlg.ShowModal() == wxID_OK ? Bytes8(dlg.GetPath()) : std::string();
 }
 
 void WxDialogs::RequestExit()

@@ -79,6 +79,20 @@ TEST(LmxFile, AReadOnlyFileIsNotWritten)
     EXPECT_EQ(ReadFile(dir / "ro.lmx"), "[A]\r\nx=1\r\n");
 }
 
+void expectPort(const PortSettings& p, int baud, int bits, StopBitsKind stop, ParityKind parity, FlowControlKind flow)
+{
+    EXPECT_EQ(p.BaudRate, baud);
+    EXPECT_EQ(p.DataBits, bits);
+    EXPECT_EQ(p.StopBits, stop);
+    EXPECT_EQ(p.Parity, parity);
+    EXPECT_EQ(p.FlowControl, flow);
+}
+
+void expectDefaultPort(const PortSettings& p)
+{
+    expectPort(p, 9600, 8, StopBitsKind::One, ParityKind::None, FlowControlKind::None);
+}
+
 TerminalConfiguration sample()
 {
     TerminalConfiguration c;
@@ -124,11 +138,7 @@ TEST(TerminalConfiguration, RoundTripsEveryKey)
     ASSERT_TRUE(SaveConfiguration(dir / "r.lmx", saved));
     TerminalConfiguration loaded;
     LoadConfiguration(dir / "r.lmx", loaded);
-    EXPECT_EQ(loaded.Port.BaudRate, 115200);
-    EXPECT_EQ(loaded.Port.DataBits, 7);
-    EXPECT_EQ(loaded.Port.StopBits, StopBitsKind::Two);
-    EXPECT_EQ(loaded.Port.Parity, ParityKind::Even);
-    EXPECT_EQ(loaded.Port.FlowControl, FlowControlKind::Hardware);
+    expectPort(loaded.Port, 115200, 7, StopBitsKind::Two, ParityKind::Even, FlowControlKind::Hardware);
     EXPECT_EQ(loaded.Bootloader, saved.Bootloader);
     for (size_t i = 0; i < saved.Buttons.size(); ++i) {
         EXPECT_EQ(loaded.Buttons[i].Caption, saved.Buttons[i].Caption);
@@ -150,11 +160,7 @@ TEST(TerminalConfiguration, AMissingFileGivesTheDefaults)
     TempDir dir;
     TerminalConfiguration c = sample();
     LoadConfiguration(dir / "none.lmx", c);
-    EXPECT_EQ(c.Port.BaudRate, 9600);
-    EXPECT_EQ(c.Port.DataBits, 8);
-    EXPECT_EQ(c.Port.StopBits, StopBitsKind::One);
-    EXPECT_EQ(c.Port.Parity, ParityKind::None);
-    EXPECT_EQ(c.Port.FlowControl, FlowControlKind::None);
+    expectDefaultPort(c.Port);
     EXPECT_EQ(c.Buttons[0].Caption, "N/A");
     EXPECT_EQ(c.Buttons[0].Hint, "N/A");
     EXPECT_EQ(c.Buttons[0].String, "");
@@ -210,11 +216,7 @@ TEST(TerminalConfiguration, UnknownLineSettingsKeepTheirDefaults)
     WriteFile(dir / "u.lmx", "[Port]\r\nBaudRate=fast\r\nDataBits=9\r\nStopBits=3\r\nParity=Weird\r\nFlowControl=?\r\n");
     TerminalConfiguration c;
     LoadConfiguration(dir / "u.lmx", c);
-    EXPECT_EQ(c.Port.BaudRate, 9600);
-    EXPECT_EQ(c.Port.DataBits, 8);
-    EXPECT_EQ(c.Port.StopBits, StopBitsKind::One);
-    EXPECT_EQ(c.Port.Parity, ParityKind::None);
-    EXPECT_EQ(c.Port.FlowControl, FlowControlKind::None);
+    expectDefaultPort(c.Port);
 }
 
 TEST(TerminalConfiguration, Captions)
