@@ -226,4 +226,35 @@ TEST_F(LumtarGui, ToHexShowsTheSelectionInTheHexView)
     EXPECT_FALSE(hex->IsShown());
 }
 
+TEST_F(LumtarGui, FindAndF3GoOnFromTheHitAndWrapOnce)
+{
+    auto f3 = [this] {
+        wxKeyEvent key(wxEVT_CHAR_HOOK);
+        key.m_keyCode = WXK_F3;
+        key.SetEventObject(form);
+        form->ProcessWindowEvent(key);
+    };
+    form->CapturedDataEdit->SetValue("ab AB ab");
+    f3();  // no text area chosen yet: nothing
+    long from = -1, to = -1;
+    form->CapturedDataEdit->GetSelection(&from, &to);
+    EXPECT_EQ(from, to);
+
+    form->ActiveControl = form->CapturedDataEdit;
+    wxFindDialogEvent find(wxEVT_FIND, wxID_ANY);
+    find.SetFindString("ab");
+    find.SetFlags(wxFR_DOWN | wxFR_MATCHCASE);
+    form->ProcessWindowEvent(find);
+    form->CapturedDataEdit->GetSelection(&from, &to);
+    EXPECT_EQ(from, 0);
+    EXPECT_EQ(to, 2);
+    EXPECT_EQ(form->ActiveMemo, form->CapturedDataEdit);
+    f3();
+    form->CapturedDataEdit->GetSelection(&from, &to);
+    EXPECT_EQ(from, 6);  // match case skips "AB"
+    f3();
+    form->CapturedDataEdit->GetSelection(&from, &to);
+    EXPECT_EQ(from, 0);  // wrapped to the start
+}
+
 } // namespace
