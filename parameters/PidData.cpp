@@ -1,6 +1,7 @@
 #include "parameters/PidData.h"
 
 #include "parameters/Decode.h"
+#include "parameters/TableFile.h"
 #include "platform/Dialogs.h"
 
 #include <cctype>
@@ -88,10 +89,9 @@ void appendUnique(std::vector<std::string>& list, const std::string& item)
 
 PidData::PidData(int) {}
 
-PidData::PidData(const std::string&, int, bool)
+PidData::PidData(const std::string& fileName, int tableType, bool quiet)
+    : records_(readTableFile(fileName, tableType, quiet))
 {
-    // The table-file reader is not linked in yet.
-    throw -3003;
 }
 
 PidData::~PidData() = default;
@@ -109,16 +109,9 @@ const PidRecord& PidData::recordAt(int64_t index) const
     return records_[i];
 }
 
-uint64_t PidData::parseHex64(const std::string& input)
+uint64_t PidData::parseHex64(const std::string& text)
 {
-    // Masks never need more than 16 digits; more would shift the high part out.
-    std::string text = input.size() > 16 ? input.substr(input.size() - 16) : input;
-    if (text.size() <= 8)
-        return readHexPrefix(text, 8);
-    uint64_t high = readHexPrefix(text.substr(0, 8), 8);
-    std::string lowText = text.substr(8);
-    uint64_t low = readHexPrefix(lowText, 8);
-    return (high << (4 * lowText.size())) + low;
+    return qalvo::parseHex64(text);
 }
 
 std::string PidData::fileDeviceCode(int mode, int pid)
