@@ -3,6 +3,7 @@
 #include "parameters/Decode.h"
 #include "parameters/PidData.h"
 #include "parameters/TableFile.h"
+#include "tests/parameters/RecordFixtures.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestFiles.h"
 
@@ -14,22 +15,7 @@ using namespace qalvo;
 
 namespace {
 
-PidRecord record(int mode, int pid, std::vector<int32_t> positions, uint64_t mask, std::string name,
-                 std::string spec, uint64_t key = 0)
-{
-    PidRecord r;
-    r.mode = mode;
-    r.pid = pid;
-    r.positions = std::move(positions);
-    r.mask = mask;
-    r.name = std::move(name);
-    r.decodeSpec = std::move(spec);
-    r.years = {0};
-    r.models = {"ALL"};
-    r.key = key;
-    return r;
-}
-
+using test::makeRecord;
 // Records appended in order, then keyed as a loaded table is.
 struct Table : PidData {
     explicit Table(std::vector<PidRecord> rs)
@@ -43,10 +29,10 @@ struct Table : PidData {
 Table rpmTable()
 {
     return Table({
-        record(1, 0x0C, {2, 3}, 0xFFFF, "Engine RPM", "V\\rpm\\1/4\\0\\0"),
-        record(1, 0x0C, {2, 3}, 0xFFFF, "Engine RPM B", "V\\rpm\\1\\0\\0"),
-        record(1, 0x0D, {2}, 0xFF, "Vehicle Speed", "V\\kph\\1\\0\\0"),
-        record(1, 0x0C, {2, 3}, 0xFFFF, "Engine RPM", "X"),
+        makeRecord(1, 0x0C, {2, 3}, 0xFFFF, "Engine RPM", "V\\rpm\\1/4\\0\\0"),
+        makeRecord(1, 0x0C, {2, 3}, 0xFFFF, "Engine RPM B", "V\\rpm\\1\\0\\0"),
+        makeRecord(1, 0x0D, {2}, 0xFF, "Vehicle Speed", "V\\kph\\1\\0\\0"),
+        makeRecord(1, 0x0C, {2, 3}, 0xFFFF, "Engine RPM", "X"),
     });
 }
 
@@ -62,7 +48,7 @@ TEST(PidData, DeviceCodesByMode)
         {9, 0x0C, "0900000C"},    {-2, 0x0C, "-200000C"},    {22, 0x12345, "C002212345"}, {1, 0x1ab, "B0000011AB"},
     };
     for (const Case& c : cases) {
-        Table t({record(c.mode, c.pid, {0}, 0xFF, "x", "X")});
+        Table t({makeRecord(c.mode, c.pid, {0}, 0xFF, "x", "X")});
         EXPECT_EQ(t.deviceCode(0), c.code) << c.mode << "/" << c.pid;
         EXPECT_EQ(t.deviceCodeFor(c.mode, c.pid), c.code);
     }
@@ -108,7 +94,7 @@ TEST(PidData, KeysCodesAndLookups)
     EXPECT_EQ(t.codesForPid("M01", "7F"), (std::vector<std::string>{"0000000000000000000"}));
     EXPECT_EQ(t.codesForPid("M01", "zz"), (std::vector<std::string>{"0000000000000000000"}));
 
-    Table keyed({record(22, 0x1234, {0}, 0xFF, "x", "X"), record(-1, 0x10, {0}, 0xFF, "y", "X")});
+    Table keyed({makeRecord(22, 0x1234, {0}, 0xFF, "x", "X"), makeRecord(-1, 0x10, {0}, 0xFF, "y", "X")});
     EXPECT_EQ(keyed.codeAt(0, "", ""), 0xFF0000000D640A20ull);
     EXPECT_EQ(keyed.codeAt(1, "", ""), 0xFFFFFFFFFF67A800ull);
     EXPECT_EQ(keyed.definitionLineForCode("FFFFFFFFFF67A800"), "-1\\10\\0\\FF\\y\\X");
@@ -182,7 +168,7 @@ TEST(PidData, DisplayNameTakesUnitsFromTheSpec)
         {"T\\00Off", "Engine RPM"},              {"V", "Engine RPM"},
     };
     for (const Case& c : cases) {
-        Table t({record(1, 0x0C, {2, 3}, 0xFFFF, "Engine RPM", c.spec)});
+        Table t({makeRecord(1, 0x0C, {2, 3}, 0xFFFF, "Engine RPM", c.spec)});
         EXPECT_EQ(t.displayName(0, 1), c.withUnits) << c.spec;
         EXPECT_EQ(t.displayNameUnits(0), c.withUnits) << c.spec;
         EXPECT_EQ(t.displayName(0, 0), "Engine RPM") << c.spec;
@@ -195,29 +181,29 @@ TEST(PidData, DefinitionLines)
         PidRecord r;
         const char* line;
     } cases[] = {
-        {record(1, 0x0C, {2, 3}, 0xFFFF, "Engine RPM", "V\\rpm\\1/4\\0\\0"),
+        {makeRecord(1, 0x0C, {2, 3}, 0xFFFF, "Engine RPM", "V\\rpm\\1/4\\0\\0"),
          "01\\0C\\2^3\\FFFF\\Engine RPM\\V\\rpm\\1/4\\0\\0"},
-        {record(1, 0x0C, {2, 3}, 0xF, "Low", "X"), "01\\0C\\2^3\\000F\\Low\\X"},
-        {record(22, 0x1234, {3, 4, 5}, 0xFFFFFF, "Wide", "X"), "22\\1234\\3^4^5\\FFFFFF\\Wide\\X"},
-        {record(21, 0x12, {3}, 0xff, "Maker", "A"), "21\\12\\3\\FF\\Maker\\A"},
-        {record(6, 0x1, {0}, 0x1, "Test", "X"), "06\\01\\0\\01\\Test\\X"},
-        {record(-3, 0xf004, {3}, 0xFF, "Torque", "J\\%\\1\\-125\\0"), "-3\\F004\\3\\FF\\Torque\\J\\%\\1\\-125\\0"},
+        {makeRecord(1, 0x0C, {2, 3}, 0xF, "Low", "X"), "01\\0C\\2^3\\000F\\Low\\X"},
+        {makeRecord(22, 0x1234, {3, 4, 5}, 0xFFFFFF, "Wide", "X"), "22\\1234\\3^4^5\\FFFFFF\\Wide\\X"},
+        {makeRecord(21, 0x12, {3}, 0xff, "Maker", "A"), "21\\12\\3\\FF\\Maker\\A"},
+        {makeRecord(6, 0x1, {0}, 0x1, "Test", "X"), "06\\01\\0\\01\\Test\\X"},
+        {makeRecord(-3, 0xf004, {3}, 0xFF, "Torque", "J\\%\\1\\-125\\0"), "-3\\F004\\3\\FF\\Torque\\J\\%\\1\\-125\\0"},
     };
     for (const Case& c : cases) {
         Table t({c.r});
         EXPECT_EQ(t.definitionLine(0), c.line);
     }
-    Table noPositions({record(1, 0x0C, {}, 0xFF, "None", "X")});
+    Table noPositions({makeRecord(1, 0x0C, {}, 0xFF, "None", "X")});
     EXPECT_THROW(noPositions.definitionLine(0), std::out_of_range);
 }
 
 TEST(PidData, YearAndModelLists)
 {
-    PidRecord a = record(1, 1, {0}, 0xFF, "a", "X");
-    PidRecord b = record(1, 2, {0}, 0xFF, "b", "X");
+    PidRecord a = makeRecord(1, 1, {0}, 0xFF, "a", "X");
+    PidRecord b = makeRecord(1, 2, {0}, 0xFF, "b", "X");
     b.years = {2004, 2004};
     b.models = {"Camry", "Camry"};
-    PidRecord c = record(1, 3, {0}, 0xFF, "c", "X");
+    PidRecord c = makeRecord(1, 3, {0}, 0xFF, "c", "X");
     c.years = {2005, 0};
     c.models = {"Corolla", "ALLX"};
     Table t({a, b, c});
@@ -229,16 +215,16 @@ TEST(PidData, YearAndModelLists)
 Table mode06Table()
 {
     return Table({
-        record(6, 0x01, {0}, 0x01, "Catalyst B1", "X"),   // 0 header
-        record(6, 0x01, {0}, 0x7F, "Component", "X"),     // 1
-        record(6, 0x01, {0}, 0x80, "Type", "X"),          // 2
-        record(6, 0x01, {1}, 0xFFFF, "Result", "X"),      // 3
-        record(6, 0x01, {3}, 0xFFFF, "Limit", "X"),       // 4
-        record(6, 0x01, {0}, 0x02, "Test Passed", "X"),   // 5
-        record(6, 0x02, {1}, 0xFFFF, "No header", "X"),   // 6
-        record(6, 0x01, {0}, 0x80, "Type again", "X"),    // 7
-        record(6, 0x03, {0}, 0x01, "EGR", "X"),           // 8 header
-        record(6, 0x03, {1}, 0xFFFF, "EGR Result", "X"),  // 9
+        makeRecord(6, 0x01, {0}, 0x01, "Catalyst B1", "X"),   // 0 header
+        makeRecord(6, 0x01, {0}, 0x7F, "Component", "X"),     // 1
+        makeRecord(6, 0x01, {0}, 0x80, "Type", "X"),          // 2
+        makeRecord(6, 0x01, {1}, 0xFFFF, "Result", "X"),      // 3
+        makeRecord(6, 0x01, {3}, 0xFFFF, "Limit", "X"),       // 4
+        makeRecord(6, 0x01, {0}, 0x02, "Test Passed", "X"),   // 5
+        makeRecord(6, 0x02, {1}, 0xFFFF, "No header", "X"),   // 6
+        makeRecord(6, 0x01, {0}, 0x80, "Type again", "X"),    // 7
+        makeRecord(6, 0x03, {0}, 0x01, "EGR", "X"),           // 8 header
+        makeRecord(6, 0x03, {1}, 0xFFFF, "EGR Result", "X"),  // 9
     });
 }
 
@@ -260,7 +246,7 @@ TEST(PidData, ChooserEntriesKeepTheRecordIndex)
     EXPECT_EQ(e[1].index, 8);
     EXPECT_TRUE(m6.usesTestBoxes());
 
-    Table j({record(-3, 0xF004, {3}, 0xFF, "Torque", "X"), record(22, 0x1234, {3}, 0xFF, "Wide", "X")});
+    Table j({makeRecord(-3, 0xF004, {3}, 0xFF, "Torque", "X"), makeRecord(22, 0x1234, {3}, 0xFF, "Wide", "X")});
     EXPECT_EQ(j.chooserItems(), (std::vector<std::string>{"0F004 - Torque", "1234 - Wide"}));
 
     PidData empty;
@@ -314,12 +300,12 @@ TEST(PidData, Mode06BoxesSelectTheTestsRecords)
     TestBoxes overlap;
     overlap.testPassed = true;
     overlap.resultValue = true;
-    Table twice({record(6, 0x05, {0}, 0x01, "H", "X"), record(6, 0x05, {1}, 0xFF, "R", "X")});
+    Table twice({makeRecord(6, 0x05, {0}, 0x01, "H", "X"), makeRecord(6, 0x05, {1}, 0xFF, "R", "X")});
     TestBoxes both;
     both.resultValue = true;
     both.testLimit = false;
     EXPECT_EQ(twice.selectedIndexes({0, "", both}), (std::vector<int64_t>{1}));
-    Table shared({record(6, 0x05, {0}, 0x01, "H", "X"), record(6, 0x05, {0}, 0x0F, "P", "X")});
+    Table shared({makeRecord(6, 0x05, {0}, 0x01, "H", "X"), makeRecord(6, 0x05, {0}, 0x0F, "P", "X")});
     TestBoxes passedOnly;
     passedOnly.testPassed = true;
     // The header (mask 1) is not a pass record; the mask 0F record at position 0 is.
