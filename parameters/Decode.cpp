@@ -90,6 +90,17 @@ int trailingZeroBits(uint64_t mask)
     return n;
 }
 
+int fieldBits(uint64_t mask, int shift)
+{
+    uint64_t width = shift >= 0 && shift < 64 ? mask >> shift : mask;
+    int bits = 0;
+    while (width != 0) {
+        width >>= 1;
+        ++bits;
+    }
+    return bits;
+}
+
 std::string formatDecimals(double x, int decimals)
 {
     if (!std::isfinite(x))

@@ -56,6 +56,9 @@ protected:
 
 // Number of trailing zero bits of a mask; 0 for a zero mask (nothing to shift).
 int trailingZeroBits(uint64_t mask);
+// Width in bits of the field a mask selects, once shifted down (highest set
+// bit + 1 of mask >> shift); 0 for a zero mask.
+int fieldBits(uint64_t mask, int shift);
 
 // "%f" of x (locale-independent), then cut (never rounded again) to
 // `decimals` digits after the point; a negative count zeroes that many digits

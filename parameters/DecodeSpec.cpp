@@ -243,7 +243,7 @@ DecodeSpec parseDecodeSpec(const std::string& spec, size_t valueChars)
     return s;
 }
 
-uint32_t readHex32(const std::string& text)
+uint64_t readHex64(const std::string& text, size_t maxDigits, bool* read)
 {
     size_t i = skipSpace(text, 0);
     bool negative = false;
@@ -255,13 +255,20 @@ uint32_t readHex32(const std::string& text)
         std::isxdigit(static_cast<unsigned char>(text[i + 2])))
         i += 2;
     uint64_t v = 0;
-    for (; i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); ++i) {
+    size_t n = 0;
+    for (; i < text.size() && n < maxDigits && std::isxdigit(static_cast<unsigned char>(text[i])); ++i, ++n) {
         char c = text[i];
         unsigned d = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
         v = v * 16 + d;
     }
-    uint32_t low = static_cast<uint32_t>(v);
-    return negative ? 0u - low : low;
+    if (read)
+        *read = n > 0;
+    return negative ? 0 - v : v;
+}
+
+uint32_t readHex32(const std::string& text)
+{
+    return static_cast<uint32_t>(readHex64(text, text.size()));
 }
 
 int readInt(const std::string& text)

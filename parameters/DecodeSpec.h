@@ -62,6 +62,8 @@ DecodeSpec parseDecodeSpec(const std::string& spec, size_t valueChars);
 // C-style conversions that ignore the locale and stop at the first character
 // they cannot use; an unreadable text gives 0.
 uint32_t readHex32(const std::string& text);  // "%x"
+// "%llx" of at most maxDigits digits; `read` tells whether a digit was read.
+uint64_t readHex64(const std::string& text, size_t maxDigits = 16, bool* read = nullptr);
 int readInt(const std::string& text);         // "%i": decimal, 0x hex, 0 octal
 int readDecimal(const std::string& text);     // "%d"
 float readFloat(const std::string& text);     // "%f", single precision

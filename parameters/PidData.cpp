@@ -1,6 +1,7 @@
 #include "parameters/PidData.h"
 
 #include "parameters/Decode.h"
+#include "parameters/DecodeSpec.h"
 #include "parameters/TableFile.h"
 #include "platform/Dialogs.h"
 
@@ -41,33 +42,6 @@ std::string upper(std::string text)
     for (char& c : text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// "%x"-style reading of at most `maxDigits` leading hexadecimal digits after
-// optional blanks; `read` tells whether any digit was read.
-uint64_t readHexPrefix(const std::string& text, size_t maxDigits, bool* read = nullptr)
-{
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    uint64_t v = 0;
-    size_t n = 0;
-    for (; i < text.size() && n < maxDigits && hexDigit(text[i]) >= 0; ++i, ++n)
-        v = (v << 4) | static_cast<uint64_t>(hexDigit(text[i]));
-    if (read)
-        *read = n > 0;
-    return v;
 }
 
 bool startsWithAll(const std::string& text)
@@ -185,7 +159,7 @@ std::vector<std::string> PidData::chooserItems() const
 std::vector<std::string> PidData::codesForPid(const std::string& mcode, const std::string& pidText) const
 {
     bool read = false;
-    uint64_t pid = readHexPrefix(pidText, 16, &read);
+    uint64_t pid = readHex64(pidText, 16, &read);
     std::vector<std::string> codes;
     if (read)
         for (const PidRecord& r : records_)
@@ -337,7 +311,7 @@ uint64_t PidData::codeAtWithSource(int64_t, int64_t index, const std::string& de
 
 int64_t PidData::indexOfCode(const std::string& code) const
 {
-    uint64_t key = readHexPrefix(code, 16);
+    uint64_t key = readHex64(code, 16);
     for (size_t i = 0; i < records_.size(); ++i)
         if (records_[i].key == key)
             return static_cast<int64_t>(i);

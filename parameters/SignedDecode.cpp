@@ -12,12 +12,7 @@ SignedDecode::~SignedDecode() = default;
 
 int64_t SignedDecode::signedField(uint64_t value, uint64_t mask, int shift)
 {
-    uint64_t width = shift >= 0 && shift < 64 ? mask >> shift : mask;
-    int bits = 0;
-    while (width != 0) {
-        width >>= 1;
-        ++bits;
-    }
+    const int bits = fieldBits(mask, shift);
     if (bits == 0)
         return 0;
     if (bits == 64)

@@ -18,12 +18,7 @@ const char* ValueDecode::indicatorText(uint64_t field, uint64_t mask)
 {
     // The indicators sit in the most significant byte of the field; fields
     // narrower than a byte carry none.
-    uint64_t width = mask >> trailingZeroBits(mask);
-    int bits = 0;
-    while (width != 0) {
-        width >>= 1;
-        ++bits;
-    }
+    const int bits = fieldBits(mask, trailingZeroBits(mask));
     if (bits < 8)
         return nullptr;
     unsigned top = static_cast<unsigned>((field >> (bits - 8)) & 0xFF);

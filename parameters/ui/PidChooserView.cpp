@@ -119,24 +119,24 @@ void PidChooserView::showIf(wxWindow* w, bool show)
         w->Show(show);
 }
 
-void PidChooserView::hideControls()
+void PidChooserView::setControlsShown(bool show)
 {
-    showIf(comboBox_.get(), false);
-    showIf(insertButton_.get(), false);
-    showIf(chooseButton_.get(), false);
+    showIf(comboBox_.get(), show);
+    showIf(insertButton_.get(), show);
+    showIf(chooseButton_.get(), show);
     for (wxCheckBox* box : {componentIdBox_.get(), testPassedBox_.get(), testTypeBox_.get(), resultValueBox_.get(),
                             testLimitBox_.get()})
-        showIf(box, false);
+        showIf(box, show);
+}
+
+void PidChooserView::hideControls()
+{
+    setControlsShown(false);
 }
 
 void PidChooserView::showControls()
 {
-    showIf(comboBox_.get(), true);
-    showIf(insertButton_.get(), true);
-    showIf(chooseButton_.get(), true);
-    for (wxCheckBox* box : {componentIdBox_.get(), testPassedBox_.get(), testTypeBox_.get(), resultValueBox_.get(),
-                            testLimitBox_.get()})
-        showIf(box, true);
+    setControlsShown(true);
 }
 
 void PidChooserView::onChooserChanged()
@@ -151,7 +151,9 @@ ChooserChoice PidChooserView::currentChoice() const
         int sel = combo->GetSelection();
         if (sel >= 0 && static_cast<size_t>(sel) < itemIndexes_.size())
             choice.index = itemIndexes_[static_cast<size_t>(sel)];
-        const wxScopedCharBuffer text = combo->GetValue().To8BitData();
+        // The buffer may point into the string, so the string must outlive it.
+        const wxString value = combo->GetValue();
+        const wxScopedCharBuffer text = value.To8BitData();
         choice.text.assign(text.data(), text.length());
     }
     auto checked = [](wxCheckBox* box) { return box && box->GetValue(); };

@@ -71,6 +71,8 @@ protected:
     // The combo box's current choice, with the mode $06 boxes.
     ChooserChoice currentChoice() const;
     static void showIf(wxWindow* w, bool show);
+    // Shows or hides every control the base view built.
+    void setControlsShown(bool show);
     // The sizer flags that apply to this sizer (for subclass views too).
     static int sizerFlags(wxSizer* sizer, int flags);
 
