@@ -1,7 +1,7 @@
 #include "parameters/CanDatabase.h"
 #include "parameters/CanDbSignalLayout.h"
 
-#include "tests/parameters/CommaLocale.h"
+#include "tests/parameters/LocaleFixture.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -120,10 +120,11 @@ TEST(CanDatabase, ReadsMessageAndSignalFields)
     EXPECT_EQ(s.unit, "");
 }
 
-TEST(CanDatabase, ReadsNumbersUnderADecimalCommaLocale)
+class CanDatabaseLocales : public test::LocaleTest {};
+QALVO_LOCALE_SUITE(CanDatabaseLocales);
+
+TEST_P(CanDatabaseLocales, ReadsNumbersInCNotation)
 {
-    test::CommaLocale comma;
-    ASSERT_TRUE(comma.active());
     CanDatabase db;
     ASSERT_TRUE(db.parse("BO_ 1 A: 8 X\n SG_ S : 0|16@1+ (0.0625,-12.5) [-1.5|2.25] \"\" X\n"));
     const CanDbSignal& s = db.messagesById()[0].signals[0];

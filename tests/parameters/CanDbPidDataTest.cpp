@@ -2,7 +2,7 @@
 
 #include "parameters/Decode.h"
 #include "shell/Registry.h"
-#include "tests/parameters/CommaLocale.h"
+#include "tests/parameters/LocaleFixture.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestFiles.h"
 
@@ -21,8 +21,7 @@ std::string fixture(const std::string& name)
     return std::string(src ? src : ".") + "/../shared/fixtures/dbc/" + name;
 }
 
-class CanDbTable : public ::testing::Test {
-protected:
+struct Tables {
     // A table named `code` holding the database text.
     std::unique_ptr<CanDbPidData> table(const std::string& text, const std::string& code = "CDB")
     {
@@ -45,6 +44,10 @@ protected:
     test::RecordingDialogs dialogs;
     int files = 0;
 };
+
+class CanDbTable : public ::testing::Test, protected Tables {};
+class CanDbTableLocales : public test::LocaleTest, protected Tables {};
+QALVO_LOCALE_SUITE(CanDbTableLocales);
 
 // Message 1 with three signals, message 2 with two.
 const std::string kTwoMessages = "BO_ 1 First: 8 X\n"
@@ -156,10 +159,8 @@ TEST_F(CanDbTable, DefinitionLineOfTheExampleSignal)
     EXPECT_EQ(t->definitionLine(0), "-2\\0123\\0^1\\FFF0\\S\\V\\rpm\\1.000000\\0.000000\\0");
 }
 
-TEST_F(CanDbTable, DefinitionLinesKeepScalesExact)
+TEST_P(CanDbTableLocales, DefinitionLinesKeepScalesExact)
 {
-    test::CommaLocale comma;
-    ASSERT_TRUE(comma.active());
     auto t = table("BO_ 1 M: 8 X\n"
                    " SG_ A : 0|16@1+ (3.0517578125E-005,-1.5) [0|0] \"V\" X\n"
                    " SG_ B : 16|8@1+ (0.0000001,0) [0|0] \"\" X\n");

@@ -1,6 +1,6 @@
 #include "parameters/CanDbSignalLayout.h"
 
-#include "tests/parameters/CommaLocale.h"
+#include "tests/parameters/LocaleFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -117,10 +117,11 @@ TEST(CanDbSignalLayout, CountsDecimalsOfTheScale)
         EXPECT_EQ(signalDecimals(factor), decimals) << factor;
 }
 
-TEST(CanDbSignalLayout, WritesNumbersThatReadBackExactly)
+class SignalSpecLocales : public test::LocaleTest {};
+QALVO_LOCALE_SUITE(SignalSpecLocales);
+
+TEST_P(SignalSpecLocales, WritesNumbersThatReadBackExactly)
 {
-    test::CommaLocale comma;
-    ASSERT_TRUE(comma.active());
     EXPECT_EQ(plainDecimal(1), "1.000000");
     EXPECT_EQ(plainDecimal(-40), "-40.000000");
     EXPECT_EQ(plainDecimal(0.1), "0.100000");

@@ -1,6 +1,6 @@
 #include "parameters/PidFormatTable.h"
 
-#include "tests/parameters/CommaLocale.h"
+#include "tests/parameters/LocaleFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -147,17 +147,14 @@ void checkCases()
 
 } // namespace
 
-TEST(PidFormatTable, FormatsEveryKindInBothUnitSystems)
+class PidFormatLocales : public test::LocaleTest {};
+
+TEST_P(PidFormatLocales, FormatsEveryKindInBothUnitSystems)
 {
     checkCases();
 }
 
-TEST(PidFormatTable, FormatsWithoutRegardToADecimalCommaLocale)
-{
-    test::CommaLocale comma;
-    ASSERT_TRUE(comma.active());
-    checkCases();
-}
+QALVO_LOCALE_SUITE(PidFormatLocales);
 
 TEST(PidFormatTable, DegreeSignIsTheByteB0)
 {
