@@ -35,29 +35,6 @@ bool isFile(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// "%016llx" reading: up to 16 hexadecimal digits after blanks; 0 when none.
-uint64_t readKey(const std::string& text)
-{
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
-        ++i;
-    uint64_t v = 0;
-    for (size_t n = 0; n < 16 && i < text.size(); ++n, ++i) {
-        char c = text[i];
-        unsigned d;
-        if (c >= '0' && c <= '9')
-            d = unsigned(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            d = unsigned(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            d = unsigned(c - 'A' + 10);
-        else
-            break;
-        v = v << 4 | d;
-    }
-    return v;
-}
-
 std::string occurrenceLabel(const CanDbSignal& s)
 {
     return hexText("%llX", s.messageId) + " - " + s.messageName;
@@ -279,7 +256,7 @@ uint64_t CanDbPidData::codeAt(int64_t index, const std::string& deviceCodeText, 
 
 int64_t CanDbPidData::indexOfCode(const std::string& code) const
 {
-    const uint64_t key = readKey(code);
+    const uint64_t key = parseHex64(code);
     const auto& messages = db_.messagesById();
     for (size_t m = 0; m < messages.size(); ++m) {
         if (messages[m].id != key >> 6)

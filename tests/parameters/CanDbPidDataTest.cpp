@@ -96,6 +96,26 @@ TEST_F(CanDbTable, IndexesMessagesTimes64PlusSignals)
     EXPECT_EQ(fresh.makeDecoder(0)->decode(std::vector<uint8_t>(8, 0)), "Insufficient Data");
 }
 
+TEST_F(CanDbTable, IndexesOnlyWhatTheSchemeCanAddress)
+{
+    // a last message without signals does not count
+    auto t = table(kTwoMessages + "BO_ 3 Empty: 8 X\n");
+    EXPECT_EQ(t->recordCount(), 65);
+    EXPECT_EQ(t->selectAllIndexes().size(), 5u);
+    EXPECT_EQ(t->rawHeader(3), "Raw Data For High Speed Can Address 3,");
+
+    // signals past the 64th of a message are kept but have no index
+    std::string big = "BO_ 7 Big: 8 X\n";
+    for (int i = 0; i < 66; ++i)
+        big += " SG_ S" + std::to_string(i) + " : " + std::to_string(i % 64) + "|1@1+ (1,0) [0|0] \"\" X\n";
+    auto b = table(big);
+    EXPECT_EQ(b->database().messagesById()[0].signals.size(), 66u);
+    EXPECT_EQ(b->selectAllIndexes().size(), 64u);
+    EXPECT_EQ(b->recordCount(), 63);
+    EXPECT_EQ(b->decodersForAddress(7).count(), 64u);
+    EXPECT_THROW(b->signalAt(64), std::out_of_range);
+}
+
 TEST_F(CanDbTable, NamesAndCodesOfSignals)
 {
     auto t = table(kTwoMessages);
