@@ -223,3 +223,47 @@ TEST_F(PidChooserGuiTest, BuildsIntoAVerticalSizer)
 }
 
 } // namespace
+
+namespace {
+
+// The shipped mode $06 table and a maker table with 16-bit PIDs, loaded from
+// their files and chosen through the controls.
+TEST_F(PidChooserGuiTest, ShippedTablesThroughTheirChoosers)
+{
+    PidData mode06("mode06ENC.dat", 0, true);
+    PidData ford("fordENC.dat", 6, true);
+    auto a = makeChooserView(mode06);
+    auto b = makeChooserView(ford);
+    a->buildReadoutPanel(sizer, 101, 102, 103, 104, panel);
+    b->buildReadoutPanel(sizer, 101, 102, 103, 104, panel);
+    a->showControls();
+    frame->Show();
+    test::PumpEvents();
+
+    ASSERT_NE(a->comboBox(), nullptr);
+    EXPECT_EQ(itemText(a->comboBox(), 0), "01 - Catalyst Monitor Bank 1");
+    for (wxCheckBox* box : {a->componentIdBox(), a->testPassedBox(), a->testTypeBox(), a->resultValueBox(),
+                            a->testLimitBox()})
+        box->SetValue(true);
+    std::vector<int64_t> chosen = a->selectedIndexes();
+    ASSERT_FALSE(chosen.empty());
+    for (int64_t i : chosen)
+        EXPECT_EQ(mode06.pidNumber(i), 1);
+    EXPECT_EQ(mode06.displayName(chosen[0], 0), "Component ID");
+
+    ASSERT_NE(b->comboBox(), nullptr);
+    bool found = false;
+    for (unsigned i = 0; i < b->comboBox()->GetCount(); ++i) {
+        if (itemText(b->comboBox(), i).rfind("1234 - ", 0) != 0)
+            continue;
+        b->comboBox()->SetSelection(static_cast<int>(i));
+        std::vector<int64_t> picked = b->selectedIndexes();
+        ASSERT_EQ(picked.size(), 1u);
+        EXPECT_EQ(ford.pidNumber(picked[0]), 0x1234);
+        EXPECT_EQ(ford.deviceCode(picked[0]), "C00221234");
+        found = true;
+    }
+    EXPECT_TRUE(found);
+}
+
+} // namespace
