@@ -226,7 +226,7 @@ std::string CanDbPidData::definitionLine(int64_t index) const
     std::string mask = hexText("%llX", l.mask);
     if (mask.size() < 2 * l.positions.size())
         mask.insert(0, 2 * l.positions.size() - mask.size(), '0');
-    return "-2\\" + hexText("%04llX", s.messageId) + "\\" + positions + "\\" + mask + "\\" + s.name + "\\"
+    return "-2\\" + hexText("%04llX", s.messageId) + "\\" + positions + "\\" + mask + "\\" + specField(s.name, "\\") + "\\"
         + buildSignalSpec(s, l);
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace qalvo {
 
@@ -83,6 +84,14 @@ std::string upperHex(uint64_t value, size_t width)
 
 } // namespace
 
+std::string specField(std::string text, const char* separators)
+{
+    for (char& c : text)
+        if (std::strchr(separators, c))
+            c = '/';
+    return text;
+}
+
 int signalDecimals(double factor)
 {
     if (std::isfinite(factor) && factor == std::trunc(factor))
@@ -119,11 +128,11 @@ std::string buildSignalSpec(const CanDbSignal& signal, const CanDbSignalLayout& 
             if (i)
                 spec += '^';
             uint64_t number = i < signal.valueNumbers.size() ? signal.valueNumbers[i] : 0;
-            spec += upperHex(number, width) + signal.valueTexts[i];
+            spec += upperHex(number, width) + specField(signal.valueTexts[i], "\\^");
         }
         return spec;
     }
-    return "V\\" + signal.unit + "\\" + plainDecimal(signal.factor) + "\\" + plainDecimal(signal.offset)
+    return "V\\" + specField(signal.unit, "\\") + "\\" + plainDecimal(signal.factor) + "\\" + plainDecimal(signal.offset)
         + "\\" + std::to_string(signalDecimals(signal.factor));
 }
 

@@ -26,6 +26,11 @@ int signalDecimals(double factor);
 // "T\" of the value table when it has texts, else "V\unit\factor\offset\decimals".
 std::string buildSignalSpec(const CanDbSignal& signal, const CanDbSignalLayout& layout);
 
+// The text with each of `separators` replaced by '/', so that a name, unit
+// or value text from a database file cannot add fields to a spec or a
+// definition line.
+std::string specField(std::string text, const char* separators);
+
 // A number in plain decimal notation that reads back to the same double
 // ("%lf" form when that is exact enough, 1.000000; else as many digits as it
 // takes, 0.000030517578125), whatever the locale.

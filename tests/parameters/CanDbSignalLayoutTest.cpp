@@ -159,4 +159,11 @@ TEST(CanDbSignalLayout, BuildsDecodeSpecs)
     b.valueNumbers = {1, 0};
     b.valueTexts = {"Active", "Inactive"};
     EXPECT_EQ(buildSignalSpec(b, signalLayout(b)), "T\\01Active^00Inactive");
+
+    // texts from the file never add fields
+    b.valueTexts = {"A^B", "C\\D"};
+    EXPECT_EQ(buildSignalSpec(b, signalLayout(b)), "T\\01A/B^00C/D");
+    CanDbSignal u = signal(0, 8, 1);
+    u.unit = "m/s^2\\x";
+    EXPECT_EQ(buildSignalSpec(u, signalLayout(u)), "V\\m/s^2/x\\1.000000\\0.000000\\0");
 }
