@@ -128,20 +128,22 @@ void CanDbChooserView::apply(const CanDbChooserUpdate& u)
         fill(signalCombo_.get(), u.signals);
 }
 
-void CanDbChooserView::hideControls()
+void CanDbChooserView::showAll(bool show)
 {
     for (wxWindow* w : {static_cast<wxWindow*>(viewCombo_.get()), static_cast<wxWindow*>(messageCombo_.get()),
                         static_cast<wxWindow*>(signalCombo_.get()), static_cast<wxWindow*>(insertButton_.get()),
                         static_cast<wxWindow*>(selectAllButton_.get()), static_cast<wxWindow*>(chooseButton_.get())})
-        showIf(w, false);
+        showIf(w, show);
+}
+
+void CanDbChooserView::hideControls()
+{
+    showAll(false);
 }
 
 void CanDbChooserView::showControls()
 {
-    for (wxWindow* w : {static_cast<wxWindow*>(viewCombo_.get()), static_cast<wxWindow*>(messageCombo_.get()),
-                        static_cast<wxWindow*>(signalCombo_.get()), static_cast<wxWindow*>(insertButton_.get()),
-                        static_cast<wxWindow*>(selectAllButton_.get()), static_cast<wxWindow*>(chooseButton_.get())})
-        showIf(w, true);
+    showAll(true);
 }
 
 void CanDbChooserView::onChooserChanged()

@@ -40,6 +40,8 @@ public:
 
 private:
     void apply(const CanDbChooserUpdate& update);
+    // The six controls in their order: view, message, signal, Insert, Select All, Choose.
+    void showAll(bool show);
     void stopListening();
     void onComboDestroyed(wxWindowDestroyEvent& event);
 
