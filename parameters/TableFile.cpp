@@ -1,5 +1,6 @@
 #include "parameters/TableFile.h"
 
+#include "parameters/DecodeSpec.h"
 #include "platform/Dialogs.h"
 
 #include <algorithm>
@@ -140,72 +141,16 @@ std::string cipherTableText(const std::string& bytes, int tableType)
 
 // ---------------------------------------------------------------- number reading
 
-namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-// "%x" into an unsigned 32-bit number: leading blanks, a sign, an optional
-// 0x; stops at the first character that is not a digit; 0 when nothing reads.
-uint32_t scanHex32(std::string_view s)
-{
-    size_t i = 0;
-    while (i < s.size() && isSpace(s[i]))
-        ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        negative = s[i++] == '-';
-    if (i + 2 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X') && hexDigit(s[i + 2]) >= 0)
-        i += 2;
-    uint64_t v = 0;
-    for (; i < s.size() && hexDigit(s[i]) >= 0; ++i) {
-        v = v * 16 + static_cast<uint64_t>(hexDigit(s[i]));
-        if (v > 0xFFFFFFFFull)
-            v = 0x100000000ull; // saturates below
-    }
-    uint32_t r = v > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
-    return negative ? static_cast<uint32_t>(0u - r) : r;
-}
-
-// "%d" into a signed 32-bit number, clamped instead of overflowing.
-int32_t scanDec32(std::string_view s)
-{
-    size_t i = 0;
-    while (i < s.size() && isSpace(s[i]))
-        ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        negative = s[i++] == '-';
-    int64_t v = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
-        v = std::min<int64_t>(v * 10 + (s[i] - '0'), int64_t(INT32_MAX) + 1);
-    if (negative)
-        v = -v;
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
-} // namespace
-
 uint64_t parseHex64(const std::string& text)
 {
     std::string_view s(text);
     if (s.size() > 16)
         s = s.substr(s.size() - 16);
     if (s.size() <= 8)
-        return scanHex32(s);
-    const std::string_view low = s.substr(8);
-    const uint64_t high = scanHex32(s.substr(0, 8));
-    return (high << (4 * low.size())) + scanHex32(low);
+        return readHex32(std::string(s));
+    const std::string low(s.substr(8));
+    const uint64_t high = readHex32(std::string(s.substr(0, 8)));
+    return (high << (4 * low.size())) + readHex32(low);
 }
 
 bool isTableDecodeLetter(char letter)
@@ -335,12 +280,12 @@ PidRecord parseTableLine(const std::string& line, bool quiet)
 
     if (!cur.field(f))
         fail(kTableBadLine, badLine, quiet);
-    r.pid = static_cast<int32_t>(scanHex32(f));
+    r.pid = static_cast<int32_t>(readHex32(std::string(f)));
 
     if (!cur.field(f))
         fail(kTableBadLine, badLine, quiet);
     for (std::string_view item : splitCaret(f))
-        r.positions.push_back(scanDec32(item));
+        r.positions.push_back(readDecimal(std::string(item)));
 
     if (!cur.field(f))
         fail(kTableBadLine, badLine, quiet);
@@ -402,7 +347,7 @@ PidRecord parseTableLine(const std::string& line, bool quiet)
             r.models.emplace_back(item);
             continue;
         }
-        r.years.push_back(scanDec32(item.substr(0, 4)));
+        r.years.push_back(readDecimal(std::string(item.substr(0, 4))));
         std::string_view model = item.size() > 4 ? item.substr(4) : std::string_view();
         if (model.substr(0, 3) == "ALL")
             model = "ALL";

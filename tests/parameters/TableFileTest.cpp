@@ -398,16 +398,17 @@ TEST(TableFile, MessagesUnlessQuiet)
         {"", kTableDecipherFailed, "Error decoding file: " + (dir / "wrongkey.dat")},
         {kRpm + "\n5a\\0C\\2\\FF\\n\\X\\ALL\n", kTableBadLine, "Invalid Mode Read"},
         {kRpm + "\n" + unknown + "\n", kTableUnknownCode, "Found Unknown Code: " + unknown + "\n"},
+        {kRpm + "\n01\\0C\\2", kTableBadLine, "Invalid Line Read: 01\\0C\\2"},
+        {kRpm + "\n\n" + std::string(9000, '1'), kTableBadLine,
+         "Invalid Line Read: line 3 of " + (dir / "t.dat") + " is too long"},
     };
     for (const auto& c : cases) {
         for (bool quiet : {true, false}) {
             dialogs.records.clear();
             int code = 0;
             try {
-                if (c.text.empty())
-                    readTableFile(dir / "wrongkey.dat", 0, quiet);
-                else
-                    loadText(c.text, quiet);
+                WriteFile(dir / "t.dat", cipherTableText(c.text, 0));
+                readTableFile(dir / (c.text.empty() ? "wrongkey.dat" : "t.dat"), 0, quiet);
             } catch (int e) {
                 code = e;
             }
