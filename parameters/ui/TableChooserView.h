@@ -61,9 +61,4 @@ private:
 // Registers the chooser views of the registry's table classes (once).
 void registerTableChooserViews();
 
-// Lets the user pick and load the database file of a CAN bus's database
-// table (the recorded-data converter's CAN dialog).
-void chooseCan1Database(OBDData& obd, wxWindow* parent);
-void chooseCan2Database(OBDData& obd, wxWindow* parent);
-
 } // namespace qalvo

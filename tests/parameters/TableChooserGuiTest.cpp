@@ -3,6 +3,7 @@
 // once the window is gone.
 #include "parameters/J1939PidData.h"
 #include "parameters/OBDData.h"
+#include "parameters/ui/CanDbChooserView.h"
 #include "parameters/ui/J1939ChooserView.h"
 #include "parameters/ui/ListCtrlParameterLists.h"
 #include "parameters/ui/RawObdChooserView.h"
@@ -188,6 +189,10 @@ TEST_F(SetupWindow, EveryKindOfChooserInserts)
     EXPECT_EQ(obd.currentMcode(), "FRD");
     EXPECT_FALSE(view.insertSelectedParameters("Manufacturer-specific", 0, lists));
 
+    // The CAN database tables have their own chooser.
+    EXPECT_NE(dynamic_cast<CanDbChooserView*>(view.viewFor("CAN#1 db++ database")), nullptr);
+    EXPECT_NE(dynamic_cast<CanDbChooserView*>(view.viewFor("CAN#2 db++ database")), nullptr);
+
     // Every chooser shows and hides.
     for (const auto& name : obd.tableNames()) {
         view.hideAllChoosers();
@@ -242,6 +247,10 @@ TEST_F(SetupWindow, NothingDanglesAfterTheWindowCloses)
     EXPECT_FALSE(view.selectChosenTable());
     EXPECT_EQ(view.manufacturerCombo(), nullptr);
     lists.insertRow(0, "E000007DF", "x", "C0100000000000007DF");
+    // The database file choice no longer has the window to refresh.
+    obd.chooseCan1Database();
+    EXPECT_EQ(dialogs.count("file"), 1u);
+    EXPECT_EQ(obd.can1DatabaseChecksum(), 0u);
     // The table's own source text went with its box.
     EXPECT_EQ(dynamic_cast<J1939PidData&>(*obd.table("JLG")).sourceText(J1939PidData::kTableChooserKey),
               "FF (00-FE, FF all)");
