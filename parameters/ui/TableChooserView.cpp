@@ -29,6 +29,15 @@ void registerTableChooserViews()
     });
 }
 
+std::unique_ptr<PidChooserView> addSourceControls(OBDData& obd, int64_t controlKey, wxSizer* sizer,
+                                                  wxWindow* parent)
+{
+    registerTableChooserViews();
+    auto view = makeChooserView(obd.currentTableData());
+    view->addSourceControls(controlKey, sizer, parent);
+    return view;
+}
+
 TableChooserView::TableChooserView(OBDData& obd) : obd_(obd)
 {
     registerTableChooserViews();

@@ -208,15 +208,14 @@ TEST_F(SetupWindow, ReadoutChooserSourceBoxGoesWithItsWindow)
     auto& j1939 = dynamic_cast<J1939PidData&>(*obd.table("JLG"));
     auto* readout = new wxFrame(nullptr, wxID_ANY, "Choose Readouts");
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-    auto chooser = makeChooserView(j1939);
-    chooser->addSourceControls(42, sizer, readout);
+    ASSERT_TRUE(obd.selectListedTable(obd.findEntry("JLG")));
+    auto chooser = addSourceControls(obd, 42, sizer, readout);
     readout->SetSizerAndFit(sizer);
     readout->Show();
     auto* box = dynamic_cast<J1939ChooserView&>(*chooser).readoutSourceBox();
     ASSERT_NE(box, nullptr);
     box->SetValue("1C (Engine)");
     EXPECT_EQ(j1939.sourceText(42), "1C (Engine)");
-    ASSERT_TRUE(obd.selectListedTable(obd.findEntry("JLG")));
     EXPECT_TRUE(obd.sourceReady(42));
     EXPECT_EQ(obd.adjustCode(42, 3), 0x1C000003);
     ASSERT_TRUE(obd.setCurrent(obd.adjustCode(42, 3)));
@@ -228,6 +227,16 @@ TEST_F(SetupWindow, ReadoutChooserSourceBoxGoesWithItsWindow)
     EXPECT_EQ(j1939.sourceText(42), "FF (00-FE, FF all)");
     EXPECT_EQ(dynamic_cast<J1939ChooserView&>(*chooser).readoutSourceBox(), nullptr);
     EXPECT_TRUE(dialogs.records.empty());
+
+    // Other tables add nothing.
+    auto* other = new wxFrame(nullptr, wxID_ANY, "Choose Readouts");
+    auto* otherSizer = new wxBoxSizer(wxHORIZONTAL);
+    ASSERT_TRUE(obd.selectListedTable(obd.findEntry("M01")));
+    addSourceControls(obd, 43, otherSizer, other);
+    EXPECT_EQ(otherSizer->GetItemCount(), 0u);
+    other->SetSizer(otherSizer);
+    other->Destroy();
+    PumpEvents();
 }
 
 TEST_F(SetupWindow, NothingDanglesAfterTheWindowCloses)
