@@ -9,6 +9,10 @@
 
 namespace qalvo::test {
 
+inline bool endsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 // A simulator with one raw client on its pseudo-terminal.
 class SimFixture : public ::testing::Test {
 protected:
