@@ -40,7 +40,8 @@ TEST(SimVehicle, VehicleFile) {
       "frame 18FEF100 500 channel 1 short FF 00\n"
       "analog 0 3 1234 freq thermo\n"
       "analog 7 1 65535\n"
-      "reply ATI MY LOGGER # not a comment\\r\\r\n";
+      "reply ATI MY LOGGER # not a comment\\r\\r\n"
+      "reply r \\x41\\x3e\n";
   Vehicle v;
   std::string error;
   ASSERT_TRUE(Vehicle::fromText(text, &v, &error)) << error;
@@ -73,6 +74,7 @@ TEST(SimVehicle, VehicleFile) {
   EXPECT_TRUE(v.analog[0].thermocouple);
   EXPECT_EQ(v.analog[7].raw, 65535);
   EXPECT_EQ(v.replies.at("ATI"), "MY LOGGER # not a comment\r\r");
+  EXPECT_EQ(v.replies.at("R"), "A>");
 }
 
 TEST(SimVehicle, BadLinesAreNamed) {
