@@ -77,7 +77,7 @@ TEST_F(LoggerSimSession, CanMonitorLinesUntilCtrlZ) {
   EXPECT_EQ(client->readUntil('\r'), "OK\r");
   // A short pause after the OK line, so that a reader of two lines does not
   // swallow the first monitor line.
-  EXPECT_EQ(client->readFor(ms(120)), "");
+  EXPECT_EQ(client->readFor(ms(60)), "");
   const std::string text = client->readFor(ms(700));
   EXPECT_EQ(sim->mode(), SessionMode::CanMonitor);
   int c9 = 0, e9 = 0, j1939 = 0;

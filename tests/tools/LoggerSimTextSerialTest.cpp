@@ -273,6 +273,34 @@ TEST_F(LoggerSimText, BatteryVoltageAndScriptedReplies) {
   EXPECT_EQ(ask("ATRV"), "14.3V\r\r>");
 }
 
+// The library's four ISO 15765 connect sequences, each against a vehicle
+// on that protocol.
+TEST_F(LoggerSimText, ConnectSequenceOfEachCanProtocol) {
+  struct Case {
+    int protocol;
+    std::vector<const char*> setup;
+    std::string answer;
+  };
+  const std::string eleven = "7E8 06 " + engine0100 + " 00\r7E9 06 " + gearbox0100 + " 00\r\r>";
+  const std::string twentyNine =
+      "18 DA F1 10 06 " + engine0100 + " 00\r18 DA F1 18 06 " + gearbox0100 + " 00\r\r>";
+  const Case cases[] = {
+      {6, {"ATSP6", "ATH1", "ATCAF0", "ATSH7DF"}, eleven},
+      {7, {"ATSP7", "ATH1", "ATCAF0", "ATCP18", "ATSHDB33F1"}, twentyNine},
+      {8, {"ATSP8", "ATH1", "ATCAF0", "ATSH7DF"}, eleven},
+      {9, {"ATSP9", "ATH1", "ATCAF0", "ATCP18", "ATSHDB33F1"}, twentyNine},
+  };
+  for (const auto& c : cases) {
+    Vehicle v = Vehicle::standard();
+    v.protocol = c.protocol;
+    start(v);
+    ASSERT_EQ(ask("ATE0"), "ATE0\rOK\r\r>");
+    for (const char* command : c.setup) ASSERT_EQ(ask(command), "OK\r\r>") << command;
+    EXPECT_EQ(ask("020100"), c.answer) << c.protocol;
+    EXPECT_EQ(ask("ATDPN"), std::to_string(c.protocol) + "\r\r>");
+  }
+}
+
 // The library's discovery and ISO 15765 connect, word for word.
 TEST_F(LoggerSimText, PassThroughLibraryDialogue) {
   ASSERT_TRUE(client->send("\x1A"));
