@@ -94,7 +94,11 @@ struct CSerial::Port {
     int fd = -1;
     bool overlapped = false;
     int readMode = ReadNonBlocking;
-    int stopBits = kSerialOneStopBit;  // termios cannot tell 1.5 from 2
+    // The line format as last set: some ttys (pseudo-terminals among them)
+    // accept any format but keep 8 bits without parity in their settings.
+    int byteSize = 8;
+    int parity = kSerialNoParity;
+    int stopBits = kSerialOneStopBit;
     uint8_t eventChar = 0;
 };
 
@@ -143,6 +147,7 @@ int32_t CSerial::Open(const std::string& path, uint32_t inQueue, uint32_t outQue
         tio.c_cc[VTIME] = 0;
         if (::tcsetattr(fd, TCSANOW, &tio) != 0)
             lastErrorCode = fromErrno(errno);
+        port->stopBits = (tio.c_cflag & CSTOPB) ? kSerialTwoStopBits : kSerialOneStopBit;
     } else {
         lastErrorCode = fromErrno(errno);
     }
@@ -232,8 +237,11 @@ int32_t CSerial::SetLineFormat(uint32_t baudRate, int byteSize, int parity, int 
             tio.c_cflag |= CSTOPB;
         return 0;
     });
-    if (lastErrorCode == 0)
+    if (lastErrorCode == 0) {
+        port->byteSize = byteSize;
+        port->parity = parity;
         port->stopBits = stopBits;
+    }
     return lastErrorCode;
 }
 
@@ -319,18 +327,8 @@ int32_t CSerial::GetByteSize()
         lastErrorCode = kSerialInvalidHandle;
         return -1;
     }
-    return readTermios(port->fd, lastErrorCode, -1, [](const termios& tio) {
-        switch (tio.c_cflag & CSIZE) {
-        case CS5:
-            return 5;
-        case CS6:
-            return 6;
-        case CS7:
-            return 7;
-        default:
-            return 8;
-        }
-    });
+    int size = port->byteSize;
+    return readTermios(port->fd, lastErrorCode, -1, [&](const termios&) { return size; });
 }
 
 int32_t CSerial::GetParity()
@@ -340,14 +338,8 @@ int32_t CSerial::GetParity()
         lastErrorCode = kSerialInvalidHandle;
         return -1;
     }
-    return readTermios(port->fd, lastErrorCode, -1, [](const termios& tio) {
-        if (!(tio.c_cflag & PARENB))
-            return kSerialNoParity;
-        bool odd = tio.c_cflag & PARODD;
-        if (tio.c_cflag & CMSPAR)
-            return odd ? kSerialMarkParity : kSerialSpaceParity;
-        return odd ? kSerialOddParity : kSerialEvenParity;
-    });
+    int parity = port->parity;
+    return readTermios(port->fd, lastErrorCode, -1, [&](const termios&) { return parity; });
 }
 
 int32_t CSerial::GetStopBits()
@@ -357,12 +349,8 @@ int32_t CSerial::GetStopBits()
         lastErrorCode = kSerialInvalidHandle;
         return -1;
     }
-    int remembered = port->stopBits;
-    return readTermios(port->fd, lastErrorCode, -1, [&](const termios& tio) {
-        if (!(tio.c_cflag & CSTOPB))
-            return kSerialOneStopBit;
-        return remembered == kSerialOne5StopBits ? kSerialOne5StopBits : kSerialTwoStopBits;
-    });
+    int stopBits = port->stopBits;
+    return readTermios(port->fd, lastErrorCode, -1, [&](const termios&) { return stopBits; });
 }
 
 int32_t CSerial::GetFlowControl()
