@@ -208,67 +208,56 @@ int32_t CSerial::SetReadMode(int mode)
     return 0;
 }
 
-int32_t CSerial::GetBaudRate()
+namespace {
+
+// A getter of the port's settings: `value` reads them from the DCB; with no
+// open port or a failing GetCommState the result is `failure`.
+template <class Value, class Result>
+Result dcbGetter(HANDLE handle, int32_t& lastError, Result failure, Value value)
 {
-    lastErrorCode = 0;
-    if (!port) {
-        lastErrorCode = kSerialInvalidHandle;
-        return -1;
+    lastError = 0;
+    if (!handle) {
+        lastError = kSerialInvalidHandle;
+        return failure;
     }
     DCB dcb;
-    return readDcb(port->handle, dcb, lastErrorCode) ? static_cast<int32_t>(dcb.BaudRate) : -1;
+    if (!readDcb(handle, dcb, lastError))
+        return failure;
+    return static_cast<Result>(value(dcb));
+}
+
+} // namespace
+
+int32_t CSerial::GetBaudRate()
+{
+    return dcbGetter(port ? port->handle : nullptr, lastErrorCode, -1, [](const DCB& d) { return d.BaudRate; });
 }
 
 int32_t CSerial::GetByteSize()
 {
-    lastErrorCode = 0;
-    if (!port) {
-        lastErrorCode = kSerialInvalidHandle;
-        return -1;
-    }
-    DCB dcb;
-    return readDcb(port->handle, dcb, lastErrorCode) ? dcb.ByteSize : -1;
+    return dcbGetter(port ? port->handle : nullptr, lastErrorCode, -1, [](const DCB& d) { return d.ByteSize; });
 }
 
 int32_t CSerial::GetParity()
 {
-    lastErrorCode = 0;
-    if (!port) {
-        lastErrorCode = kSerialInvalidHandle;
-        return -1;
-    }
-    DCB dcb;
-    if (!readDcb(port->handle, dcb, lastErrorCode))
-        return -1;
-    return dcb.fParity ? dcb.Parity : kSerialNoParity;
+    return dcbGetter(port ? port->handle : nullptr, lastErrorCode, -1,
+                     [](const DCB& d) { return d.fParity ? d.Parity : kSerialNoParity; });
 }
 
 int32_t CSerial::GetStopBits()
 {
-    lastErrorCode = 0;
-    if (!port) {
-        lastErrorCode = kSerialInvalidHandle;
-        return -1;
-    }
-    DCB dcb;
-    return readDcb(port->handle, dcb, lastErrorCode) ? dcb.StopBits : -1;
+    return dcbGetter(port ? port->handle : nullptr, lastErrorCode, -1, [](const DCB& d) { return d.StopBits; });
 }
 
 int32_t CSerial::GetFlowControl()
 {
-    lastErrorCode = 0;
-    if (!port) {
-        lastErrorCode = kSerialInvalidHandle;
-        return -1;
-    }
-    DCB dcb;
-    if (!readDcb(port->handle, dcb, lastErrorCode))
-        return -1;
-    if (dcb.fDtrControl == DTR_CONTROL_HANDSHAKE && dcb.fRtsControl == RTS_CONTROL_HANDSHAKE)
-        return FlowHardware;
-    if (dcb.fOutX && dcb.fInX)
-        return FlowSoftware;
-    return FlowNone;
+    return dcbGetter(port ? port->handle : nullptr, lastErrorCode, -1, [](const DCB& d) {
+        if (d.fDtrControl == DTR_CONTROL_HANDSHAKE && d.fRtsControl == RTS_CONTROL_HANDSHAKE)
+            return static_cast<int>(FlowHardware);
+        if (d.fOutX && d.fInX)
+            return static_cast<int>(FlowSoftware);
+        return static_cast<int>(FlowNone);
+    });
 }
 
 uint32_t CSerial::GetEventMask()
@@ -283,13 +272,8 @@ uint32_t CSerial::GetEventMask()
 
 uint8_t CSerial::GetEventCharacter()
 {
-    lastErrorCode = 0;
-    if (!port) {
-        lastErrorCode = kSerialInvalidHandle;
-        return 0;
-    }
-    DCB dcb;
-    return readDcb(port->handle, dcb, lastErrorCode) ? static_cast<uint8_t>(dcb.EvtChar) : 0;
+    return dcbGetter(port ? port->handle : nullptr, lastErrorCode, static_cast<uint8_t>(0),
+                     [](const DCB& d) { return d.EvtChar; });
 }
 
 namespace {
