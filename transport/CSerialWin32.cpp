@@ -288,6 +288,10 @@ int32_t runOverlapped(HANDLE handle, HANDLE event, void* callerRecord, uint32_t 
     ZeroMemory(&local, sizeof local);
     local.hEvent = event;
     OVERLAPPED* record = callerRecord ? static_cast<OVERLAPPED*>(callerRecord) : (event ? &local : nullptr);
+    // A completion signalled earlier (an operation that completed at once)
+    // must not end the wait for this one.
+    if (record == &local)
+        ResetEvent(event);
     if (issue(record)) {
         if (record && record->hEvent)
             SetEvent(record->hEvent);
@@ -328,7 +332,10 @@ int32_t CSerial::WaitForEvent(void* overlapped, uint32_t timeoutMs)
     if (!port->event && (overlapped || timeoutMs != kSerialInfinite))
         return lastErrorCode = kSerialInvalidFunction;
     DWORD* eventsOut = reinterpret_cast<DWORD*>(&lastEvent);
-    int32_t code = runOverlapped(port->handle, port->event, overlapped, timeoutMs, nullptr,
+    // The wait's own result is collected too: wine aborts event waits on
+    // some ports (995) instead of completing them.
+    DWORD ignored = 0;
+    int32_t code = runOverlapped(port->handle, port->event, overlapped, timeoutMs, &ignored,
                                  [&](OVERLAPPED* record) { return WaitCommEvent(port->handle, eventsOut, record); });
     return lastErrorCode = code;
 }

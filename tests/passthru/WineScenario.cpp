@@ -31,10 +31,12 @@ struct HostRun {
     int status = -1;
 };
 
-HostRun Run_host(const std::string& folder, const std::string& extraEnv)
+// Runs a Windows program under wine in `folder`.
+HostRun Run_wine(const std::string& folder, const std::string& extraEnv, const std::string& program,
+                 const std::string& arguments)
 {
-    std::string command = "cd " + Quoted(folder) + " && " + extraEnv + " timeout 120 wine " + Quoted(QALVO32_HOST) +
-                          " " + Quoted(QALVO32_DLL) + " 2>&1";
+    std::string command =
+        "cd " + Quoted(folder) + " && " + extraEnv + " timeout 120 wine " + Quoted(program) + " " + arguments + " 2>&1";
     HostRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -47,6 +49,11 @@ HostRun Run_host(const std::string& folder, const std::string& extraEnv)
     int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+HostRun Run_host(const std::string& folder, const std::string& extraEnv)
+{
+    return Run_wine(folder, extraEnv, QALVO32_HOST, Quoted(QALVO32_DLL));
 }
 
 class PassThruWine : public ::testing::Test {
@@ -104,6 +111,14 @@ TEST_F(PassThruWine, PortNamedByTheEnvironment)
     Expect_scenario(run);
     EXPECT_NE(test::ReadFile(folder.path() + "/errorlog.txt").find("1: COM PORT: \\\\.\\COM5, NAME: Qalvo logger (COM5)\n"),
               std::string::npos);
+}
+
+TEST_F(PassThruWine, SerialPortClass)
+{
+    HostRun run = Run_wine(folder.path(), "", SERIAL_HOST, "COM5 COM77");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("FAILED"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("ok answer read"), std::string::npos) << run.output;
 }
 
 } // namespace
