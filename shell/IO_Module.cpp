@@ -21,6 +21,12 @@ constexpr uint32_t kByteReadMs = 100;
 // sends in normal operation and are shown to the user.
 constexpr int kReportedFrameLength = 19;
 
+LogSink& traceLogSink()
+{
+    static TraceLogSink sink;
+    return sink;
+}
+
 bool isCommand(uint8_t b)
 {
     return b <= 0x03 || (b >= 0xE0 && b <= 0xE9) || (b >= 0xF0 && b <= 0xF5) || b == 0xFA || b == 0xFB ||
@@ -120,35 +126,11 @@ private:
 
 } // namespace
 
-IO_Module::IO_Module(const std::string& portName) : path(CSerial::PortPath(portName)) {}
-
-IO_Module::~IO_Module()
-{
-    if (isOpen)
-        serial.Close();
-}
+IO_Module::IO_Module(const std::string& portName) : SerialPortLink(CSerial::PortPath(portName), traceLogSink()) {}
 
 bool IO_Module::Open_port()
 {
-    openError = serial.Open(path, 0, 0, true);
-    isOpen = serial.IsOpen();
-    if (isOpen) {
-        openError = 0;
-        serial.SetReadMode(CSerial::ReadBlocking);
-        serial.Purge();
-    }
-    return isOpen;
-}
-
-int32_t IO_Module::Purge()
-{
-    return serial.Purge();
-}
-
-int32_t IO_Module::Put_line(const std::string& text)
-{
-    Write_tracelog("Put_line called: " + text + "\n");
-    return serial.Write(text.data(), text.size(), nullptr, nullptr, kSerialInfinite);
+    return openPort(CSerial::ReadBlocking);
 }
 
 void IO_Module::Set_message_filter(std::vector<uint8_t> commands)
@@ -249,10 +231,12 @@ int IO_Module::readFrame(uint8_t* buffer, size_t capacity, uint32_t timeoutMs, F
     for (;;) {
         uint8_t b;
         if (!reader.next(b)) {
-            // An unfinished frame is not a frame: nothing is returned.
+            // An unfinished frame is not a frame: nothing is returned. Text
+            // without its line end is kept.
             Write_tracelog(" [Got timeout]\n");
-            buffer[0] = 0;
-            return 0;
+            const size_t kept = text ? stored : 0;
+            buffer[kept] = 0;
+            return static_cast<int>(kept);
         }
         if (replies) {
             if (b == '\r')
@@ -307,11 +291,8 @@ int IO_Module::readFrame(uint8_t* buffer, size_t capacity, uint32_t timeoutMs, F
             if (command <= 0x02) {
                 state = SecondCount;
             } else if (isCanCommand(command) && length > 8) {
-                if (!replies) {
-                    char line[40];
-                    std::snprintf(line, sizeof line, "\nGot bad datalen: %u\n", static_cast<unsigned>(length));
-                    Write_tracelog(line);
-                }
+                if (!replies)
+                    Write_tracelog("\nGot bad datalen: " + std::to_string(length) + "\n");
                 restart();
             } else if (command == 0xFF) {
                 state = LengthLow;
@@ -359,9 +340,7 @@ int IO_Module::readFrame(uint8_t* buffer, size_t capacity, uint32_t timeoutMs, F
             if (!good || !accepted)
                 break;  // the whole frame is skipped, its body included
             if (frameBytes > capacity) {
-                char line[64];
-                std::snprintf(line, sizeof line, "\nFrame too long: %zu bytes\n", frameBytes - 1);
-                Write_tracelog(line);
+                Write_tracelog("\nFrame too long: " + std::to_string(frameBytes - 1) + " bytes\n");
                 break;
             }
             const size_t n = frameBytes - 1;
@@ -401,10 +380,9 @@ bool IO_Module::Check_identity()
 
 DeviceBuild MainDeviceBuild()
 {
-    static TraceLogSink traceLog;
     DeviceBuild build;
     build.makeLink = [](const std::string& path) { return std::make_unique<IO_Module>(path); };
-    build.log = &traceLog;
+    build.log = &traceLogSink();
     build.initialise = false;
     return build;
 }

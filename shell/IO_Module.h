@@ -2,8 +2,7 @@
 // The main program's connection to the logger: a port opened for blocking
 // reads that every call bounds by its own time-out; command lines out, text
 // replies and frames of the logger's byte stream in. Traces to the trace log.
-#include "transport/CSerial.h"
-#include "transport/SerialLink.h"
+#include "transport/SerialPortLink.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,20 +13,14 @@ namespace qalvo {
 
 struct DeviceBuild;
 
-class IO_Module : public SerialLink {
+class IO_Module : public SerialPortLink {
 public:
     // `portName` is a bare name ("ttyACM0") or a path ("/dev/ttyACM0").
     explicit IO_Module(const std::string& portName);
-    ~IO_Module() override;
 
     // Opens with time-outs allowed, blocking reads; purges.
     bool Open_port() override;
-    bool Is_open() const override { return isOpen; }
-    int32_t Open_error() const override { return openError; }
-    const std::string& Path() const override { return path; }
-
-    int32_t Purge() override;
-    int32_t Put_line(const std::string& text) override;
+    // Put_line (from SerialPortLink) traces "Put_line called: <text>\n".
 
     // Only frames with these command bytes are returned (an empty list: none).
     void Set_message_filter(std::vector<uint8_t> commands);
@@ -56,8 +49,6 @@ public:
     // Whether the logger's identity reply names the compatible interface.
     bool Check_identity();
 
-    CSerial& Serial() { return serial; }
-
     // Readers' time-out when the caller gives none.
     uint32_t timeoutMs = 10000;
 
@@ -67,12 +58,8 @@ private:
     std::string readText(size_t capacity, uint32_t timeoutMs, const char* name, char stop,
                          const char* stopTrace);
 
-    CSerial serial;
-    std::string path;
     std::vector<uint8_t> acceptedCommands;
     bool filterOn = false;
-    bool isOpen = false;
-    int32_t openError = 0;
 };
 
 // What the main program's device record uses: IO_Module, the trace log, no

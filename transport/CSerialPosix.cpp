@@ -76,6 +76,17 @@ int32_t baudOf(speed_t speed)
     return 0;
 }
 
+// Whether Read, Write or WaitForEvent may go on: the port must be open, and a
+// port opened without time-outs takes neither a record nor a finite time-out.
+int32_t callAllowed(bool open, bool overlappedPort, const void* record, uint32_t timeoutMs)
+{
+    if (!open)
+        return kSerialInvalidHandle;
+    if (record || (!overlappedPort && timeoutMs != kSerialInfinite))
+        return kSerialInvalidFunction;
+    return 0;
+}
+
 // Milliseconds left until `deadline`, for poll(); -1 waits for ever.
 int pollWait(bool infinite, Clock::time_point deadline)
 {
@@ -296,14 +307,20 @@ int32_t CSerial::SetReadMode(int mode)
 
 namespace {
 
-// Runs `get` on the port's settings; `failure` when they cannot be read.
+// A getter's frame: 6 with no port, the system's error when the settings
+// cannot be read (both with the failure value -1), else `get` of them.
 template <class Get>
-int32_t readTermios(int fd, int32_t& lastError, int32_t failure, Get get)
+int32_t readSetting(int fd, int32_t& lastError, Get get)
 {
+    lastError = 0;
+    if (fd < 0) {
+        lastError = kSerialInvalidHandle;
+        return -1;
+    }
     termios tio {};
     if (::tcgetattr(fd, &tio) != 0) {
         lastError = fromErrno(errno);
-        return failure;
+        return -1;
     }
     return get(tio);
 }
@@ -312,55 +329,28 @@ int32_t readTermios(int fd, int32_t& lastError, int32_t failure, Get get)
 
 int32_t CSerial::GetBaudRate()
 {
-    lastErrorCode = 0;
-    if (!port) {
-        lastErrorCode = kSerialInvalidHandle;
-        return -1;
-    }
-    return readTermios(port->fd, lastErrorCode, -1, [](const termios& tio) { return baudOf(::cfgetospeed(&tio)); });
+    return readSetting(port ? port->fd : -1, lastErrorCode,
+                       [](const termios& tio) { return baudOf(::cfgetospeed(&tio)); });
 }
 
 int32_t CSerial::GetByteSize()
 {
-    lastErrorCode = 0;
-    if (!port) {
-        lastErrorCode = kSerialInvalidHandle;
-        return -1;
-    }
-    int size = port->byteSize;
-    return readTermios(port->fd, lastErrorCode, -1, [&](const termios&) { return size; });
+    return readSetting(port ? port->fd : -1, lastErrorCode, [this](const termios&) { return port->byteSize; });
 }
 
 int32_t CSerial::GetParity()
 {
-    lastErrorCode = 0;
-    if (!port) {
-        lastErrorCode = kSerialInvalidHandle;
-        return -1;
-    }
-    int parity = port->parity;
-    return readTermios(port->fd, lastErrorCode, -1, [&](const termios&) { return parity; });
+    return readSetting(port ? port->fd : -1, lastErrorCode, [this](const termios&) { return port->parity; });
 }
 
 int32_t CSerial::GetStopBits()
 {
-    lastErrorCode = 0;
-    if (!port) {
-        lastErrorCode = kSerialInvalidHandle;
-        return -1;
-    }
-    int stopBits = port->stopBits;
-    return readTermios(port->fd, lastErrorCode, -1, [&](const termios&) { return stopBits; });
+    return readSetting(port ? port->fd : -1, lastErrorCode, [this](const termios&) { return port->stopBits; });
 }
 
 int32_t CSerial::GetFlowControl()
 {
-    lastErrorCode = 0;
-    if (!port) {
-        lastErrorCode = kSerialInvalidHandle;
-        return -1;
-    }
-    return readTermios(port->fd, lastErrorCode, -1, [](const termios& tio) {
+    return readSetting(port ? port->fd : -1, lastErrorCode, [](const termios& tio) {
         if (tio.c_cflag & CRTSCTS)
             return static_cast<int>(FlowHardware);
         if ((tio.c_iflag & IXON) && (tio.c_iflag & IXOFF))
@@ -369,33 +359,32 @@ int32_t CSerial::GetFlowControl()
     });
 }
 
+namespace {
+
+// A getter's frame when no system call is needed: 6 and `failure` with no port.
+template <class T, class Get>
+T ifOpen(bool open, int32_t& lastError, T failure, Get get)
+{
+    lastError = open ? 0 : kSerialInvalidHandle;
+    return open ? get() : failure;
+}
+
+} // namespace
+
 uint32_t CSerial::GetEventMask()
 {
-    lastErrorCode = 0;
-    if (!port) {
-        lastErrorCode = kSerialInvalidHandle;
-        return 0;
-    }
-    return eventMask;
+    return ifOpen(IsOpen(), lastErrorCode, 0u, [this] { return eventMask; });
 }
 
 uint8_t CSerial::GetEventCharacter()
 {
-    lastErrorCode = 0;
-    if (!port) {
-        lastErrorCode = kSerialInvalidHandle;
-        return 0;
-    }
-    return port->eventChar;
+    return ifOpen(IsOpen(), lastErrorCode, uint8_t {0}, [this] { return port->eventChar; });
 }
 
 int32_t CSerial::WaitForEvent(void* overlapped, uint32_t timeoutMs)
 {
-    lastErrorCode = 0;
-    if (!port)
-        return lastErrorCode = kSerialInvalidHandle;
-    if (overlapped || (!port->overlapped && timeoutMs != kSerialInfinite))
-        return lastErrorCode = kSerialInvalidFunction;
+    if ((lastErrorCode = callAllowed(port != nullptr, port && port->overlapped, overlapped, timeoutMs)) != 0)
+        return lastErrorCode;
     if ((eventMask & (kSerialEvRxChar | kSerialEvRxFlag)) == 0)
         return lastErrorCode = kSerialInvalidParameter;
     const bool infinite = timeoutMs == kSerialInfinite;
@@ -436,15 +425,12 @@ int32_t CSerial::WriteText(const char* text, uint32_t* count, void* overlapped, 
 
 int32_t CSerial::Write(const void* data, size_t length, uint32_t* count, void* overlapped, uint32_t timeoutMs)
 {
-    lastErrorCode = 0;
     uint32_t local = 0;
     if (!count)
         count = &local;
     *count = 0;
-    if (!port)
-        return lastErrorCode = kSerialInvalidHandle;
-    if (overlapped || (!port->overlapped && timeoutMs != kSerialInfinite))
-        return lastErrorCode = kSerialInvalidFunction;
+    if ((lastErrorCode = callAllowed(port != nullptr, port && port->overlapped, overlapped, timeoutMs)) != 0)
+        return lastErrorCode;
     const bool infinite = timeoutMs == kSerialInfinite;
     const auto deadline = Clock::now() + std::chrono::milliseconds(infinite ? 0 : timeoutMs);
     const auto* bytes = static_cast<const uint8_t*>(data);
@@ -474,15 +460,12 @@ int32_t CSerial::Write(const void* data, size_t length, uint32_t* count, void* o
 
 int32_t CSerial::Read(void* buffer, size_t length, uint32_t* count, void* overlapped, uint32_t timeoutMs)
 {
-    lastErrorCode = 0;
     uint32_t local = 0;
     if (!count)
         count = &local;
     *count = 0;
-    if (!port)
-        return lastErrorCode = kSerialInvalidHandle;
-    if (overlapped || (!port->overlapped && timeoutMs != kSerialInfinite))
-        return lastErrorCode = kSerialInvalidFunction;
+    if ((lastErrorCode = callAllowed(port != nullptr, port && port->overlapped, overlapped, timeoutMs)) != 0)
+        return lastErrorCode;
     if (length == 0)
         return 0;
     auto* bytes = static_cast<uint8_t*>(buffer);
@@ -598,14 +581,9 @@ uint32_t CSerial::GetEventType()
 
 uint32_t CSerial::GetError()
 {
-    lastErrorCode = 0;
-    if (!port) {
-        lastErrorCode = kSerialInvalidHandle;
-        return 0;
-    }
     // The tty layer hands line errors over as data (or drops them) in raw
     // mode; there are no pending error bits to collect.
-    return 0;
+    return ifOpen(IsOpen(), lastErrorCode, 0u, [] { return 0u; });
 }
 
 namespace {

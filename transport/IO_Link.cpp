@@ -12,37 +12,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 // How long an empty pass waits for the next byte before it looks again.
 constexpr uint32_t kIdleWaitMs = 5;
+
+LogSink& errorLogSink()
+{
+    static ErrorLogSink sink;
+    return sink;
+}
 } // namespace
 
-IO_Link::IO_Link(std::string path) : path(std::move(path)) {}
-
-IO_Link::~IO_Link()
-{
-    if (opened)
-        serial.Close();
-}
+IO_Link::IO_Link(std::string path) : SerialPortLink(std::move(path), errorLogSink()) {}
 
 bool IO_Link::Open_port()
 {
-    openError = serial.Open(path, 0, 0, true);
-    opened = serial.IsOpen();
-    if (!opened)
-        return false;
-    openError = 0;
-    serial.SetReadMode(CSerial::ReadNonBlocking);
-    serial.Purge();
-    return opened;
-}
-
-int32_t IO_Link::Purge()
-{
-    return serial.Purge();
-}
-
-int32_t IO_Link::Put_line(const std::string& text)
-{
-    Write_errorlog("Put_line called: " + text + "\n");
-    return serial.Write(text.data(), text.size(), nullptr, nullptr, kSerialInfinite);
+    return openPort(CSerial::ReadNonBlocking);
 }
 
 template <class OnByte>
@@ -114,10 +96,9 @@ std::string IO_Link::Getline_newline(size_t capacity)
 
 DeviceBuild LibraryDeviceBuild()
 {
-    static ErrorLogSink errorLog;
     DeviceBuild build;
     build.makeLink = [](const std::string& path) { return std::make_unique<IO_Link>(path); };
-    build.log = &errorLog;
+    build.log = &errorLogSink();
     build.initialise = true;
     return build;
 }

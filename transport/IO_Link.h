@@ -2,8 +2,7 @@
 // The pass-through library's text line I/O with the logger: commands out,
 // replies read byte by byte up to the prompt or a line end, each reader with
 // a fixed budget. Logs to "errorlog.txt".
-#include "transport/CSerial.h"
-#include "transport/SerialLink.h"
+#include "transport/SerialPortLink.h"
 
 #include <string>
 
@@ -11,30 +10,23 @@ namespace qalvo {
 
 struct DeviceBuild;
 
-class IO_Link : public SerialLink {
+class IO_Link : public SerialPortLink {
 public:
     static constexpr uint32_t kGetLineBudgetMs = 2000;
     static constexpr uint32_t kNewlineBudgetMs = 100;
 
     explicit IO_Link(std::string path);
-    ~IO_Link() override;
 
     // Opens with time-outs allowed, no queue sizes, non-blocking reads; purges.
     bool Open_port() override;
-    bool Is_open() const override { return opened; }
-    int32_t Open_error() const override { return openError; }
-    const std::string& Path() const override { return path; }
+    // Put_line (from SerialPortLink) logs "Put_line called: <text>\n" to
+    // "errorlog.txt", then writes the text.
 
-    int32_t Purge() override;
-    // Logs "Put_line called: <text>\n", then writes the text.
-    int32_t Put_line(const std::string& text) override;
     // Everything up to and including '>' or '%' (CR and LF kept; bytes with
     // bit 7 set are dropped). Ends after 2000 ms without it, or at `capacity`.
     std::string Get_line(size_t capacity = kReplyCapacity) override;
     // One line up to and including the first CR or LF; 100 ms budget.
     std::string Getline_newline(size_t capacity = kReplyCapacity);
-
-    CSerial& Serial() { return serial; }
 
 private:
     // Reads bytes into `dest` until `onByte` says one ends the text, the
@@ -42,11 +34,6 @@ private:
     enum class End { Stop, Timeout, Full };
     template <class OnByte>
     End readText(std::string& dest, size_t capacity, uint32_t budgetMs, OnByte onByte);
-
-    std::string path;
-    CSerial serial;
-    bool opened = false;
-    int32_t openError = 0;
 };
 
 // What the library's device record uses: IO_Link, "errorlog.txt" and the

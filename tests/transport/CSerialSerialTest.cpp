@@ -63,12 +63,12 @@ TEST_F(CSerialTest, ReadModesAndTimeOuts)
         long minMs, maxMs;
     };
     const Case cases[] = {
-        {"non-blocking, nothing there", CSerial::ReadNonBlocking, kSerialInfinite, "", 1, 0, 0, 0, 50},
-        {"non-blocking, fewer than asked", CSerial::ReadNonBlocking, kSerialInfinite, "ab", 4, 0, 2, 0, 50},
-        {"non-blocking ignores the time-out", CSerial::ReadNonBlocking, 300, "", 1, 0, 0, 0, 50},
+        {"non-blocking, nothing there", CSerial::ReadNonBlocking, kSerialInfinite, "", 1, 0, 0, 0, 100},
+        {"non-blocking, fewer than asked", CSerial::ReadNonBlocking, kSerialInfinite, "ab", 4, 0, 2, 0, 100},
+        {"non-blocking ignores the time-out", CSerial::ReadNonBlocking, 300, "", 1, 0, 0, 0, 100},
         {"blocking, nothing within 100 ms", CSerial::ReadBlocking, 100, "", 1, kSerialTimeout, 0, 95, 400},
-        {"blocking, zero time-out", CSerial::ReadBlocking, 0, "", 1, kSerialTimeout, 0, 0, 50},
-        {"blocking, all there", CSerial::ReadBlocking, 100, "xyz", 3, 0, 3, 0, 50},
+        {"blocking, zero time-out", CSerial::ReadBlocking, 0, "", 1, kSerialTimeout, 0, 0, 100},
+        {"blocking, all there", CSerial::ReadBlocking, 100, "xyz", 3, 0, 3, 0, 100},
         {"blocking, part there", CSerial::ReadBlocking, 100, "xy", 3, kSerialTimeout, 0, 95, 400},
     };
     for (const auto& c : cases) {

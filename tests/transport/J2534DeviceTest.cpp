@@ -2,6 +2,7 @@
 #include "transport/J2534Device.h"
 
 #include "tests/support/TestFiles.h"
+#include "tests/transport/FakeEnumerator.h"
 #include "transport/SerialEnumerator.h"
 
 #include <gtest/gtest.h>
@@ -10,19 +11,9 @@
 #include <filesystem>
 
 using namespace qalvo;
+using qalvo::test::FakeEnumerator;
 
 namespace {
-
-class FakeEnumerator : public SerialEnumerator {
-public:
-    bool Enumerate(std::vector<SerialDeviceInfo>& out) override
-    {
-        out = devices;
-        return listed;
-    }
-    std::vector<SerialDeviceInfo> devices;
-    bool listed = true;
-};
 
 class RecordingLog : public LogSink {
 public:

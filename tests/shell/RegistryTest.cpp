@@ -1,0 +1,103 @@
+#include "shell/Registry.h"
+
+#include "platform/IniFile.h"
+#include "tests/support/RecordingDialogs.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+using namespace qalvo;
+using namespace qalvo::test;
+
+TEST(Registry, MissingKeyReportsAndReturnsEmptyWithoutCreatingTheFile)
+{
+    TempDir dir;
+    const std::string file = dir / "settings.ini";
+    ScopedEnv env("QALVO_SUITE_CONFIG", file.c_str());
+    RecordingDialogs dialogs;
+
+    EXPECT_EQ(Get_registry_value("SavePath"), "");
+    EXPECT_FALSE(Set_registry_value("SavePath", "/tmp"));
+
+    ASSERT_EQ(dialogs.messages().size(), 2u);
+    EXPECT_EQ(dialogs.messages()[0], "Error: could not find registry key,\nplease re-install.");
+    EXPECT_EQ(dialogs.records[0].caption, "Message");
+    EXPECT_EQ(dialogs.count("exit"), 2u);
+    EXPECT_FALSE(FileExists(file));
+}
+
+TEST(Registry, MissingValueIsEmptyWithoutMessage)
+{
+    TestSettings settings;
+    RecordingDialogs dialogs;
+    EXPECT_EQ(Get_registry_value("LastCanDbFile"), "");
+    EXPECT_EQ(Get_registry_value("SavePath"), settings.savePath());
+    EXPECT_TRUE(dialogs.records.empty());
+}
+
+TEST(Registry, WriteKeepsTheOtherValuesAndRoundTripsAwkwardBytes)
+{
+    TestSettings settings;
+    RecordingDialogs dialogs;
+    const std::string windowsPath = "C:\\Program Files\\Qalvo\\car db.dbc";
+    const std::string latin1 = std::string("M\xfcller \xb0" "C \\\\share\\x") + "\r\nline2";
+
+    ASSERT_TRUE(Set_registry_value("LastCanDbFile", windowsPath));
+    ASSERT_TRUE(Set_registry_value("LastCanDbFileCan2", latin1));
+    ASSERT_TRUE(Set_registry_value("LastCanDbFile", windowsPath + "2"));
+
+    EXPECT_EQ(Get_registry_value("LastCanDbFile"), windowsPath + "2");
+    EXPECT_EQ(Get_registry_value("LastCanDbFileCan2"), latin1);
+    EXPECT_EQ(Get_registry_value("SavePath"), settings.savePath());
+    EXPECT_FALSE(Get_registry_value("Path").empty());
+    EXPECT_TRUE(dialogs.records.empty());
+    EXPECT_FALSE(FileExists(settings.file() + ".tmp"));
+}
+
+TEST(Registry, FailedReplaceIsReportedAndLeavesTheFileIntact)
+{
+    // A folder where the temporary file should go makes the write fail, as root too.
+    TestSettings settings;
+    RecordingDialogs dialogs;
+    const std::string before = ReadFile(settings.file());
+    MakeDirs(settings.file() + ".tmp");
+    EXPECT_FALSE(Set_registry_value("SavePath", "/elsewhere"));
+    EXPECT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(ReadFile(settings.file()), before);
+}
+
+TEST(IniFile, SectionsAndEscapesRoundTrip)
+{
+    TempDir dir;
+    IniFile ini;
+    ini.Set("A", "k", "v1");
+    ini.Set("B", "k", "a\\b\nc\rd=e");
+    ini.Set("A", "j", "");
+    ASSERT_TRUE(ini.Save(dir / "x.ini"));
+
+    IniFile back;
+    ASSERT_TRUE(back.Load(dir / "x.ini"));
+    EXPECT_EQ(back.Get("A", "k"), "v1");
+    EXPECT_EQ(back.Get("B", "k"), "a\\b\nc\rd=e");
+    EXPECT_TRUE(back.Has("A", "j"));
+    EXPECT_FALSE(back.Has("B", "j"));
+    EXPECT_EQ(back.Get("B", "j", "fallback"), "fallback");
+    EXPECT_EQ(back.Keys("A"), (std::vector<std::string>{"k", "j"}));
+    EXPECT_EQ(back.Sections(), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST(Registry, SettingsFilePathFollowsTheEnvironment)
+{
+    {
+        ScopedEnv a("QALVO_SUITE_CONFIG", "/x/y.ini");
+        EXPECT_EQ(SettingsFilePath(), "/x/y.ini");
+    }
+    ScopedEnv a("QALVO_SUITE_CONFIG", nullptr);
+    {
+        ScopedEnv b("XDG_CONFIG_HOME", "/cfg");
+        EXPECT_EQ(SettingsFilePath(), "/cfg/qalvo-suite/settings.ini");
+    }
+    ScopedEnv b("XDG_CONFIG_HOME", nullptr);
+    ScopedEnv h("HOME", "/home/u");
+    EXPECT_EQ(SettingsFilePath(), "/home/u/.config/qalvo-suite/settings.ini");
+}
