@@ -21,6 +21,9 @@ const char* const kNotSupported = "Not supported";
 
 constexpr std::chrono::milliseconds kSettle{100};
 constexpr std::chrono::milliseconds kMonitorWindow{50};
+// A monitor line is some 40 characters; text far beyond that without a line
+// end is not one.
+constexpr std::size_t kMaxMonitorLine = 4096;
 
 // Bytes of payload one CAN frame carries after the ISO 15765 length byte.
 constexpr J2534_ULONG kMaxIsoPayload = 7;
@@ -478,8 +481,14 @@ J2534_ULONG PassThruDevice::Read_monitor_lines(PASSTHRU_MSG* pMsg, J2534_ULONG* 
         if (piece.empty())
             break; // nothing arrived within the reader's budget
         monitorCarry += piece;
-        if (!Is_line_end(monitorCarry.back()))
+        if (!Is_line_end(monitorCarry.back())) {
+            if (monitorCarry.size() > kMaxMonitorLine) {
+                log(Format_log_line("Dropped monitor text of %u bytes without a line end\n",
+                                    static_cast<unsigned>(monitorCarry.size())));
+                monitorCarry.clear();
+            }
             break; // the rest of this line comes with a later call
+        }
         std::string text;
         text.swap(monitorCarry);
         while (!text.empty() && Is_line_end(text.back()))
