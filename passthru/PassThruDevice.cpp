@@ -487,7 +487,7 @@ J2534_ULONG PassThruDevice::Read_monitor_lines(PASSTHRU_MSG* pMsg, J2534_ULONG* 
                                     static_cast<unsigned>(monitorCarry.size())));
                 monitorCarry.clear();
             }
-            break; // the rest of this line comes with a later call
+            continue; // the rest of the line comes with a later read
         }
         std::string text;
         text.swap(monitorCarry);

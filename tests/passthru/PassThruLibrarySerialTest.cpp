@@ -372,6 +372,23 @@ TEST_F(PassThruLibrary, CanMonitorLinesAreReadTwoTwoOne)
               (std::vector<unsigned char>{0x00, 0x00, 0x07, 0xE8, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C}));
 }
 
+TEST_F(PassThruLibrary, CanMonitorSkipsTextThatIsNoLine)
+{
+    Vehicle v = Vehicle::standard();
+    v.busFrames.clear();
+    Start(v);
+    Open();
+    ASSERT_EQ(Connect(CAN), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    sim->sendRaw(std::string(6000, '7') + "\rOK\r1.000 0C9 01\r");
+    ASSERT_TRUE(sim->waitUntilSent(std::chrono::seconds(2)));
+    J2534_ULONG status = 0;
+    std::vector<PASSTHRU_MSG> msgs = Read(1, &status);
+    EXPECT_EQ(status, static_cast<J2534_ULONG>(STATUS_NOERROR)) << LastError();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(Data(msgs[0]), (std::vector<unsigned char>{0x00, 0x00, 0x00, 0xC9, 0x01}));
+    EXPECT_NE(ErrorLog().find("Dropped monitor text of "), std::string::npos);
+}
+
 TEST_F(PassThruLibrary, DisconnectEndsTheCanMonitor)
 {
     Start();
