@@ -278,6 +278,17 @@ uint8_t CSerial::GetEventCharacter()
 
 namespace {
 
+// What every read, write and event wait checks first: an open port, and a
+// record or finite time-out only on a port opened for overlapped I/O.
+int32_t ioRefused(bool open, HANDLE event, void* overlapped, uint32_t timeoutMs)
+{
+    if (!open)
+        return kSerialInvalidHandle;
+    if (!event && (overlapped || timeoutMs != kSerialInfinite))
+        return kSerialInvalidFunction;
+    return 0;
+}
+
 // The overlapped scheme shared by reads, writes and event waits. `issue`
 // starts the system call on the record and returns its BOOL result.
 template <class Issue>
@@ -327,10 +338,8 @@ int32_t runOverlapped(HANDLE handle, HANDLE event, void* callerRecord, uint32_t 
 int32_t CSerial::WaitForEvent(void* overlapped, uint32_t timeoutMs)
 {
     lastErrorCode = 0;
-    if (!port)
-        return lastErrorCode = kSerialInvalidHandle;
-    if (!port->event && (overlapped || timeoutMs != kSerialInfinite))
-        return lastErrorCode = kSerialInvalidFunction;
+    if (int32_t refused = ioRefused(port != nullptr, port ? port->event : nullptr, overlapped, timeoutMs))
+        return lastErrorCode = refused;
     DWORD* eventsOut = reinterpret_cast<DWORD*>(&lastEvent);
     // The wait's own result is collected too: wine aborts event waits on
     // some ports (995) instead of completing them.
@@ -355,10 +364,8 @@ int32_t CSerial::Write(const void* data, size_t length, uint32_t* count, void* o
     if (!count)
         count = &local;
     *count = 0;
-    if (!port)
-        return lastErrorCode = kSerialInvalidHandle;
-    if (!port->event && (overlapped || timeoutMs != kSerialInfinite))
-        return lastErrorCode = kSerialInvalidFunction;
+    if (int32_t refused = ioRefused(port != nullptr, port ? port->event : nullptr, overlapped, timeoutMs))
+        return lastErrorCode = refused;
     DWORD done = 0;
     int32_t code = runOverlapped(port->handle, port->event, overlapped, timeoutMs, &done, [&](OVERLAPPED* record) {
         return WriteFile(port->handle, data, static_cast<DWORD>(length), &done, record);
@@ -374,10 +381,8 @@ int32_t CSerial::Read(void* buffer, size_t length, uint32_t* count, void* overla
     if (!count)
         count = &local;
     *count = 0;
-    if (!port)
-        return lastErrorCode = kSerialInvalidHandle;
-    if (!port->event && (overlapped || timeoutMs != kSerialInfinite))
-        return lastErrorCode = kSerialInvalidFunction;
+    if (int32_t refused = ioRefused(port != nullptr, port ? port->event : nullptr, overlapped, timeoutMs))
+        return lastErrorCode = refused;
     if (length == 0)
         return 0;
     if (overlapped) {
