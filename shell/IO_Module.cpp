@@ -231,10 +231,12 @@ int IO_Module::readFrame(uint8_t* buffer, size_t capacity, uint32_t timeoutMs, F
     for (;;) {
         uint8_t b;
         if (!reader.next(b)) {
-            // An unfinished frame is not a frame: nothing is returned.
+            // An unfinished frame is not a frame: nothing is returned. Text
+            // without its line end is kept.
             Write_tracelog(" [Got timeout]\n");
-            buffer[0] = 0;
-            return 0;
+            const size_t kept = text ? stored : 0;
+            buffer[kept] = 0;
+            return static_cast<int>(kept);
         }
         if (replies) {
             if (b == '\r')
@@ -289,11 +291,8 @@ int IO_Module::readFrame(uint8_t* buffer, size_t capacity, uint32_t timeoutMs, F
             if (command <= 0x02) {
                 state = SecondCount;
             } else if (isCanCommand(command) && length > 8) {
-                if (!replies) {
-                    char line[40];
-                    std::snprintf(line, sizeof line, "\nGot bad datalen: %u\n", static_cast<unsigned>(length));
-                    Write_tracelog(line);
-                }
+                if (!replies)
+                    Write_tracelog("\nGot bad datalen: " + std::to_string(length) + "\n");
                 restart();
             } else if (command == 0xFF) {
                 state = LengthLow;
@@ -341,9 +340,7 @@ int IO_Module::readFrame(uint8_t* buffer, size_t capacity, uint32_t timeoutMs, F
             if (!good || !accepted)
                 break;  // the whole frame is skipped, its body included
             if (frameBytes > capacity) {
-                char line[64];
-                std::snprintf(line, sizeof line, "\nFrame too long: %zu bytes\n", frameBytes - 1);
-                Write_tracelog(line);
+                Write_tracelog("\nFrame too long: " + std::to_string(frameBytes - 1) + " bytes\n");
                 break;
             }
             const size_t n = frameBytes - 1;

@@ -294,6 +294,13 @@ TEST_F(IOModuleTest, RepliesOfEitherKind)
     int n = io->Get_reply(reply, sizeof reply, 300);
     EXPECT_EQ(n, static_cast<int>(f.size()) - 1);
     EXPECT_NE(trace().find(" [Got message]\n"), std::string::npos);
+
+    // Text without its line end is kept at the time-out; half a frame is not.
+    send("NO DA");
+    EXPECT_EQ(io->Get_reply(reply, sizeof reply, 200), 5);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(reply)), "NO DA");
+    send(f.substr(0, 5));
+    EXPECT_EQ(io->Get_reply(reply, sizeof reply, 200), 0);
 }
 
 TEST(MainDiscovery, OpensThePortAndSendsNothing)

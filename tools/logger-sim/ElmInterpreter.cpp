@@ -254,8 +254,7 @@ ElmInterpreter::Result ElmInterpreter::command(const std::string& line, Vehicle&
   }
   std::vector<std::string> lines;
   if (norm.size() >= 2 && norm.compare(0, 2, "AT") == 0) {
-    bool reset = false;
-    lines = atCommand(norm.substr(2), vehicle, &reset);
+    lines = atCommand(norm.substr(2), vehicle);
   } else if (allHex(norm)) {
     lines = request(norm, vehicle);
   } else {
@@ -265,7 +264,7 @@ ElmInterpreter::Result ElmInterpreter::command(const std::string& line, Vehicle&
   return r;
 }
 
-std::vector<std::string> ElmInterpreter::atCommand(const std::string& cmd, const Vehicle& vehicle, bool* reset) {
+std::vector<std::string> ElmInterpreter::atCommand(const std::string& cmd, const Vehicle& vehicle) {
   const std::vector<std::string> ok{"OK"};
   auto flag = [&](const char* name, bool* field) -> bool {
     const std::string n = name;
@@ -276,7 +275,6 @@ std::vector<std::string> ElmInterpreter::atCommand(const std::string& cmd, const
   };
   if (cmd == "Z" || cmd == "WS") {
     settings = ElmSettings{};
-    *reset = true;
     return {"", identity()};
   }
   if (cmd == "D") {

@@ -37,7 +37,7 @@ public:
 
 private:
   std::vector<std::string> request(const std::string& digits, Vehicle& vehicle);
-  std::vector<std::string> atCommand(const std::string& cmd, const Vehicle& vehicle, bool* reset);
+  std::vector<std::string> atCommand(const std::string& cmd, const Vehicle& vehicle);
   std::string finish(const std::vector<std::string>& lines) const;
 };
 

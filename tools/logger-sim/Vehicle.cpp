@@ -87,7 +87,7 @@ std::string unescape(const std::string& s) {
       char n = s[++i];
       if (n == 'r') out += '\r';
       else if (n == 'n') out += '\n';
-      else if (n == 'x' && i + 2 < s.size() + 0 && hexDigit(s[i + 1]) >= 0 && hexDigit(s[i + 2]) >= 0) {
+      else if (n == 'x' && i + 2 < s.size() && hexDigit(s[i + 1]) >= 0 && hexDigit(s[i + 2]) >= 0) {
         out += static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2]));
         i += 2;
       } else out += n;
@@ -283,7 +283,7 @@ bool Vehicle::fromText(const std::string& fileText, Vehicle* out, std::string* e
       } else if (key == "reply") {
         // reply <COMMAND> <text with \r, \n, \xNN escapes>
         need(2);
-        auto start = line.find(w[1]) + w[1].size();
+        auto start = line.find(w[1], line.find(key) + key.size()) + w[1].size();
         while (start < line.size() && line[start] == ' ') ++start;
         std::string command = upper(w[1]);
         v.replies[command] = unescape(line.substr(start));

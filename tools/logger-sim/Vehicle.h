@@ -70,8 +70,9 @@ struct Vehicle {
   std::uint8_t padding = 0x00; // filler of CAN frames shorter than 8 bytes
 
   // Whole replies by command (upper case, blanks removed, no CR, such as
-  // "ATI" or "0902"): the text that stands before the closing CR and the
-  // prompt, sent as it is. Takes precedence over every built-in answer.
+  // "ATI" or "0902"): the bytes sent after the echo and before the prompt,
+  // as they are (the logger's own answers end their last line with "\r\r").
+  // Take precedence over every built-in answer.
   std::map<std::string, std::string> replies;
 
   // Two ECUs (engine 7E8/0x10, transmission 7E9/0x18) on CAN 11/500 with
