@@ -302,8 +302,9 @@ TMainForm::~TMainForm()
 {
     processBufferTimer_.Stop();
     usbTimer_.Stop();
-    if (findDialog1_)
-        findDialog1_->Destroy();
+    // The controls, the editor and the hex view go first: their last events
+    // still reach the session.
+    DestroyChildren();
     // FormDestroy: the notifier goes with the window.
     UsbNotifier.reset();
 }
