@@ -3,6 +3,7 @@
 #include "terminal/ui/MainForm.h"
 #include "tests/gui/GuiHarness.h"
 #include "tests/support/PtyPair.h"
+#include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestFiles.h"
 
 #include <chrono>
@@ -255,6 +256,30 @@ TEST_F(LumtarGui, FindAndF3GoOnFromTheHitAndWrapOnce)
     f3();
     form->CapturedDataEdit->GetSelection(&from, &to);
     EXPECT_EQ(from, 0);  // wrapped to the start
+}
+
+TEST_F(LumtarGui, LoadAndAFailedConnectGoThroughTheDialogs)
+{
+    qalvo::test::RecordingDialogs dialogs;
+    qalvo::test::WriteFile(root / "Other.lmx", "[Button2]\r\nCaption=Two\r\n");
+    dialogs.answers.push_back(false);
+    dialogs.paths.push_back(root / "Other.lmx");
+    send(form->FindWindowByLabel("Load"), wxEVT_BUTTON);
+    ASSERT_EQ(dialogs.count("question"), 1u);
+    EXPECT_EQ(dialogs.records[0].text, "Save Current Configuration?");
+    EXPECT_EQ(form->GetTitle(), "Lumtar v0.06 Other Configuration");
+    EXPECT_EQ(form->Buttons[0]->GetLabel(), "N/A");
+    EXPECT_EQ(form->Buttons[1]->GetLabel(), "Two");
+
+    qalvo::test::WriteFile(root / "dev/ttyACM1", "not a tty");
+    form->Session.Port.Port = "ttyACM1";
+    send(form->ConnectToolButton, wxEVT_TOGGLEBUTTON);
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_NE(dialogs.messages()[0].find("ttyACM1"), std::string::npos);
+    EXPECT_FALSE(form->Session.Connected());
+    EXPECT_EQ(form->ConnectStatusLabel->GetLabel(), "Not Connected");
+    EXPECT_TRUE(form->DisconnectToolButton->GetValue());
+    EXPECT_FALSE(form->ConnectToolButton->GetValue());
 }
 
 } // namespace
