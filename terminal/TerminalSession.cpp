@@ -188,12 +188,14 @@ bool TerminalSession::UserInputEditKeyPress(char key)
     return false;
 }
 
-void TerminalSession::DispatchReceived()
+bool TerminalSession::DispatchReceived()
 {
-    for (const std::string& s : Port.TakeReceived()) {
+    const std::vector<std::string> received = Port.TakeReceived();
+    for (const std::string& s : received) {
         Rx.CountPackets(s);
         Terminal.PutString(s);
     }
+    return !received.empty();
 }
 
 bool TerminalSession::ProcessBufferTimerTimer()

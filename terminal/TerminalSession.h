@@ -61,9 +61,10 @@ public:
     // line in the typing area (Ctrl-R).
     bool UserInputEditKeyPress(char key);
 
-    // Receiving: hands what the port read to the terminal and the capture
-    // (GUI thread), then runs the display tick. True when the raw-data view changed.
-    void DispatchReceived();
+    // Receiving: hands what the port read to the counters and the terminal
+    // (GUI thread); true when anything arrived. Then the display tick, true
+    // when the raw-data view changed.
+    bool DispatchReceived();
     bool ProcessBufferTimerTimer();
     void HexToolButtonClick(bool down);
 

@@ -391,6 +391,7 @@ void TMainForm::RefreshCounters()
     RxCountLabel->SetLabel(Session.Rx.RxCountText());
     RxSizeLabel->SetLabel(Session.Rx.RxSizeText());
     RxBytesLabel->SetLabel(Session.Rx.RxBytesText());
+    RxCountLabel->GetParent()->Layout();
 }
 
 void TMainForm::LoadToolButtonClick(wxCommandEvent&)
@@ -530,11 +531,13 @@ void TMainForm::PageControl2Change(wxBookCtrlEvent& event)
 
 void TMainForm::ProcessBufferTimerTimer(wxTimerEvent&)
 {
-    Session.DispatchReceived();
+    const bool arrived = Session.DispatchReceived();
     if (Session.ProcessBufferTimerTimer())
         RefreshRawData();
-    RefreshCounters();
-    ComTerminal1->Refresh(false);
+    if (arrived) {
+        RefreshCounters();
+        ComTerminal1->Refresh(false);
+    }
 }
 
 void TMainForm::UsbTimerTimer(wxTimerEvent&)
