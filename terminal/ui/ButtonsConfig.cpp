@@ -1,5 +1,6 @@
 #include "terminal/ui/ButtonsConfig.h"
-#include "terminal/ui/WxText.h"
+#include "parameters/ui/ViewText.h"
+#include "terminal/ui/HideOnClose.h"
 
 #include "terminal/ui/CommandTreeCtrl.h"
 
@@ -120,11 +121,11 @@ void TButtonsConfig::RefreshControls()
 {
     for (int r = 0; r < kFunctionButtons; ++r) {
         const ButtonGridRow& row = Model.Grid[static_cast<size_t>(r)];
-        ButtonGrid->SetCellValue(r, 0, Text8(row.Name));
-        ButtonGrid->SetCellValue(r, 1, Text8(row.Hint));
-        ButtonGrid->SetCellValue(r, 2, Text8(row.String));
+        ButtonGrid->SetCellValue(r, 0, fromBytes(row.Name));
+        ButtonGrid->SetCellValue(r, 1, fromBytes(row.Hint));
+        ButtonGrid->SetCellValue(r, 2, fromBytes(row.String));
     }
-    RequestBootloaderEdit->ChangeValue(Text8(Model.RequestBootloaderEdit));
+    RequestBootloaderEdit->ChangeValue(fromBytes(Model.RequestBootloaderEdit));
     RefreshTree();
     RefreshEdits();
 }
@@ -138,11 +139,11 @@ void TButtonsConfig::RefreshTree()
 
 void TButtonsConfig::RefreshEdits()
 {
-    ItemNameEdit->ChangeValue(Text8(Model.ItemNameEdit));
+    ItemNameEdit->ChangeValue(fromBytes(Model.ItemNameEdit));
     ItemNameEdit->SetEditable(!Model.ItemNameReadOnly);
     ItemNameEdit->SetBackgroundColour(Model.ItemNameReadOnly ? *wxYELLOW : wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
-    ItemStringEdit->ChangeValue(Text8(Model.ItemStringEdit));
-    FullStringEdit->ChangeValue(Text8(Model.FullStringEdit));
+    ItemStringEdit->ChangeValue(fromBytes(Model.ItemStringEdit));
+    FullStringEdit->ChangeValue(fromBytes(Model.FullStringEdit));
 }
 
 void TButtonsConfig::GridToModel()
@@ -151,11 +152,11 @@ void TButtonsConfig::GridToModel()
         ButtonGrid->SaveEditControlValue();
     for (int r = 0; r < kFunctionButtons; ++r) {
         ButtonGridRow& row = Model.Grid[static_cast<size_t>(r)];
-        row.Name = Bytes8(ButtonGrid->GetCellValue(r, 0));
-        row.Hint = Bytes8(ButtonGrid->GetCellValue(r, 1));
-        row.String = Bytes8(ButtonGrid->GetCellValue(r, 2));
+        row.Name = toBytes(ButtonGrid->GetCellValue(r, 0));
+        row.Hint = toBytes(ButtonGrid->GetCellValue(r, 1));
+        row.String = toBytes(ButtonGrid->GetCellValue(r, 2));
     }
-    Model.RequestBootloaderEdit = Bytes8(RequestBootloaderEdit->GetValue());
+    Model.RequestBootloaderEdit = toBytes(RequestBootloaderEdit->GetValue());
 }
 
 void TButtonsConfig::ApplyBtnClick(wxCommandEvent&)
@@ -163,7 +164,7 @@ void TButtonsConfig::ApplyBtnClick(wxCommandEvent&)
     GridToModel();
     Model.ApplyBtnClick();
     for (int r = 0; r < kFunctionButtons; ++r)
-        ButtonGrid->SetCellValue(r, 0, Text8(Model.Grid[static_cast<size_t>(r)].Name));
+        ButtonGrid->SetCellValue(r, 0, fromBytes(Model.Grid[static_cast<size_t>(r)].Name));
     if (OnApplied)
         OnApplied();
 }
@@ -249,7 +250,7 @@ void TButtonsConfig::ItemNameEditEnter(wxFocusEvent& event)
 void TButtonsConfig::ItemNameEditExit(wxFocusEvent& event)
 {
     if (Model.EditNode && !Model.IsRoot(Model.EditNode)) {
-        Model.ItemNameEditExit(Bytes8(ItemNameEdit->GetValue()));
+        Model.ItemNameEditExit(toBytes(ItemNameEdit->GetValue()));
         wxTreeItemId sel = CmdTree->GetSelection();
         if (sel.IsOk() && NodeOfItem(CmdTree, sel) == Model.EditNode)
             CmdTree->SetItemText(sel, ItemNameEdit->GetValue());
@@ -259,8 +260,8 @@ void TButtonsConfig::ItemNameEditExit(wxFocusEvent& event)
 
 void TButtonsConfig::ItemStringEditExit(wxFocusEvent& event)
 {
-    Model.ItemStringEditExit(Bytes8(ItemStringEdit->GetValue()));
-    FullStringEdit->ChangeValue(Text8(Model.FullStringEdit));
+    Model.ItemStringEditExit(toBytes(ItemStringEdit->GetValue()));
+    FullStringEdit->ChangeValue(fromBytes(Model.FullStringEdit));
     event.Skip();
 }
 

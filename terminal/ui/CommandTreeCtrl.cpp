@@ -1,5 +1,5 @@
 #include "terminal/ui/CommandTreeCtrl.h"
-#include "terminal/ui/WxText.h"
+#include "parameters/ui/ViewText.h"
 
 namespace qalvo {
 
@@ -14,7 +14,7 @@ void addNodes(wxTreeCtrl* tree, const wxTreeItemId& parent, const std::vector<st
               const CommandNode* select)
 {
     for (const auto& n : nodes) {
-        wxTreeItemId item = tree->AppendItem(parent, Text8(n->Text), -1, -1,
+        wxTreeItemId item = tree->AppendItem(parent, fromBytes(n->Text), -1, -1,
                                              new NodeData(n.get()));
         addNodes(tree, item, n->Children, select);
         if (n.get() == select)

@@ -1,5 +1,6 @@
 #include "terminal/ui/HexViewForm.h"
-#include "terminal/ui/WxText.h"
+#include "parameters/ui/ViewText.h"
+#include "terminal/ui/HideOnClose.h"
 
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -33,7 +34,7 @@ void THexViewForm::ShowLines(const LineList& lines)
             text += '\n';
         text += lines[i];
     }
-    HexViewMemo->SetValue(Text8(text));
+    HexViewMemo->SetValue(fromBytes(text));
     if (GetParent())
         CentreOnParent();
     Show();

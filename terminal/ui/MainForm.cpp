@@ -1,5 +1,5 @@
 #include "terminal/ui/MainForm.h"
-#include "terminal/ui/WxText.h"
+#include "parameters/ui/ViewText.h"
 
 #include "platform/Dialogs.h"
 #include "terminal/TextFind.h"
@@ -65,7 +65,7 @@ wxString joinLines(const LineList& lines)
             text += '\n';
         text += lines[i];
     }
-    return Text8(text);
+    return fromBytes(text);
 }
 
 wxButton* toolButton(wxWindow* parent, int id, const char* label, const char* hint)
@@ -271,11 +271,11 @@ TMainForm::TMainForm(const std::string& root, const std::string& settingsFile)
     body->SetSizer(top);
 
     Session.ProcessMessages = [this] { ConnectStatusLabel->Update(); };
-    Session.OnStatus = [this](const std::string& s) { ConnectStatusLabel->SetLabel(Text8(s)); };
+    Session.OnStatus = [this](const std::string& s) { ConnectStatusLabel->SetLabel(fromBytes(s)); };
     Session.ChooseSaveFile = [this](const std::string& start, const std::string& wildcard) {
-        wxFileDialog dlg(this, "Save Configuration", Text8(start), wxString(), Text8(wildcard),
+        wxFileDialog dlg(this, "Save Configuration", fromBytes(start), wxString(), fromBytes(wildcard),
                          wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-        return dlg.ShowModal() == wxID_OK ? Bytes8(dlg.GetPath()) : std::string();
+        return dlg.ShowModal() == wxID_OK ? toBytes(dlg.GetPath()) : std::string();
     };
 
     // FormCreate: the USB notifier, polled on this thread.
@@ -348,15 +348,15 @@ void TMainForm::ApplyStates()
 void TMainForm::RefreshControls()
 {
     ApplyStates();
-    ConnectStatusLabel->SetLabel(Text8(Session.ConnectStatus));
-    PortLabel->SetLabel(Text8(Session.Port.Port));
+    ConnectStatusLabel->SetLabel(fromBytes(Session.ConnectStatus));
+    PortLabel->SetLabel(fromBytes(Session.Port.Port));
     ComLed1->SetBackgroundColour(Session.Connected() ? wxColour(0, 220, 0) : wxColour(0, 70, 0));
     ComLed1->Refresh();
     std::string ports;
     for (const auto& p : Session.PortList)
         ports += p + "\n";
-    PortListMemo->ChangeValue(Text8(ports));
-    SetTitle(Text8(Session.Caption));
+    PortListMemo->ChangeValue(fromBytes(ports));
+    SetTitle(fromBytes(Session.Caption));
     RefreshCounters();
 }
 
@@ -364,14 +364,14 @@ void TMainForm::RefreshConfiguration()
 {
     const TerminalConfiguration& c = Session.Config;
     for (size_t i = 0; i < Buttons.size(); ++i) {
-        Buttons[i]->SetLabel(Text8(c.Buttons[i].Caption));
-        Buttons[i]->SetToolTip(Text8(c.Buttons[i].Hint));
+        Buttons[i]->SetLabel(fromBytes(c.Buttons[i].Caption));
+        Buttons[i]->SetToolTip(fromBytes(c.Buttons[i].Hint));
     }
     for (size_t i = 0; i < SendEdits.size(); ++i)
-        SendEdits[i]->ChangeValue(Text8(c.Custom[i]));
-    RequestBootloaderBtn->SetToolTip(Text8(c.Bootloader));
+        SendEdits[i]->ChangeValue(fromBytes(c.Custom[i]));
+    RequestBootloaderBtn->SetToolTip(fromBytes(c.Bootloader));
     FillTreeCtrl(MenuTreeView, c.Menu);
-    SetTitle(Text8(Session.Caption));
+    SetTitle(fromBytes(Session.Caption));
 }
 
 void TMainForm::RefreshRawData()
@@ -515,7 +515,7 @@ void TMainForm::CustomEditChange(wxCommandEvent& event)
 {
     for (size_t i = 0; i < SendEdits.size(); ++i)
         if (event.GetEventObject() == SendEdits[i])
-            Session.Config.Custom[i] = Bytes8(SendEdits[i]->GetValue());
+            Session.Config.Custom[i] = toBytes(SendEdits[i]->GetValue());
 }
 
 void TMainForm::PageControl2Change(wxBookCtrlEvent& event)
@@ -643,7 +643,7 @@ void TMainForm::EditPaste1Execute()
     if (wxTheClipboard->IsSupported(wxDF_TEXT)) {
         wxTextDataObject data;
         if (wxTheClipboard->GetData(data)) {
-            text = Bytes8(data.GetText());
+            text = toBytes(data.GetText());
             has = true;
         }
     }
@@ -651,7 +651,7 @@ void TMainForm::EditPaste1Execute()
     if (!has)
         return;
     if (ActiveMemo->IsEditable())
-        ActiveMemo->WriteText(Text8(text));
+        ActiveMemo->WriteText(fromBytes(text));
     if (ActiveMemo == UserInputEdit)
         guarded([&] { Session.PasteIntoUserInput(text, UserInputEdit->IsEnabled()); });
 }
@@ -697,8 +697,8 @@ void TMainForm::FindDialog1Find()
     ActiveMemo = active;
     long from = 0, to = 0;
     ActiveMemo->GetSelection(&from, &to);
-    const std::string what = Bytes8(findData_.GetFindString());
-    const long at = FindText(Bytes8(ActiveMemo->GetValue()), what, (findData_.GetFlags() & wxFR_MATCHCASE) != 0,
+    const std::string what = toBytes(findData_.GetFindString());
+    const long at = FindText(toBytes(ActiveMemo->GetValue()), what, (findData_.GetFlags() & wxFR_MATCHCASE) != 0,
                              from, to - from);
     if (at < 0)
         return;
@@ -715,7 +715,7 @@ void TMainForm::ToHexExecute()
     active->GetSelection(&from, &to);
     if (to <= from)
         return;
-    HexViewForm->ShowLines(Session.Rx.ToHexLines(Bytes8(active->GetStringSelection())));
+    HexViewForm->ShowLines(Session.Rx.ToHexLines(toBytes(active->GetStringSelection())));
 }
 
 void TMainForm::FormClose(wxCloseEvent&)

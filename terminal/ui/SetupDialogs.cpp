@@ -1,5 +1,5 @@
 #include "terminal/ui/SetupDialogs.h"
-#include "terminal/ui/WxText.h"
+#include "parameters/ui/ViewText.h"
 
 #include "terminal/ComPort.h"
 #include "terminal/ComTerminal.h"
@@ -18,7 +18,7 @@ wxArrayString items(const std::vector<std::string>& v)
 {
     wxArrayString a;
     for (const auto& s : v)
-        a.Add(Text8(s));
+        a.Add(fromBytes(s));
     return a;
 }
 
@@ -28,7 +28,7 @@ wxChoice* addChoice(wxWindow* parent, wxFlexGridSizer* grid, const char* label, 
 {
     grid->Add(new wxStaticText(parent, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
     auto* c = new wxChoice(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, items(v));
-    c->SetStringSelection(Text8(current));
+    c->SetStringSelection(fromBytes(current));
     grid->Add(c, 1, wxEXPAND);
     return c;
 }
@@ -51,7 +51,7 @@ bool ShowPortSetup(wxWindow* parent, ComPort& port, const std::vector<std::strin
     auto* grid = new wxFlexGridSizer(2, 5, 5);
     grid->AddGrowableCol(1);
     grid->Add(new wxStaticText(&dlg, wxID_ANY, "Port"), 0, wxALIGN_CENTER_VERTICAL);
-    auto* name = new wxComboBox(&dlg, wxID_ANY, Text8(port.Port),
+    auto* name = new wxComboBox(&dlg, wxID_ANY, fromBytes(port.Port),
                                 wxDefaultPosition, wxDefaultSize, items(ports));
     grid->Add(name, 1, wxEXPAND);
     auto* baud = new wxComboBox(&dlg, wxID_ANY, BaudRateToStr(port.Settings.BaudRate), wxDefaultPosition,
@@ -64,14 +64,14 @@ bool ShowPortSetup(wxWindow* parent, ComPort& port, const std::vector<std::strin
     wxChoice* flow = addChoice(&dlg, grid, "Flow control", FlowControlChoices(), FlowControlToStr(port.Settings.FlowControl));
     if (!runDialog(dlg, grid))
         return false;
-    const std::string newName = Bytes8(name->GetValue());
+    const std::string newName = toBytes(name->GetValue());
     if (!newName.empty() && newName.find('/') == std::string::npos)
         port.Port = newName;
-    StrToBaudRate(Bytes8(baud->GetValue()), port.Settings.BaudRate);
-    StrToDataBits(Bytes8(data->GetStringSelection()), port.Settings.DataBits);
-    StrToStopBits(Bytes8(stop->GetStringSelection()), port.Settings.StopBits);
-    StrToParity(Bytes8(parity->GetStringSelection()), port.Settings.Parity);
-    StrToFlowControl(Bytes8(flow->GetStringSelection()), port.Settings.FlowControl);
+    StrToBaudRate(toBytes(baud->GetValue()), port.Settings.BaudRate);
+    StrToDataBits(toBytes(data->GetStringSelection()), port.Settings.DataBits);
+    StrToStopBits(toBytes(stop->GetStringSelection()), port.Settings.StopBits);
+    StrToParity(toBytes(parity->GetStringSelection()), port.Settings.Parity);
+    StrToFlowControl(toBytes(flow->GetStringSelection()), port.Settings.FlowControl);
     return true;
 }
 

@@ -1,5 +1,5 @@
 #include "terminal/ui/TerminalView.h"
-#include "terminal/ui/WxText.h"
+#include "parameters/ui/ViewText.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
@@ -29,7 +29,7 @@ void TerminalView::OnPaint(wxPaintEvent&)
     const int h = dc.GetCharHeight();
     const auto& screen = terminal_.Screen();
     for (size_t r = 0; r < screen.size(); ++r)
-        dc.DrawText(Text8(screen[r]), 2, static_cast<int>(r) * h);
+        dc.DrawText(fromBytes(screen[r]), 2, static_cast<int>(r) * h);
     // The cursor as a bar under its cell.
     const int w = dc.GetCharWidth();
     dc.SetPen(*wxWHITE_PEN);
