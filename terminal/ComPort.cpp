@@ -100,14 +100,7 @@ void ComPort::Open()
     int32_t code = serial->Open(path, 131072, 0, true);
     if (code != kSerialOk || !serial->IsOpen())
         throw ComPortError("Unable to open com port " + Port + ": " + CSerial::ErrorText(code));
-    static const int parity[] = {kSerialNoParity, kSerialOddParity, kSerialEvenParity, kSerialMarkParity,
-                                 kSerialSpaceParity};
-    static const int stop[] = {kSerialOneStopBit, kSerialOne5StopBits, kSerialTwoStopBits};
-    static const int flow[] = {CSerial::FlowHardware, CSerial::FlowSoftware, CSerial::FlowNone};
-    code = serial->SetLineFormat(static_cast<uint32_t>(Settings.BaudRate), Settings.DataBits,
-                                 parity[static_cast<int>(Settings.Parity)], stop[static_cast<int>(Settings.StopBits)]);
-    if (code == kSerialOk)
-        code = serial->SetFlowControl(flow[static_cast<int>(Settings.FlowControl)]);
+    code = applyTo(*serial, Settings);
     if (code == kSerialOk)
         code = serial->SetReadMode(CSerial::ReadNonBlocking);
     if (code != kSerialOk)
@@ -120,6 +113,30 @@ void ComPort::Open()
     stop_ = false;
     linkLost_ = false;
     reader_ = std::thread([this] { readerLoop(); });
+}
+
+int32_t ComPort::applyTo(CSerial& serial, const PortSettings& settings)
+{
+    static const int parity[] = {kSerialNoParity, kSerialOddParity, kSerialEvenParity, kSerialMarkParity,
+                                 kSerialSpaceParity};
+    static const int stop[] = {kSerialOneStopBit, kSerialOne5StopBits, kSerialTwoStopBits};
+    static const int flow[] = {CSerial::FlowHardware, CSerial::FlowSoftware, CSerial::FlowNone};
+    int32_t code = serial.SetLineFormat(static_cast<uint32_t>(settings.BaudRate), settings.DataBits,
+                                        parity[static_cast<int>(settings.Parity)],
+                                        stop[static_cast<int>(settings.StopBits)]);
+    if (code == kSerialOk)
+        code = serial.SetFlowControl(flow[static_cast<int>(settings.FlowControl)]);
+    return code;
+}
+
+void ComPort::ApplySettings()
+{
+    std::lock_guard<std::mutex> lock(serialMutex_);
+    if (!serial_)
+        return;
+    const int32_t code = applyTo(*serial_, Settings);
+    if (code != kSerialOk)
+        throw ComPortError("Unable to set up com port " + Port + ": " + CSerial::ErrorText(code));
 }
 
 void ComPort::Close()

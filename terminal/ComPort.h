@@ -73,6 +73,9 @@ public:
     void Open();
     void Close();
     bool Connected() const;
+    // Puts Settings into effect on the open port (nothing while closed);
+    // throws ComPortError when the port cannot take them.
+    void ApplySettings();
     // Writes all bytes; throws ComPortError when the port is closed or fails.
     void WriteStr(const std::string& bytes);
     // The strings read since the last call, in order (GUI thread).
@@ -82,6 +85,7 @@ public:
 
 private:
     void readerLoop();
+    static int32_t applyTo(CSerial& serial, const PortSettings& settings);
 
     std::string root_;
     std::unique_ptr<CSerial> serial_;

@@ -95,6 +95,10 @@ bool ReceiveDisplay::ProcessBufferTimerTimer()
 
 void ReceiveDisplay::HexToolButtonClick(bool down)
 {
+    // The dump line kept for the next chunk is already in the view; text
+    // appended to it would show that line twice.
+    if (hexDisplay_ && !down && !PendingDisplay)
+        DisplayLines.clear();
     hexDisplay_ = down;
     HexState.column = -1;
 }

@@ -250,6 +250,7 @@ void TerminalSession::LoadConfiguration(const std::string& file)
     Port.Settings = Config.Port;
     ConfigFileName = file;
     Caption = ConfigurationCaption(file);
+    Port.ApplySettings();
 }
 
 void TerminalSession::SaveConfiguration(const std::string& file)

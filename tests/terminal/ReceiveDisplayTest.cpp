@@ -68,6 +68,19 @@ TEST(ReceiveDisplay, SwitchingTheLayoutStartsANewLine)
     EXPECT_EQ(rx.RawLines[1].substr(0, 5), "6364 ");
 }
 
+TEST(ReceiveDisplay, TextAfterTheHexDisplayDoesNotRepeatTheDumpLine)
+{
+    ReceiveDisplay rx;
+    rx.HexToolButtonClick(true);
+    receive(rx, "AB");
+    rx.ProcessBufferTimerTimer();
+    const std::string dump = rx.RawLines.back();
+    rx.HexToolButtonClick(false);
+    receive(rx, "x\n");
+    rx.ProcessBufferTimerTimer();
+    EXPECT_EQ(rx.RawLines, (LineList {dump + "x", ""}));
+}
+
 TEST(ReceiveDisplay, ABurstIsHeldBackUntilTheSecondIdleTick)
 {
     ReceiveDisplay rx;

@@ -220,6 +220,18 @@ TEST_F(SessionFixture, ReceivedDataIsCountedAndShownAsTextOrHex)
     EXPECT_EQ(session.Terminal.Emulation, TerminalEmulation::VT100);
 }
 
+TEST_F(SessionFixture, LoadingAConfigurationPutsItsLineSettingsIntoEffect)
+{
+    connect();
+    qalvo::test::WriteFile(root / "fast.lmx", "[Port]\r\nBaudRate=115200\r\n");
+    session.LoadConfiguration(root / "fast.lmx");
+    EXPECT_EQ(session.Port.Settings.BaudRate, 115200);
+    qalvo::test::WriteFile(root / "odd.lmx", "[Port]\r\nBaudRate=12345\r\n");
+    EXPECT_THROW(session.LoadConfiguration(root / "odd.lmx"), ComPortError);
+    EXPECT_EQ(session.ConfigFileName, root / "odd.lmx");
+    EXPECT_TRUE(session.Connected());
+}
+
 TEST_F(SessionFixture, AWriteOnAHungUpPortThrows)
 {
     connect();
