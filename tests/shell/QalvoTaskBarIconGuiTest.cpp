@@ -1,0 +1,212 @@
+// The tray icon and its menu, driven with menu events: connect to a
+// simulated logger, the tool windows, disconnect, exit.
+#include "shell/ui/QalvoTaskBarIcon.h"
+
+#include "shell/IO_Module.h"
+#include "shell/TrayConnection.h"
+#include "shell/ui/AppIcons.h"
+#include "shell/ui/ToolWindows.h"
+#include "tests/gui/GuiHarness.h"
+#include "tests/support/TestFiles.h"
+#include "tests/transport/FakeEnumerator.h"
+#include "tools/logger-sim/LoggerSim.h"
+#include "transport/J2534Device.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+
+using namespace qalvo;
+
+namespace {
+
+class TrayMenu : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(sim.start(&error)) << error;
+        enumerator = std::make_shared<qalvo::test::FakeEnumerator>();
+        DeviceBuild build = MainDeviceBuild();
+        build.enumerator = enumerator;
+        record = std::make_unique<J2534Device>(std::move(build));
+        deviceRecord = record.get();
+        wxInitAllImageHandlers();
+        ASSERT_TRUE(icons.Load()) << "the images are drawn into the data folder at build time";
+        icon = new QalvoTaskBarIcon();
+        trayIcon = icon;
+        icon->ShowState();
+        savedWindows = toolWindows();
+    }
+    void TearDown() override
+    {
+        toolWindows() = savedWindows;
+        CloseToolWindow(openDeviceSetupFrame);
+        CloseToolWindow(openLiveDataFrame);
+        CloseToolWindow(openPostProcessFrame);
+        if (trayIcon) {
+            trayIcon = nullptr;
+            delete icon;
+        }
+        qalvo::test::PumpEvents();
+        deviceRecord = nullptr;
+        serialLink = nullptr;
+        deviceConnected = false;
+        record.reset();
+        sim.stop();
+    }
+
+    // Builds the menu as a click does and selects the item `id` in it.
+    std::unique_ptr<wxMenu> select(int id)
+    {
+        std::unique_ptr<wxMenu> menu(icon->CreatePopupMenu());
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(menu.get());
+        EXPECT_TRUE(menu->ProcessEvent(event)) << "item " << id;
+        qalvo::test::PumpEvents();
+        return menu;
+    }
+    std::string connectLabel()
+    {
+        std::unique_ptr<wxMenu> menu(icon->CreatePopupMenu());
+        return menu->GetLabel(kMenuConnect).ToStdString() + (menu->IsChecked(kMenuConnect) ? " [x]" : " [ ]");
+    }
+    // A maker that counts the windows it makes.
+    ToolWindowMaker countingMaker(int& made, wxString& title)
+    {
+        return [&made, &title](const wxString& t, const wxSize& size, long style) {
+            ++made;
+            title = t;
+            return new wxFrame(nullptr, wxID_ANY, t, wxDefaultPosition, size, style);
+        };
+    }
+
+    qalvo::test::TestSettings settings;  // the trace log goes to its SavePath
+    sim::LoggerSim sim;
+    std::shared_ptr<qalvo::test::FakeEnumerator> enumerator;
+    std::unique_ptr<J2534Device> record;
+    AppIcons icons;
+    QalvoTaskBarIcon* icon = nullptr;
+    ToolWindows savedWindows;
+    qalvo::test::RecordingDialogs dialogs;
+};
+
+} // namespace
+
+TEST_F(TrayMenu, MenuHasItsItemsInOrder)
+{
+    std::unique_ptr<wxMenu> menu(icon->CreatePopupMenu());
+    EXPECT_EQ(menu->GetTitle(), "Qalvo Menu");
+    std::vector<std::pair<int, std::string>> items;
+    for (wxMenuItem* item : menu->GetMenuItems())
+        items.emplace_back(item->GetId(), item->IsSeparator() ? "-" : item->GetItemLabelText().ToStdString());
+    // The toolkit puts the title and a separator above the items.
+    ASSERT_GE(items.size(), 2u);
+    EXPECT_EQ(items[0].second, "Qalvo Menu");
+    EXPECT_EQ(items[1].second, "-");
+    items.erase(items.begin(), items.begin() + 2);
+    ASSERT_EQ(items.size(), 7u);
+    EXPECT_EQ(items[0], std::make_pair(0, std::string("Device Setup...")));
+    EXPECT_EQ(items[1], std::make_pair(1, std::string("Process Data...")));
+    EXPECT_EQ(items[2].second, "-");
+    EXPECT_EQ(items[3], std::make_pair(4, std::string("Connect to Device")));
+    EXPECT_TRUE(menu->FindItem(kMenuConnect)->IsCheckable());
+    EXPECT_EQ(items[4], std::make_pair(3, std::string("Live Scantool...")));
+    EXPECT_EQ(items[5].second, "-");
+    EXPECT_EQ(items[6].first, wxID_EXIT);
+    EXPECT_FALSE(items[6].second.empty()) << "the stock label";
+}
+
+TEST_F(TrayMenu, ConnectThroughDiscoveryThenDisconnectClosesTheLiveWindow)
+{
+    enumerator->devices = {{"Qalvo LLC", "Qalvo Logger (pts)", sim.slavePath()}};
+    EXPECT_EQ(connectLabel(), "Connect to Device [ ]");
+    select(kMenuConnect);
+    ASSERT_TRUE(deviceConnected);
+    ASSERT_NE(serialLink, nullptr);
+    EXPECT_EQ(connectLabel(), "Connected to Device [x]");
+    EXPECT_EQ(icon->connection().Tooltip(), "Qalvo Software - connected on " + sim.slavePath());
+
+    int made = 0;
+    wxString title;
+    toolWindows().makeLiveDataFrame = countingMaker(made, title);
+    select(kMenuLiveData);
+    ASSERT_NE(openLiveDataFrame, nullptr);
+    EXPECT_EQ(title, "Qalvo Live Data");
+    EXPECT_TRUE(openLiveDataFrame->IsShown());
+    select(kMenuLiveData);
+    EXPECT_EQ(made, 1) << "the open window is raised, not made again";
+
+    select(kMenuConnect);
+    EXPECT_FALSE(deviceConnected);
+    EXPECT_EQ(serialLink, nullptr);
+    EXPECT_EQ(record->Link(), nullptr);
+    EXPECT_EQ(openLiveDataFrame, nullptr);
+    EXPECT_EQ(connectLabel(), "Connect to Device [ ]");
+    EXPECT_TRUE(dialogs.records.empty());
+}
+
+TEST_F(TrayMenu, LiveScantoolConnectsThroughTheExtraPortFirst)
+{
+    const std::string ports = sim.slavePath();
+    qalvo::test::ScopedEnv env("QALVO_EXTRA_PORTS", ports.c_str());
+    const std::vector<std::string> offered = ConnectablePorts();
+    dialogs.choices_.push_back(static_cast<int>(offered.size()) - 1);
+    int made = 0;
+    wxString title;
+    toolWindows().makeLiveDataFrame = countingMaker(made, title);
+
+    select(kMenuLiveData);
+    EXPECT_EQ(dialogs.count("choose"), 1u);
+    EXPECT_EQ(dialogs.lastChoices, offered);
+    ASSERT_TRUE(deviceConnected);
+    EXPECT_EQ(made, 1) << "connected and opened in the same action";
+    serialLink->Put_line("ATI\r");
+    EXPECT_NE(serialLink->Get_line(256, 2000).find('>'), std::string::npos);
+}
+
+TEST_F(TrayMenu, LiveScantoolWithoutAConnectionSaysSo)
+{
+    toolWindows().makeLiveDataFrame = nullptr;
+    select(kMenuLiveData);  // no logger, the port choice cancelled
+    EXPECT_FALSE(deviceConnected);
+    EXPECT_EQ(openLiveDataFrame, nullptr);
+    const auto messages = dialogs.messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "Error - device not connected.\nPlease connect before using the Live Data screen.");
+}
+
+TEST_F(TrayMenu, ToolWindowsOpenOnceOrSayTheyAreMissing)
+{
+    toolWindows() = ToolWindows();
+    select(kMenuDeviceSetup);
+    select(kMenuProcessData);
+    EXPECT_EQ(dialogs.messages(), (std::vector<std::string>{kWindowNotAvailable, kWindowNotAvailable}));
+    EXPECT_EQ(openDeviceSetupFrame, nullptr);
+
+    int made = 0;
+    wxString title;
+    toolWindows().makeDeviceSetupFrame = countingMaker(made, title);
+    select(kMenuDeviceSetup);
+    ASSERT_NE(openDeviceSetupFrame, nullptr);
+    EXPECT_EQ(title, "Qalvo Device Setup");
+    EXPECT_EQ(wxTheApp->GetTopWindow(), openDeviceSetupFrame);
+    openDeviceSetupFrame->Iconize(true);
+    select(kMenuDeviceSetup);
+    EXPECT_EQ(made, 1);
+    EXPECT_FALSE(openDeviceSetupFrame->IsIconized());
+
+    int madePost = 0;
+    toolWindows().makePostProcessFrame = countingMaker(madePost, title);
+    select(kMenuProcessData);
+    EXPECT_EQ(title, "Qalvo Post-Processing");
+    EXPECT_NE(openPostProcessFrame, nullptr);
+}
+
+TEST_F(TrayMenu, ExitRemovesTheIcon)
+{
+    select(kMenuExit);
+    EXPECT_EQ(trayIcon, nullptr);
+    qalvo::test::PumpEvents();  // the icon is deleted once its event is over
+}
