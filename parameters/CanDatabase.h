@@ -1,0 +1,68 @@
+#pragma once
+// A CAN database read from a DBC file: its messages and signals in three
+// sorted views, and the 64-bit fingerprint that tells configurations and
+// recordings whether they were made with the same database.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qalvo {
+
+struct CanDbSignal {
+    std::string messageName;   // message the signal was read under
+    uint64_t messageId = 0;    // that message's identifier (29 bits)
+    std::string name;
+    uint64_t readIndex = 0;    // message position * 64 + signals it held before, at reading time
+    uint64_t startBit = 0;     // as written in the file
+    uint64_t length = 0;       // in bits
+    uint64_t byteOrder = 0;    // 1 little-endian (Intel), 0 big-endian (Motorola)
+    uint8_t isSigned = 0;      // 1 for "-"
+    double factor = 0;
+    double offset = 0;
+    double minimum = 0;
+    double maximum = 0;
+    std::vector<uint64_t> valueNumbers; // raw values of the value table
+    std::vector<std::string> valueTexts;// their texts, same order
+    std::string unit;
+    uint64_t key = 0;          // messageId * 64 + startBit: the signal in parameter codes
+};
+
+struct CanDbMessage {
+    std::vector<CanDbSignal> signals; // in file order
+    std::string name;
+    uint64_t id = 0;
+};
+
+class CanDatabase {
+public:
+    enum class LoadResult { Loaded, CannotOpen, NoMessages };
+
+    // Holds the "NoData" placeholder in every view and fingerprint 0.
+    CanDatabase();
+
+    // Reads the file. Anything but Loaded leaves the database as it was.
+    LoadResult load(const std::string& path);
+    // Parses DBC text; false (and the database unchanged) when it has no
+    // message line.
+    bool parse(const std::string& text);
+
+    // One entry per (identifier, name), sorted by identifier.
+    const std::vector<CanDbMessage>& messagesById() const { return byId_; }
+    // The same messages sorted by name.
+    const std::vector<CanDbMessage>& messagesByName() const { return byName_; }
+    // One entry per signal name (id 0) holding every signal of that name.
+    const std::vector<CanDbMessage>& signalsByName() const { return bySignal_; }
+    // 0 until a database has been loaded.
+    uint64_t fingerprint() const { return fingerprint_; }
+
+    // The identity checksum of messages in identifier order.
+    static uint64_t computeFingerprint(const std::vector<CanDbMessage>& messagesById);
+
+private:
+    std::vector<CanDbMessage> byId_;
+    std::vector<CanDbMessage> byName_;
+    std::vector<CanDbMessage> bySignal_;
+    uint64_t fingerprint_ = 0;
+};
+
+} // namespace qalvo

@@ -1,0 +1,69 @@
+#pragma once
+// The main program's connection to the logger: a port opened for blocking
+// reads that every call bounds by its own time-out; command lines out, text
+// replies and frames of the logger's byte stream in. Traces to the trace log.
+#include "transport/SerialPortLink.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qalvo {
+
+struct DeviceBuild;
+
+class IO_Module : public SerialPortLink {
+public:
+    // `portName` is a bare name ("ttyACM0") or a path ("/dev/ttyACM0").
+    explicit IO_Module(const std::string& portName);
+
+    // Opens with time-outs allowed, blocking reads; purges.
+    bool Open_port() override;
+    // Put_line (from SerialPortLink) traces "Put_line called: <text>\n".
+
+    // Only frames with these command bytes are returned (an empty list: none).
+    void Set_message_filter(std::vector<uint8_t> commands);
+    void Clear_message_filter() { filterOn = false; }
+
+    // Reads one complete frame into `buffer`; its length without the check
+    // byte, whose place gets a NUL. 0 when no whole frame arrived before the
+    // time-out (silence longer than `timeoutMs`, or the overall deadline).
+    // Frames that do not fit `capacity` (length + 1) are dropped.
+    int get_Message(uint8_t* buffer, size_t capacity, uint32_t timeoutMs);
+    int get_Message(uint8_t* buffer, size_t capacity) { return get_Message(buffer, capacity, timeoutMs); }
+
+    // A reply up to and including '>'.
+    std::string Get_line(size_t capacity, uint32_t timeoutMs);
+    std::string Get_line(size_t capacity = kReplyCapacity) override { return Get_line(capacity, timeoutMs); }
+    // One line up to and including a carriage return.
+    std::string Get_singleline(size_t capacity, uint32_t timeoutMs);
+    std::string Get_singleline(size_t capacity = kReplyCapacity) { return Get_singleline(capacity, timeoutMs); }
+    // Either a text line (ended by a carriage return, kept) or one frame; the
+    // number of bytes placed in `buffer` (a NUL follows them).
+    int Get_reply(uint8_t* buffer, size_t capacity, uint32_t timeoutMs);
+    int Get_reply(uint8_t* buffer, size_t capacity) { return Get_reply(buffer, capacity, timeoutMs); }
+    // Exactly `count` bytes, waiting as long as it takes (or until the port
+    // fails, when fewer come back).
+    std::string Read_bytes(size_t count);
+    // Whether the logger's identity reply names the compatible interface.
+    bool Check_identity();
+
+    // Readers' time-out when the caller gives none.
+    uint32_t timeoutMs = 10000;
+
+private:
+    enum class Frames { Messages, Replies };
+    int readFrame(uint8_t* buffer, size_t capacity, uint32_t timeoutMs, Frames mode);
+    std::string readText(size_t capacity, uint32_t timeoutMs, const char* name, char stop,
+                         const char* stopTrace);
+
+    std::vector<uint8_t> acceptedCommands;
+    bool filterOn = false;
+};
+
+// What the main program's device record uses: IO_Module, the trace log, no
+// start-up commands.
+DeviceBuild MainDeviceBuild();
+
+} // namespace qalvo

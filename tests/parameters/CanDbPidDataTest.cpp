@@ -1,0 +1,370 @@
+#include "parameters/CanDbPidData.h"
+
+#include "parameters/Decode.h"
+#include "shell/Registry.h"
+#include "tests/parameters/LocaleFixture.h"
+#include "tests/support/RecordingDialogs.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+using namespace qalvo;
+
+namespace {
+
+std::string fixture(const std::string& name)
+{
+    const char* src = std::getenv("QALVO_SOURCE_DIR");
+    return std::string(src ? src : ".") + "/../shared/fixtures/dbc/" + name;
+}
+
+struct Tables {
+    // A table named `code` holding the database text.
+    std::unique_ptr<CanDbPidData> table(const std::string& text, const std::string& code = "CDB")
+    {
+        auto t = std::make_unique<CanDbPidData>();
+        t->setName(code, 1);
+        const std::string path = settings / ("db" + std::to_string(++files) + ".dbc");
+        test::WriteFile(path, text);
+        EXPECT_EQ(t->loadDatabase(path, 1), 0);
+        return t;
+    }
+    std::unique_ptr<CanDbPidData> realTable(const std::string& file)
+    {
+        auto t = std::make_unique<CanDbPidData>();
+        t->setName("CDB", 1);
+        EXPECT_EQ(t->loadDatabase(fixture(file), 1), 0) << file;
+        return t;
+    }
+
+    test::TestSettings settings;
+    test::RecordingDialogs dialogs;
+    int files = 0;
+};
+
+class CanDbTable : public ::testing::Test, protected Tables {};
+class CanDbTableLocales : public test::LocaleTest, protected Tables {};
+QALVO_LOCALE_SUITE(CanDbTableLocales);
+
+// Message 1 with three signals, message 2 with two.
+const std::string kTwoMessages = "BO_ 1 First: 8 X\n"
+                                 " SG_ Speed : 0|8@1+ (1,0) [0|0] \"km/h\" X\n"
+                                 " SG_ Temp : 8|8@1- (1,-40) [0|0] \"C\" X\n"
+                                 " SG_ Gear : 16|4@1+ (1,0) [0|0] \"\" X\n"
+                                 "BO_ 2 Second: 8 X\n"
+                                 " SG_ Rpm : 7|16@0+ (0.25,0) [0|0] \"rpm\" X\n"
+                                 " SG_ Speed : 23|8@0+ (1,0) [0|0] \"km/h\" X\n";
+
+std::string hexKey(uint64_t key, bool upper)
+{
+    char buf[20];
+    std::snprintf(buf, sizeof buf, upper ? "%016llX" : "%016llx", static_cast<unsigned long long>(key));
+    return buf;
+}
+
+std::string decodeFrame(CanDbPidData& t, uint64_t address, const std::vector<uint8_t>& frame)
+{
+    return t.decodersForAddress(address).decodeAll(frame.data(), unsigned(frame.size()));
+}
+
+} // namespace
+
+TEST_F(CanDbTable, IndexesMessagesTimes64PlusSignals)
+{
+    auto t = table(kTwoMessages);
+    const std::vector<int64_t> all{0, 1, 2, 64, 65};
+    EXPECT_EQ(t->selectAllIndexes(), all);
+    EXPECT_EQ(t->indexes(), all);
+    EXPECT_EQ(t->recordCount(), 65);
+    EXPECT_THROW(t->signalAt(3), std::out_of_range);
+    EXPECT_THROW(t->signalAt(66), std::out_of_range);
+    EXPECT_THROW(t->signalAt(-1), std::out_of_range);
+    EXPECT_THROW(t->deviceCode(63), std::out_of_range);
+    EXPECT_THROW(t->definitionLine(128), std::out_of_range);
+    EXPECT_EQ(t->displayNameUnits(63), "");
+    EXPECT_EQ(t->displayNameUnits(-1), "");
+    EXPECT_EQ(t->displayNameUnits(66), "");
+
+    // a new table holds the NoData placeholder, which decodes to nothing
+    CanDbPidData fresh;
+    EXPECT_EQ(fresh.recordCount(), 0);
+    EXPECT_EQ(fresh.selectAllIndexes(), std::vector<int64_t>{0});
+    EXPECT_EQ(fresh.displayNameUnits(0), "NoData");
+    EXPECT_EQ(fresh.makeDecoder(0)->decode(std::vector<uint8_t>(8, 0)), "Insufficient Data");
+}
+
+TEST_F(CanDbTable, IndexesOnlyWhatTheSchemeCanAddress)
+{
+    // a last message without signals does not count
+    auto t = table(kTwoMessages + "BO_ 3 Empty: 8 X\n");
+    EXPECT_EQ(t->recordCount(), 65);
+    EXPECT_EQ(t->selectAllIndexes().size(), 5u);
+    EXPECT_EQ(t->rawHeader(3), "Raw Data For High Speed Can Address 3,");
+
+    // signals past the 64th of a message are kept but have no index
+    std::string big = "BO_ 7 Big: 8 X\n";
+    for (int i = 0; i < 66; ++i)
+        big += " SG_ S" + std::to_string(i) + " : " + std::to_string(i % 64) + "|1@1+ (1,0) [0|0] \"\" X\n";
+    auto b = table(big);
+    EXPECT_EQ(b->database().messagesById()[0].signals.size(), 66u);
+    EXPECT_EQ(b->selectAllIndexes().size(), 64u);
+    EXPECT_EQ(b->recordCount(), 63);
+    EXPECT_EQ(b->decodersForAddress(7).count(), 64u);
+    EXPECT_THROW(b->signalAt(64), std::out_of_range);
+}
+
+TEST_F(CanDbTable, NamesAndCodesOfSignals)
+{
+    auto t = table(kTwoMessages);
+    struct Row {
+        int64_t index;
+        uint64_t key;
+        const char* deviceCode;
+        const char* shortName;
+        const char* name;
+        const char* definitionLine;
+    };
+    const Row rows[] = {
+        {0, 1 * 64 + 0, "E00000001", "First", "Speed (km/h)", "-2\\0001\\0\\FF\\Speed\\V\\km/h\\1.000000\\0.000000\\0"},
+        // a one-letter unit is not shown
+        {1, 1 * 64 + 8, "E00000001", "First", "Temp", "-2\\0001\\1\\FF\\Temp\\V\\C\\1.000000\\-40.000000\\0"},
+        {2, 1 * 64 + 16, "E00000001", "First", "Gear", "-2\\0001\\2\\0F\\Gear\\V\\\\1.000000\\0.000000\\0"},
+        {64, 2 * 64 + 7, "E00000002", "Second", "Rpm (rpm)", "-2\\0002\\0^1\\FFFF\\Rpm\\V\\rpm\\0.250000\\0.000000\\1"},
+        {65, 2 * 64 + 23, "E00000002", "Second", "Speed (km/h)", "-2\\0002\\2\\FF\\Speed\\V\\km/h\\1.000000\\0.000000\\0"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.index);
+        EXPECT_EQ(t->codeAt(r.index, "", ""), r.key);
+        EXPECT_EQ(t->deviceCode(r.index), r.deviceCode);
+        EXPECT_EQ(t->shortName(r.index), r.shortName);
+        EXPECT_EQ(t->displayName(r.index, 0), r.name);
+        EXPECT_EQ(t->displayNameUnits(r.index), r.name);
+        EXPECT_EQ(t->csvHeader(r.index), r.name);
+        EXPECT_EQ(t->definitionLine(r.index), r.definitionLine);
+        EXPECT_EQ(t->yearsOf(r.index), std::vector<int>{0});
+        EXPECT_EQ(t->modelsOf(r.index), std::vector<std::string>{"ALL"});
+        // reload from the code, in either case
+        EXPECT_EQ(t->indexOfCode(hexKey(r.key, true)), r.index);
+        EXPECT_EQ(t->indexOfCode(hexKey(r.key, false)), r.index);
+        EXPECT_EQ(t->definitionLineForCode(hexKey(r.key, true)), r.definitionLine);
+        // and from the device code and the name
+        EXPECT_EQ(t->codeAt(-1, r.deviceCode, r.name), r.key);
+    }
+    EXPECT_EQ(t->indexOfCode(hexKey(1 * 64 + 9, true)), -1);
+    EXPECT_EQ(t->indexOfCode("zz"), -1);
+    EXPECT_EQ(t->codeAt(-1, "E00000001", "Rpm (rpm)"), ~uint64_t(0));
+    EXPECT_EQ(t->codeAt(1000, "E00000002", "Rpm (rpm)"), uint64_t(2 * 64 + 7));
+    EXPECT_THROW(t->definitionLineForCode("0000000000000000"), std::out_of_range);
+    EXPECT_EQ(t->deviceCodeFor(0, 0x123), "E00000123");
+    EXPECT_EQ(t->databaseChecksum(), t->database().fingerprint());
+}
+
+TEST_F(CanDbTable, CodesOnTheSecondBus)
+{
+    auto t = table("BO_ 2566844672 EEC1: 8 X\n SG_ Torque : 16|8@1+ (1,-125) [0|0] \"%\" X\n", "CD2");
+    EXPECT_EQ(t->deviceLetter(), 'F');
+    EXPECT_EQ(t->deviceCode(0), "F18FEF100");
+    EXPECT_EQ(t->deviceCodeFor(0, 0x18FEF100), "F18FEF100");
+    EXPECT_EQ(t->codeAt(0, "", ""), 0x18FEF100ull * 64 + 16);
+    EXPECT_EQ(t->indexOfCode("000000063FBC4010"), 0);
+    EXPECT_EQ(t->rawHeader(0x123), "Raw Data For Medium Speed Can Address 123,");
+}
+
+TEST_F(CanDbTable, DefinitionLineOfTheExampleSignal)
+{
+    auto t = table("BO_ 291 M: 8 X\n SG_ S : 7|12@0+ (1,0) [0|0] \"rpm\" X\n");
+    EXPECT_EQ(t->definitionLine(0), "-2\\0123\\0^1\\FFF0\\S\\V\\rpm\\1.000000\\0.000000\\0");
+}
+
+TEST_P(CanDbTableLocales, DefinitionLinesKeepScalesExact)
+{
+    auto t = table("BO_ 1 M: 8 X\n"
+                   " SG_ A : 0|16@1+ (3.0517578125E-005,-1.5) [0|0] \"V\" X\n"
+                   " SG_ B : 16|8@1+ (0.0000001,0) [0|0] \"\" X\n");
+    EXPECT_EQ(t->definitionLine(0), "-2\\0001\\1^0\\FFFF\\A\\V\\V\\0.000030517578125\\-1.500000\\5");
+    EXPECT_EQ(t->definitionLine(1), "-2\\0001\\2\\FF\\B\\V\\\\0.0000001\\0.000000\\7");
+}
+
+TEST_F(CanDbTable, ValueTablesDecodeToTextsOnlyWithoutARange)
+{
+    auto t = table("BO_ 1 M: 8 X\n"
+                   " SG_ Plain : 0|2@1+ (1,0) [0|0] \"\" X\n"
+                   " SG_ Ranged : 8|2@1+ (1,0) [0|3] \"\" X\n"
+                   "VAL_ 1 Plain 1 \"On\" 0 \"Off\" ;\n"
+                   "VAL_ 1 Ranged 1 \"On\" 0 \"Off\" ;\n");
+    const std::vector<uint8_t> frame{0x01, 0x01};
+    EXPECT_EQ(t->makeDecoder(0)->decode(frame), "On");
+    EXPECT_EQ(t->makeDecoder(1)->decode(frame), "1");
+    EXPECT_EQ(t->definitionLine(1), "-2\\0001\\1\\03\\Ranged\\T\\01On^00Off");
+    EXPECT_EQ(t->decodeValue(1, "0101", 0), "On");
+    EXPECT_EQ(t->decodeValue(0, "0302", 0), "Bad Data");
+}
+
+TEST_F(CanDbTable, SignedSignalsAreSignedOnEveryPath)
+{
+    auto t = table("BO_ 1 M: 8 X\n"
+                   " SG_ Motor : 32|16@1- (1,0) [0|0] \"RPM\" X\n"
+                   " SG_ Angle : 7|12@0- (0.5,-10) [0|0] \"deg\" X\n"
+                   " SG_ Small : 12|4@1- (1,0) [0|0] \"\" X\n"
+                   " SG_ Code : 16|8@1- (1,0) [0|0] \"\" X\n"
+                   "VAL_ 1 Code -1 \"Error\" 0 \"Zero\" ;\n");
+    // Motor -1000 (18 FC); Angle 0xFFF = -1 -> -10.5; Small 0xF -> -1; Code FF
+    const std::vector<uint8_t> frame{0xFF, 0xF0, 0xFF, 0x00, 0x18, 0xFC, 0x00, 0x00};
+    const std::string reply = "FFF0FF0018FC0000";
+    EXPECT_EQ(decodeFrame(*t, 1, frame), "-1000,-10.5,-1,Error,");
+    EXPECT_EQ(t->decodeValue(0, reply, kDecodeAppendUnits), "-1000 RPM");
+    EXPECT_EQ(t->decodePlain(0, reply), "-1000");
+    EXPECT_EQ(t->decodePlain(1, reply), "-10.5");
+    EXPECT_EQ(t->decodePlain(2, reply), "-1");
+    EXPECT_EQ(t->decodePlain(3, reply), "Error");
+    EXPECT_EQ(t->decodePlain(0, "FFF0FF0018"), "Insufficient Data");
+}
+
+TEST_F(CanDbTable, DecodeValueConvertsUnits)
+{
+    auto t = table("BO_ 1 M: 8 X\n SG_ Speed : 0|12@1+ (0.1,0) [0|0] \"kph\" X\n"
+                   " SG_ Drop : 16|8@1- (1,0) [0|0] \"kPa\" X\n");
+    EXPECT_EQ(t->decodeValue(0, "E803", kDecodeAppendUnits), "100.0 kph");
+    EXPECT_EQ(t->decodeValue(0, "E803", kDecodeAppendUnits | kDecodeConvertUnits), "62.13 MPH");
+    EXPECT_EQ(t->decodeValue(1, "E803F6", kDecodeAppendUnits | kDecodeConvertUnits), "-1.4 psi");
+}
+
+TEST_F(CanDbTable, FindsMessagesOfExtendedIdentifiers)
+{
+    auto t = table("BO_ 2364539904 EEC1: 8 X\n"
+                   " SG_ Torque : 16|8@1+ (1,-125) [0|0] \"%\" X\n"
+                   " SG_ Speed : 24|16@1+ (0.125,0) [0|0] \"rpm\" X\n");
+    const std::vector<uint8_t> frame{0, 0, 0xAF, 0x40, 0x1F, 0, 0, 0};
+    EXPECT_EQ(decodeFrame(*t, 0x8CF00400, frame), "50,1000.0,");
+    EXPECT_EQ(decodeFrame(*t, 0x0CF00400, frame), "50,1000.0,");
+    EXPECT_EQ(t->rawHeader(0x8CF00400), "Torque,Speed (rpm),");
+    // an unknown identifier: one raw decoder
+    DecodeList raw = t->decodersForAddress(0x123);
+    ASSERT_EQ(raw.count(), 1u);
+    EXPECT_TRUE(raw.at(0)->isRaw());
+    EXPECT_EQ(t->rawHeader(0x80000123), "Raw Data For High Speed Can Address 123,");
+}
+
+TEST_F(CanDbTable, DecoderListsOutliveALaterLoad)
+{
+    auto t = table(kTwoMessages);
+    DecodeList list = t->decodersForAddress(1);
+    const std::string path = settings / "other.dbc";
+    test::WriteFile(path, "BO_ 1 Other: 8 X\n SG_ X : 0|8@1+ (2,0) [0|0] \"\" X\n");
+    ASSERT_EQ(t->loadDatabase(path, 1), 0);
+    const std::vector<uint8_t> frame{0x05, 0x2D, 0x03};
+    EXPECT_EQ(list.decodeAll(frame.data(), 3), "5,5,3,");
+    EXPECT_EQ(decodeFrame(*t, 1, frame), "10,");
+}
+
+TEST_F(CanDbTable, DecodesFramesOfTheRealFiles)
+{
+    struct Frame {
+        const char* file;
+        uint64_t address;
+        std::vector<uint8_t> data;
+        const char* values;
+    };
+    // Worked out by hand from the signal lines of each file.
+    const Frame frames[] = {
+        // Motorola, 11-bit: LONG_DIST, NEW_TRACK, LAT_DIST (signed), REL_SPEED (signed)
+        {"acura_ilx_2016_nidec.dbc", 1072, {0x10, 0x0B, 0xF0, 0x80, 0x00, 0, 0, 0}, "16.00,1,-1.00,-64.00,"},
+        {"acura_ilx_2016_nidec.dbc", 1024, {0x79, 0, 0, 0, 0, 0, 0, 0}, "121,"},
+        // Motorola, 29-bit: signed angle, value tables, 16-bit speeds
+        {"gm_global_a_lowspeed.dbc", 0x10240000, {0, 0, 0, 0, 0xFF, 0xF0, 0, 0}, "-1.00,"},
+        {"gm_global_a_lowspeed.dbc", 0x80000000 | 0x10240000, {0, 0, 0, 0, 0x01, 0x00, 0, 0}, "16.00,"},
+        {"gm_global_a_lowspeed.dbc", 274923520, {0x01}, "Opened,"},
+        {"gm_global_a_lowspeed.dbc", 274923520, {0xFE}, "Closed,"},
+        {"gm_global_a_lowspeed.dbc", 270581760, {0x80, 0, 0, 0x02, 0}, "Inactive,Active,Active,"},
+        {"gm_global_a_lowspeed.dbc", 271368192, {0, 0, 0x03, 0, 0, 0, 0, 0}, "3,"},
+        {"gm_global_a_lowspeed.dbc", 275480576, {0x03, 0xE8, 0x00, 0x64, 0xFF, 0xFF, 0x00, 0x01},
+         "10.00,655.35,1.00,0.01,"},
+        // Intel with signed and value-table signals
+        {"tesla_can.dbc", 264, {0x00, 0x70, 0x64, 0x60, 0x18, 0xFC, 0xFA, 0x5A},
+         "-1024.0,3,25.0,SOPT_TEST_PASSED,-1000,100.0,90,"},
+        {"tesla_can.dbc", 257, {0xF9, 0x9A, 0x5A}, "90,10,2,1,1,15,1,"},
+        // Motorola signed fields sharing bytes with flags
+        {"toyota_2017_ref_pt.dbc", 37, {0xAF, 0xFE, 0xD8, 0x00, 0x87, 0xFF, 0x08, 0x5A},
+         "1,0,1,0,-3.0,1,5,-3072.0,-0.8,2047,1,90,"},
+    };
+    for (const Frame& f : frames) {
+        auto t = realTable(f.file);
+        EXPECT_EQ(decodeFrame(*t, f.address, f.data), f.values) << f.file << " " << f.address;
+    }
+    // a short frame: every signal says so
+    auto t = realTable("acura_ilx_2016_nidec.dbc");
+    const std::vector<uint8_t> shortFrame{0x10};
+    EXPECT_EQ(decodeFrame(*t, 1072, shortFrame),
+              "Insufficient Data,Insufficient Data,Insufficient Data,Insufficient Data,");
+}
+
+TEST_F(CanDbTable, EverySignalOfTheRealFilesHasALineAndDecodes)
+{
+    for (const char* file : {"acura_ilx_2016_nidec.dbc", "gm_global_a_lowspeed.dbc", "tesla_can.dbc",
+                             "toyota_2017_ref_pt.dbc"}) {
+        auto t = realTable(file);
+        const std::vector<uint8_t> zeros(8, 0);
+        for (int64_t i : t->selectAllIndexes()) {
+            const std::string line = t->definitionLine(i);
+            ASSERT_EQ(line.rfind("-2\\", 0), 0u) << line;
+            EXPECT_EQ(t->indexOfCode(hexKey(t->codeAt(i, "", ""), true)) >= 0, true) << line;
+            const std::string value = t->makeDecoder(i)->decode(zeros);
+            EXPECT_EQ(value.find("Insufficient"), std::string::npos) << file << " " << line;
+        }
+    }
+}
+
+TEST_F(CanDbTable, LoadsTheRememberedFileWhenNamed)
+{
+    const std::string bus1 = settings / "bus1.dbc", bus2 = settings / "bus2.dbc";
+    test::WriteFile(bus1, "BO_ 1 One: 8 X\n SG_ A : 0|8@1+ (1,0) [0|0] \"\" X\n");
+    test::WriteFile(bus2, "BO_ 2 Two: 8 X\n SG_ B : 0|8@1+ (1,0) [0|0] \"\" X\n");
+    ASSERT_TRUE(Set_registry_value("LastCanDbFile", bus1));
+    ASSERT_TRUE(Set_registry_value("LastCanDbFileCan2", bus2));
+
+    CanDbPidData can1, can2, fresh;
+    can1.setName("CDB", 0);
+    can2.setName("CD2", 0);
+    EXPECT_EQ(can1.shortName(0), "One");
+    EXPECT_EQ(can2.shortName(0), "Two");
+    EXPECT_NE(can1.databaseChecksum(), 0u);
+    EXPECT_EQ(fresh.databaseChecksum(), 0u);
+    EXPECT_EQ(fresh.shortName(0), "NoData");
+
+    // a remembered file that is gone loads nothing and says nothing
+    ASSERT_TRUE(Set_registry_value("LastCanDbFile", settings / "gone.dbc"));
+    CanDbPidData missing;
+    missing.setName("CDB", 0);
+    EXPECT_EQ(missing.databaseChecksum(), 0u);
+    EXPECT_TRUE(dialogs.messages().empty());
+}
+
+TEST_F(CanDbTable, LoadingRemembersThePathAndReportsFailures)
+{
+    CanDbPidData t;
+    t.setName("CD2", 0);
+    const std::string good = settings / "good.dbc", empty = settings / "empty.dbc";
+    test::WriteFile(good, "BO_ 1 One: 8 X\n SG_ A : 0|8@1+ (1,0) [0|0] \"\" X\n");
+    test::WriteFile(empty, "VERSION \"\"\n");
+
+    EXPECT_EQ(t.loadDatabase(good, 1), 0);
+    EXPECT_EQ(Get_registry_value("LastCanDbFileCan2"), good);
+    EXPECT_EQ(Get_registry_value("LastCanDbFile"), "");
+    const uint64_t fingerprint = t.databaseChecksum();
+
+    EXPECT_EQ(t.loadDatabase(settings / "missing.dbc", 1), -2000);
+    EXPECT_TRUE(dialogs.messages().empty());
+    EXPECT_EQ(t.loadDatabase(settings / "missing.dbc", 0), -1);
+    EXPECT_EQ(dialogs.messages(), std::vector<std::string>{"Could not open file"});
+    EXPECT_EQ(t.loadDatabase(empty, 0), -1);
+    EXPECT_EQ(dialogs.messages().size(), 2u);
+    EXPECT_EQ(t.loadDatabase(empty, 1), -2000);
+    EXPECT_EQ(dialogs.messages().size(), 2u);
+
+    EXPECT_EQ(t.databaseChecksum(), fingerprint);
+    EXPECT_EQ(t.shortName(0), "One");
+    EXPECT_EQ(Get_registry_value("LastCanDbFileCan2"), good);
+}

@@ -1,0 +1,163 @@
+// Scripted faults of the simulated logger and its link.
+
+#include "tests/support/TestFiles.h"
+#include "tests/tools/SimFixture.h"
+#include "tools/logger-sim/LoggerFrame.h"
+
+using qalvo::sim::Faults;
+using qalvo::sim::LoggerFrame;
+using qalvo::sim::SessionMode;
+
+namespace qalvo::test {
+namespace {
+
+using ms = PtyClient::ms;
+using Clock = std::chrono::steady_clock;
+
+class LoggerSimFault : public SimFixture {
+protected:
+  void SetUp() override {
+    start();
+    quiet();
+  }
+  void fault(void (*change)(Faults&)) {
+    Faults f;
+    change(f);
+    sim->setFaults(f);
+  }
+};
+
+TEST_F(LoggerSimFault, SilentLoggerHearsButDoesNotAnswer) {
+  fault([](Faults& f) { f.silent = true; });
+  EXPECT_EQ(ask("ATI", ms(400)), "");
+  EXPECT_EQ(sim->commands().back(), "ATI");
+  sim->setFaults({});
+  EXPECT_EQ(ask("ATI"), "ELM327 v1.3 compatible\r\r>");
+}
+
+TEST_F(LoggerSimFault, SlowRepliesAndSlowBytes) {
+  fault([](Faults& f) { f.replyDelayMs = 400; });
+  ASSERT_TRUE(client->send("ATRV\r"));
+  EXPECT_EQ(client->readFor(ms(200)), "");
+  EXPECT_EQ(client->readUntil('>', ms(2000)), "12.6V\r\r>");
+
+  fault([](Faults& f) { f.byteDelayMs = 40; });
+  ASSERT_TRUE(client->send("ATRV\r"));
+  const auto begin = Clock::now();
+  // The first byte comes at once, the rest trickles in one by one.
+  EXPECT_EQ(client->readUntil('>', ms(2000)), "12.6V\r\r>");
+  EXPECT_GE(Clock::now() - begin, ms(250));  // seven gaps of 40 ms
+}
+
+TEST_F(LoggerSimFault, BytesWithBitSevenBeforeEveryLine) {
+  fault([](Faults& f) { f.highBitBytes = true; });
+  const std::string got = ask("0100");
+  EXPECT_EQ(got, "\xB0" "41 00 98 1B 80 13\r\xB0" "41 00 80 08 00 01\r\xB0\r\xB0>");
+  std::string seven;
+  for (char c : got)
+    if (!(static_cast<unsigned char>(c) & 0x80)) seven += c;
+  EXPECT_EQ(seven, "41 00 98 1B 80 13\r41 00 80 08 00 01\r\r>");
+}
+
+TEST_F(LoggerSimFault, GarbageBeforeEachAnswer) {
+  fault([](Faults& f) { f.garbage = std::string("\x01\xFFjunk\0", 7); });
+  EXPECT_EQ(ask("ATI"), std::string("\x01\xFFjunk\0", 7) + "ELM327 v1.3 compatible\r\r>");
+}
+
+// The standard vehicle's first three stream frames, in this order: 0x0C9
+// (4-byte time, 8 bytes: 17 with its check byte), 0x3E9 (2-byte time, 3
+// bytes: 10), 0x18FEF100 on the second bus (4-byte time, 8 bytes: 19).
+TEST_F(LoggerSimFault, CutFramesAndBadCheckBytes) {
+  fault([](Faults& f) { f.cutFrames = true; });
+  ASSERT_EQ(ask("passthru"), "OK\r\r>");
+  std::string cut = client->readCount(15 + 8 + 17, ms(2000));
+  ASSERT_EQ(cut.size(), 40u);
+  EXPECT_EQ(static_cast<std::uint8_t>(cut[0]), 0xE0);
+  EXPECT_EQ(static_cast<std::uint8_t>(cut[15]), 0xE0);
+  EXPECT_EQ(static_cast<std::uint8_t>(cut[23]), 0xE3);
+  ASSERT_TRUE(client->send("\x1A"));
+  client->readUntil('>');
+
+  fault([](Faults& f) { f.badChecks = true; });
+  ASSERT_EQ(ask("passthru"), "OK\r\r>");
+  std::string bad = client->readCount(17 + 10 + 19, ms(2000));
+  ASSERT_EQ(bad.size(), 46u);
+  EXPECT_EQ(static_cast<std::uint8_t>(bad[17]), 0xE0);
+  EXPECT_EQ(static_cast<std::uint8_t>(bad[27]), 0xE3);
+  EXPECT_NE(LoggerFrame::checkByte(bad.substr(0, 17)), 0);
+  EXPECT_NE(LoggerFrame::checkByte(bad.substr(17, 10)), 0);
+  EXPECT_NE(LoggerFrame::checkByte(bad.substr(27, 19)), 0);
+
+  ASSERT_TRUE(client->send("\x1A"));
+  client->readUntil('>');
+
+  // Junk before every frame (and before the answer).
+  fault([](Faults& f) { f.garbage = "AT"; });
+  ASSERT_EQ(ask("passthru"), "ATOK\r\r>");
+  const std::string junk = client->readCount(2 + 17 + 2 + 10 + 2 + 19, ms(2000));
+  ASSERT_EQ(junk.size(), 52u);
+  for (std::size_t at : {0u, 19u, 31u}) EXPECT_EQ(junk.substr(at, 2), "AT") << at;
+  EXPECT_EQ(LoggerFrame::checkByte(junk.substr(2, 17)), 0);
+  EXPECT_EQ(LoggerFrame::checkByte(junk.substr(21, 10)), 0);
+  EXPECT_EQ(LoggerFrame::checkByte(junk.substr(33, 19)), 0);
+}
+
+TEST_F(LoggerSimFault, EndlessAnswerUntilCtrlZ) {
+  fault([](Faults& f) { f.endless = true; });
+  ASSERT_TRUE(client->send("ATI\r"));
+  const std::string flood = client->readCount(100000, ms(10000));
+  ASSERT_EQ(flood.size(), 100000u);
+  EXPECT_EQ(flood.find('>'), std::string::npos);
+  EXPECT_EQ(flood.substr(0, 48), "ELM327 v1.3 compatible\r\rELM327 v1.3 compatible\r\r");
+  EXPECT_EQ(sim->mode(), SessionMode::Endless);
+  ASSERT_TRUE(client->send("\x1A"));
+  EXPECT_TRUE(endsWith(client->readUntil('>', ms(5000)), "\r>"));
+  EXPECT_EQ(sim->mode(), SessionMode::Text);
+  sim->setFaults({});
+  client->readFor(ms(100));
+  EXPECT_EQ(ask("ATI"), "ELM327 v1.3 compatible\r\r>");
+}
+
+TEST_F(LoggerSimFault, ClearingTheEndlessFaultEndsTheFlood) {
+  fault([](Faults& f) { f.endless = true; });
+  ASSERT_TRUE(client->send("0100\r"));
+  EXPECT_EQ(client->readCount(5000, ms(5000)).size(), 5000u);
+  sim->setFaults({});
+  // What was already in the terminal drains; then nothing more comes.
+  client->readFor(ms(300));
+  EXPECT_EQ(client->readFor(ms(200)), "");
+  EXPECT_EQ(ask("ATI"), "ELM327 v1.3 compatible\r\r>");
+}
+
+TEST_F(LoggerSimFault, HangUpEndsTheClientsReads) {
+  ASSERT_TRUE(client->send("ATI\r"));
+  ASSERT_TRUE(sim->waitForCommands(3, ms(2000)));
+  client->readUntil('>');
+  sim->hangUp();
+  const auto begin = Clock::now();
+  client->readFor(ms(2000));
+  EXPECT_TRUE(client->hungUp());
+  EXPECT_LT(Clock::now() - begin, ms(1500));
+  EXPECT_EQ(sim->mode(), SessionMode::HungUp);
+  sim->stop();  // still stops cleanly
+}
+
+TEST_F(LoggerSimFault, TranscriptInMemoryAndInAFile) {
+  TempDir dir;
+  const std::string path = dir / "transcript.txt";
+  sim->setTranscriptFile(path);
+  sim->clearTranscript();
+  ASSERT_EQ(ask("ATRV"), "12.6V\r\r>");
+  sim->sendRaw(std::string("\x00\xB0", 2));
+  client->readCount(2);
+  ASSERT_TRUE(sim->waitUntilSent(ms(1000)));
+  const std::string expected = "> ATRV\\r\n< 12.6V\\r\\r>\n< \\x00\\xB0\n";
+  EXPECT_EQ(sim->transcriptText(), expected);
+  ASSERT_EQ(sim->transcript().size(), 3u);
+  EXPECT_EQ(sim->transcript()[0].direction, sim::Direction::FromHost);
+  sim->setTranscriptFile("");
+  EXPECT_EQ(ReadFile(path), expected);
+}
+
+}  // namespace
+}  // namespace qalvo::test

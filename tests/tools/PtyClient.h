@@ -1,0 +1,108 @@
+#pragma once
+
+// A bare client of the simulator's pseudo-terminal for the tests: raw mode,
+// non-blocking descriptor, every read bounded by poll and a deadline.
+
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace qalvo::test {
+
+class PtyClient {
+public:
+  using Clock = std::chrono::steady_clock;
+  using ms = std::chrono::milliseconds;
+
+  explicit PtyClient(const std::string& path) {
+    fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      termios t{};
+      tcgetattr(fd, &t);
+      cfmakeraw(&t);
+      tcsetattr(fd, TCSANOW, &t);
+      tcflush(fd, TCIOFLUSH);
+    }
+  }
+  ~PtyClient() { close(); }
+  PtyClient(const PtyClient&) = delete;
+  PtyClient& operator=(const PtyClient&) = delete;
+
+  bool isOpen() const { return fd >= 0; }
+  void close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  // True once the other side hung up (end of file, POLLHUP or an error).
+  bool hungUp() const { return hangup; }
+
+  bool send(const std::string& bytes) {
+    std::size_t done = 0;
+    const auto deadline = Clock::now() + ms(2000);
+    while (done < bytes.size() && Clock::now() < deadline) {
+      ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n > 0) done += static_cast<std::size_t>(n);
+      else {
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, 50);
+      }
+    }
+    return done == bytes.size();
+  }
+
+  // Reads until `stop` has been received or `timeout` has passed.
+  std::string readUntil(char stop, ms timeout = ms(2000)) {
+    return readWhile([&](const std::string& got) { return got.empty() || got.back() != stop; }, timeout);
+  }
+  // Reads until at least n bytes arrived or the time-out.
+  std::string readCount(std::size_t n, ms timeout = ms(2000)) {
+    return readWhile([&](const std::string& got) { return got.size() < n; }, timeout);
+  }
+  // Everything that arrives within the time.
+  std::string readFor(ms time) {
+    return readWhile([](const std::string&) { return true; }, time);
+  }
+  // Sends a command line and reads its answer up to the prompt.
+  std::string ask(const std::string& command, ms timeout = ms(2000)) {
+    send(command + "\r");
+    return readUntil('>', timeout);
+  }
+
+private:
+  template <class More>
+  std::string readWhile(More more, ms timeout) {
+    std::string got;
+    const auto deadline = Clock::now() + timeout;
+    while (more(got)) {
+      const auto left = std::chrono::duration_cast<ms>(deadline - Clock::now()).count();
+      if (left <= 0) break;
+      pollfd p{fd, POLLIN, 0};
+      int r = ::poll(&p, 1, static_cast<int>(left));
+      if (r <= 0) continue;
+      if (p.revents & POLLIN) {
+        char c;  // one byte at a time, so nothing past the stop is taken
+        ssize_t n = ::read(fd, &c, 1);
+        if (n == 1) {
+          got += c;
+          continue;
+        }
+        if (n == 0 || (n < 0 && errno != EAGAIN)) {
+          hangup = true;
+          break;
+        }
+      } else if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        hangup = true;
+        break;
+      }
+    }
+    return got;
+  }
+
+  int fd = -1;
+  bool hangup = false;
+};
+
+}  // namespace qalvo::test
