@@ -4,6 +4,7 @@
 
 #include "parameters/OBDData.h"
 #include "tests/support/RecordingDialogs.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,7 @@ TEST(BatchConversion, SplitsFileArguments)
 
 TEST(BatchConversion, MissingConvertersSayWhy)
 {
+    qalvo::test::TestSettings settings;
     qalvo::test::RecordingDialogs dialogs;
     BatchConverters saved = batchConverters();
     batchConverters() = BatchConverters();

@@ -172,6 +172,25 @@ TEST_F(QalvoSuiteProcess, BatchRunsWithoutADisplay)
     EXPECT_NE(log.find("Program Closed"), std::string::npos);
 }
 
+TEST_F(QalvoSuiteProcess, BatchConvertsAccelerometerFiles)
+{
+    // Two text lines, then one block of 100 four-byte samples and its stamp.
+    std::string acc = "QALVO ACC\r\nRate 100\n";
+    for (int i = 0; i < 100; ++i)
+        acc += std::string("\x5A\x01\xFF\x02", 4);
+    acc += "<5000>";
+    WriteFile(settings / "in.ACC", acc);
+    WriteFile(settings / "two.acc", acc);
+    const ProgramRun r = run(quoted(settings / "in.ACC") + " " + quoted(settings / "two.acc") + "}" +
+                             quoted(settings / "named.csv"), false);
+    EXPECT_EQ(r.status, 0) << r.output;
+    for (const std::string& csv : {settings / "in.csv", settings / "named.csv"}) {
+        ASSERT_TRUE(qalvo::test::FileExists(csv)) << csv;
+        const std::string text = ReadFile(csv);
+        EXPECT_EQ(text.rfind("QALVO ACC\r\nRate 100\r\nInterval Time (s)", 0), 0u) << text.substr(0, 80);
+    }
+}
+
 TEST_F(QalvoSuiteProcess, DebugSwitchAloneStartsTheTrayWithFullDebugOutput)
 {
     // The tray program runs until its exit item; the time-out ends it here.
