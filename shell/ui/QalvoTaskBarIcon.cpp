@@ -77,20 +77,12 @@ void QalvoTaskBarIcon::ShowState()
 
 void QalvoTaskBarIcon::DeviceSetup()
 {
-    if (openDeviceSetupFrame) {
-        RaiseToolWindow(*openDeviceSetupFrame);
-        return;
-    }
     OpenToolWindow(openDeviceSetupFrame, toolWindows().makeDeviceSetupFrame, "Qalvo Device Setup",
                    wxSize(1000, 500), kToolWindowStyle);
 }
 
 void QalvoTaskBarIcon::ProcessData()
 {
-    if (openPostProcessFrame) {
-        RaiseToolWindow(*openPostProcessFrame);
-        return;
-    }
     OpenToolWindow(openPostProcessFrame, toolWindows().makePostProcessFrame, "Qalvo Post-Processing",
                    wxSize(900, 440), kToolWindowStyle);
 }

@@ -28,6 +28,10 @@ void RaiseToolWindow(wxFrame& frame)
 bool OpenToolWindow(wxFrame*& slot, const ToolWindowMaker& maker, const wxString& title,
                     const wxSize& size, long style)
 {
+    if (slot) {
+        RaiseToolWindow(*slot);
+        return true;
+    }
     if (!maker) {
         dialogs().Message(kWindowNotAvailable, "Message");
         return false;

@@ -41,9 +41,10 @@ constexpr long kToolWindowStyle = wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | w
 
 // Brings `frame` back from the minimized state and to the front.
 void RaiseToolWindow(wxFrame& frame);
-// Makes the window through `maker`, stores it in `slot`, shows it and makes
-// it the application's top window. False when there is no maker (after the
-// "not available" message) or the maker gave no window.
+// Raises the window in `slot` when there is one; else makes the window
+// through `maker`, stores it in `slot`, shows it and makes it the
+// application's top window. False when there is no maker (after the "not
+// available" message) or the maker gave no window.
 bool OpenToolWindow(wxFrame*& slot, const ToolWindowMaker& maker, const wxString& title,
                     const wxSize& size, long style);
 // Destroys the window in `slot` at once and clears the slot.

@@ -81,6 +81,24 @@ protected:
             return new wxFrame(nullptr, wxID_ANY, t, wxDefaultPosition, size, style);
         };
     }
+    // Selects `id` twice, minimizing the window in between: one window, titled
+    // `title`, shown on top and restored by the second choice.
+    void expectOneWindow(ToolWindowMaker& maker, int id, wxFrame*& slot, const wxString& title)
+    {
+        int made = 0;
+        wxString madeTitle;
+        maker = countingMaker(made, madeTitle);
+        select(id);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(madeTitle, title);
+        EXPECT_TRUE(slot->IsShown());
+        EXPECT_EQ(wxTheApp->GetTopWindow(), slot);
+        slot->Iconize(true);
+        select(id);
+        EXPECT_EQ(made, 1) << "the open window is raised, not made again";
+        EXPECT_FALSE(slot->IsIconized());
+        maker = nullptr;  // it counts into this frame's locals
+    }
 
     qalvo::test::TestSettings settings;  // the trace log goes to its SavePath
     sim::LoggerSim sim;
@@ -128,15 +146,7 @@ TEST_F(TrayMenu, ConnectThroughDiscoveryThenDisconnectClosesTheLiveWindow)
     EXPECT_EQ(connectLabel(), "Connected to Device [x]");
     EXPECT_EQ(icon->connection().Tooltip(), "Qalvo Software - connected on " + sim.slavePath());
 
-    int made = 0;
-    wxString title;
-    toolWindows().makeLiveDataFrame = countingMaker(made, title);
-    select(kMenuLiveData);
-    ASSERT_NE(openLiveDataFrame, nullptr);
-    EXPECT_EQ(title, "Qalvo Live Data");
-    EXPECT_TRUE(openLiveDataFrame->IsShown());
-    select(kMenuLiveData);
-    EXPECT_EQ(made, 1) << "the open window is raised, not made again";
+    expectOneWindow(toolWindows().makeLiveDataFrame, kMenuLiveData, openLiveDataFrame, "Qalvo Live Data");
 
     select(kMenuConnect);
     EXPECT_FALSE(deviceConnected);
@@ -185,23 +195,10 @@ TEST_F(TrayMenu, ToolWindowsOpenOnceOrSayTheyAreMissing)
     EXPECT_EQ(dialogs.messages(), (std::vector<std::string>{kWindowNotAvailable, kWindowNotAvailable}));
     EXPECT_EQ(openDeviceSetupFrame, nullptr);
 
-    int made = 0;
-    wxString title;
-    toolWindows().makeDeviceSetupFrame = countingMaker(made, title);
-    select(kMenuDeviceSetup);
-    ASSERT_NE(openDeviceSetupFrame, nullptr);
-    EXPECT_EQ(title, "Qalvo Device Setup");
-    EXPECT_EQ(wxTheApp->GetTopWindow(), openDeviceSetupFrame);
-    openDeviceSetupFrame->Iconize(true);
-    select(kMenuDeviceSetup);
-    EXPECT_EQ(made, 1);
-    EXPECT_FALSE(openDeviceSetupFrame->IsIconized());
-
-    int madePost = 0;
-    toolWindows().makePostProcessFrame = countingMaker(madePost, title);
-    select(kMenuProcessData);
-    EXPECT_EQ(title, "Qalvo Post-Processing");
-    EXPECT_NE(openPostProcessFrame, nullptr);
+    expectOneWindow(toolWindows().makeDeviceSetupFrame, kMenuDeviceSetup, openDeviceSetupFrame,
+                    "Qalvo Device Setup");
+    expectOneWindow(toolWindows().makePostProcessFrame, kMenuProcessData, openPostProcessFrame,
+                    "Qalvo Post-Processing");
 }
 
 TEST_F(TrayMenu, ExitRemovesTheIcon)
