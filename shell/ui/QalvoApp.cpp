@@ -10,6 +10,7 @@
 #include "shell/ui/WxDialogs.h"
 #include "transport/J2534Device.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <wx/image.h>
@@ -90,6 +91,16 @@ void QalvoApp::TrayStartup()
     icons_->Load();
     trayIcon->ShowState();
     startup_->StopScope();
+
+    // The desktop session ends its programs with SIGTERM (Ctrl-C gives
+    // SIGINT): leave the loop as the exit item does, so that the logs are
+    // closed and the lock released in order.
+    auto leave = [](int) {
+        if (wxTheApp)
+            wxTheApp->ExitMainLoop();
+    };
+    SetSignalHandler(SIGTERM, leave);
+    SetSignalHandler(SIGINT, leave);
 }
 
 int QalvoApp::OnRun()

@@ -89,7 +89,7 @@ protected:
         const std::string out = settings / "stderr.txt";
         std::string command = "QALVO_DIALOGS=stderr XDG_RUNTIME_DIR=" + quoted(runtime.path()) + " " + extraEnv + " ";
         command += display ? "DISPLAY=" + virtualDisplay.display() + " " : std::string("DISPLAY= WAYLAND_DISPLAY= ");
-        command += "timeout " + std::to_string(limitSeconds) + " " + quoted(QALVO_SUITE_PROGRAM) + " " + args + " 2>" + quoted(out) + " </dev/null";
+        command += "timeout --preserve-status " + std::to_string(limitSeconds) + " " + quoted(QALVO_SUITE_PROGRAM) + " " + args + " 2>" + quoted(out) + " </dev/null";
         const int raw = std::system(command.c_str());
         ProgramRun result;
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -193,10 +193,17 @@ TEST_F(QalvoSuiteProcess, BatchConvertsAccelerometerFiles)
 
 TEST_F(QalvoSuiteProcess, DebugSwitchAloneStartsTheTrayWithFullDebugOutput)
 {
-    // The tray program runs until its exit item; the time-out ends it here.
-    const ProgramRun r = run("-d1", true, "", 4);
-    EXPECT_EQ(r.status, 124) << "still running when the time-out came\n" << r.output;
+    // The tray program runs until it is told to end: the time-out's SIGTERM
+    // ends it as the exit item does.
+    const ProgramRun r = run("-d1", true, "", 5);
+    EXPECT_EQ(r.status, 0) << r.output;
     const std::string log = ReadFile(settings.savePath() + "/debuglog.txt");
     EXPECT_NE(log.find("Checking for Instance"), std::string::npos) << log;
     EXPECT_NE(log.find("Creating Icons"), std::string::npos) << log;
+    EXPECT_NE(log.find("Program Closed"), std::string::npos) << log;
+
+    // The lock went with it.
+    InstanceChecker next;
+    ASSERT_TRUE(next.Create(InstanceName(), runtime.path()));
+    EXPECT_FALSE(next.IsAnotherRunning());
 }
