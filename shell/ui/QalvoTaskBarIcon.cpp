@@ -8,7 +8,6 @@
 
 #include <stdexcept>
 #include <wx/app.h>
-#include <wx/frame.h>
 #include <wx/icon.h>
 
 namespace qalvo {
@@ -77,14 +76,12 @@ void QalvoTaskBarIcon::ShowState()
 
 void QalvoTaskBarIcon::DeviceSetup()
 {
-    OpenToolWindow(openDeviceSetupFrame, toolWindows().makeDeviceSetupFrame, "Qalvo Device Setup",
-                   wxSize(1000, 500), kToolWindowStyle);
+    ShowToolWindow(toolWindows().showDeviceSetup);
 }
 
 void QalvoTaskBarIcon::ProcessData()
 {
-    OpenToolWindow(openPostProcessFrame, toolWindows().makePostProcessFrame, "Qalvo Post-Processing",
-                   wxSize(900, 440), kToolWindowStyle);
+    ShowToolWindow(toolWindows().showPostProcess);
 }
 
 void QalvoTaskBarIcon::ToggleConnection()
@@ -92,7 +89,8 @@ void QalvoTaskBarIcon::ToggleConnection()
     if (deviceConnected) {
         connection().Disconnect();
         // The live scan window talks over the connection that just went.
-        CloseToolWindow(openLiveDataFrame);
+        if (toolWindows().closeLiveData)
+            toolWindows().closeLiveData();
     } else {
         connection().Connect();
     }
@@ -101,11 +99,9 @@ void QalvoTaskBarIcon::ToggleConnection()
 
 void QalvoTaskBarIcon::LiveData()
 {
-    if (openLiveDataFrame) {
-        RaiseToolWindow(*openLiveDataFrame);
-        return;
-    }
-    if (!deviceConnected) {
+    const ToolWindows& windows = toolWindows();
+    const bool open = windows.liveDataWindow && windows.liveDataWindow();
+    if (!open && !deviceConnected) {
         connection().Connect();
         ShowState();
         if (!deviceConnected) {
@@ -113,8 +109,7 @@ void QalvoTaskBarIcon::LiveData()
             return;
         }
     }
-    OpenToolWindow(openLiveDataFrame, toolWindows().makeLiveDataFrame, "Qalvo Live Data",
-                   wxSize(550, 600), kToolWindowStyle | wxRESIZE_BORDER);
+    ShowToolWindow(windows.showLiveData);
 }
 
 void QalvoTaskBarIcon::ExitProgram()

@@ -7,10 +7,6 @@
 
 namespace qalvo {
 
-wxFrame* openDeviceSetupFrame = nullptr;
-wxFrame* openPostProcessFrame = nullptr;
-wxFrame* openLiveDataFrame = nullptr;
-
 const char* const kWindowNotAvailable = "This window is not available in this build.";
 
 ToolWindows& toolWindows()
@@ -19,39 +15,16 @@ ToolWindows& toolWindows()
     return windows;
 }
 
-void RaiseToolWindow(wxFrame& frame)
+wxFrame* ShowToolWindow(const std::function<wxFrame*()>& show)
 {
-    frame.Iconize(false);
-    frame.Raise();
-}
-
-bool OpenToolWindow(wxFrame*& slot, const ToolWindowMaker& maker, const wxString& title,
-                    const wxSize& size, long style)
-{
-    if (slot) {
-        RaiseToolWindow(*slot);
-        return true;
-    }
-    if (!maker) {
+    if (!show) {
         dialogs().Message(kWindowNotAvailable, "Message");
-        return false;
+        return nullptr;
     }
-    wxFrame* frame = maker(title, size, style);
-    if (!frame)
-        return false;
-    slot = frame;
-    frame->Show();
-    if (wxTheApp)
+    wxFrame* frame = show();
+    if (frame && wxTheApp)
         wxTheApp->SetTopWindow(frame);
-    return true;
-}
-
-void CloseToolWindow(wxFrame*& slot)
-{
-    wxFrame* frame = slot;
-    slot = nullptr;
-    if (frame)
-        frame->Destroy();
+    return frame;
 }
 
 } // namespace qalvo

@@ -12,6 +12,7 @@
 #include "tools/logger-sim/LoggerSim.h"
 #include "transport/J2534Device.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -20,6 +21,33 @@
 using namespace qalvo;
 
 namespace {
+
+// A tool window as the windows' own code keeps it: one instance, raised when
+// asked for again.
+struct FakeToolWindow {
+    wxFrame* frame = nullptr;
+    int made = 0;
+    std::function<wxFrame*()> show(const wxString& title)
+    {
+        return [this, title] {
+            if (frame) {
+                frame->Iconize(false);
+                frame->Raise();
+                return frame;
+            }
+            ++made;
+            frame = new wxFrame(nullptr, wxID_ANY, title);
+            frame->Show();
+            return frame;
+        };
+    }
+    void close()
+    {
+        if (frame)
+            frame->Destroy();
+        frame = nullptr;
+    }
+};
 
 class TrayMenu : public ::testing::Test {
 protected:
@@ -42,9 +70,9 @@ protected:
     void TearDown() override
     {
         toolWindows() = savedWindows;
-        CloseToolWindow(openDeviceSetupFrame);
-        CloseToolWindow(openLiveDataFrame);
-        CloseToolWindow(openPostProcessFrame);
+        setup.close();
+        post.close();
+        live.close();
         if (trayIcon) {
             trayIcon = nullptr;
             delete icon;
@@ -72,34 +100,14 @@ protected:
         std::unique_ptr<wxMenu> menu(icon->CreatePopupMenu());
         return menu->GetLabel(kMenuConnect).ToStdString() + (menu->IsChecked(kMenuConnect) ? " [x]" : " [ ]");
     }
-    // A maker that counts the windows it makes.
-    ToolWindowMaker countingMaker(int& made, wxString& title)
+    void installLiveWindow()
     {
-        return [&made, &title](const wxString& t, const wxSize& size, long style) {
-            ++made;
-            title = t;
-            return new wxFrame(nullptr, wxID_ANY, t, wxDefaultPosition, size, style);
-        };
-    }
-    // Selects `id` twice, minimizing the window in between: one window, titled
-    // `title`, shown on top and restored by the second choice.
-    void expectOneWindow(ToolWindowMaker& maker, int id, wxFrame*& slot, const wxString& title)
-    {
-        int made = 0;
-        wxString madeTitle;
-        maker = countingMaker(made, madeTitle);
-        select(id);
-        ASSERT_NE(slot, nullptr);
-        EXPECT_EQ(madeTitle, title);
-        EXPECT_TRUE(slot->IsShown());
-        EXPECT_EQ(wxTheApp->GetTopWindow(), slot);
-        slot->Iconize(true);
-        select(id);
-        EXPECT_EQ(made, 1) << "the open window is raised, not made again";
-        EXPECT_FALSE(slot->IsIconized());
-        maker = nullptr;  // it counts into this frame's locals
+        toolWindows().showLiveData = live.show("Qalvo Live Data");
+        toolWindows().liveDataWindow = [this] { return live.frame; };
+        toolWindows().closeLiveData = [this] { live.close(); };
     }
 
+    FakeToolWindow setup, post, live;
     qalvo::test::TestSettings settings;  // the trace log goes to its SavePath
     sim::LoggerSim sim;
     std::shared_ptr<qalvo::test::FakeEnumerator> enumerator;
@@ -146,13 +154,18 @@ TEST_F(TrayMenu, ConnectThroughDiscoveryThenDisconnectClosesTheLiveWindow)
     EXPECT_EQ(connectLabel(), "Connected to Device [x]");
     EXPECT_EQ(icon->connection().Tooltip(), "Qalvo Software - connected on " + sim.slavePath());
 
-    expectOneWindow(toolWindows().makeLiveDataFrame, kMenuLiveData, openLiveDataFrame, "Qalvo Live Data");
+    installLiveWindow();
+    select(kMenuLiveData);
+    ASSERT_NE(live.frame, nullptr);
+    EXPECT_EQ(wxTheApp->GetTopWindow(), live.frame);
+    select(kMenuLiveData);
+    EXPECT_EQ(live.made, 1);
 
     select(kMenuConnect);
     EXPECT_FALSE(deviceConnected);
     EXPECT_EQ(serialLink, nullptr);
     EXPECT_EQ(record->Link(), nullptr);
-    EXPECT_EQ(openLiveDataFrame, nullptr);
+    EXPECT_EQ(live.frame, nullptr) << "closed with the connection";
     EXPECT_EQ(connectLabel(), "Connect to Device [ ]");
     EXPECT_TRUE(dialogs.records.empty());
 }
@@ -163,42 +176,46 @@ TEST_F(TrayMenu, LiveScantoolConnectsThroughTheExtraPortFirst)
     qalvo::test::ScopedEnv env("QALVO_EXTRA_PORTS", ports.c_str());
     const std::vector<std::string> offered = ConnectablePorts();
     dialogs.choices_.push_back(static_cast<int>(offered.size()) - 1);
-    int made = 0;
-    wxString title;
-    toolWindows().makeLiveDataFrame = countingMaker(made, title);
-
+    installLiveWindow();
     select(kMenuLiveData);
     EXPECT_EQ(dialogs.count("choose"), 1u);
     EXPECT_EQ(dialogs.lastChoices, offered);
     ASSERT_TRUE(deviceConnected);
-    EXPECT_EQ(made, 1) << "connected and opened in the same action";
+    EXPECT_EQ(live.made, 1) << "connected and opened in the same action";
     serialLink->Put_line("ATI\r");
     EXPECT_NE(serialLink->Get_line(256, 2000).find('>'), std::string::npos);
 }
 
 TEST_F(TrayMenu, LiveScantoolWithoutAConnectionSaysSo)
 {
-    toolWindows().makeLiveDataFrame = nullptr;
+    installLiveWindow();
     select(kMenuLiveData);  // no logger, the port choice cancelled
     EXPECT_FALSE(deviceConnected);
-    EXPECT_EQ(openLiveDataFrame, nullptr);
+    EXPECT_EQ(live.made, 0);
     const auto messages = dialogs.messages();
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back(), "Error - device not connected.\nPlease connect before using the Live Data screen.");
 }
 
-TEST_F(TrayMenu, ToolWindowsOpenOnceOrSayTheyAreMissing)
+TEST_F(TrayMenu, ToolWindowsOpenOrSayTheyAreMissing)
 {
     toolWindows() = ToolWindows();
     select(kMenuDeviceSetup);
     select(kMenuProcessData);
     EXPECT_EQ(dialogs.messages(), (std::vector<std::string>{kWindowNotAvailable, kWindowNotAvailable}));
-    EXPECT_EQ(openDeviceSetupFrame, nullptr);
 
-    expectOneWindow(toolWindows().makeDeviceSetupFrame, kMenuDeviceSetup, openDeviceSetupFrame,
-                    "Qalvo Device Setup");
-    expectOneWindow(toolWindows().makePostProcessFrame, kMenuProcessData, openPostProcessFrame,
-                    "Qalvo Post-Processing");
+    toolWindows().showDeviceSetup = setup.show("Qalvo Device Setup");
+    toolWindows().showPostProcess = post.show("Qalvo Post-Processing");
+    select(kMenuDeviceSetup);
+    ASSERT_NE(setup.frame, nullptr);
+    EXPECT_EQ(wxTheApp->GetTopWindow(), setup.frame);
+    select(kMenuProcessData);
+    ASSERT_NE(post.frame, nullptr);
+    EXPECT_EQ(wxTheApp->GetTopWindow(), post.frame);
+    select(kMenuDeviceSetup);
+    EXPECT_EQ(setup.made, 1);
+    EXPECT_EQ(wxTheApp->GetTopWindow(), setup.frame) << "the open window comes to the front";
+    EXPECT_EQ(dialogs.messages().size(), 2u);
 }
 
 TEST_F(TrayMenu, ExitRemovesTheIcon)
