@@ -76,12 +76,9 @@ std::string takeLine(const std::string& bytes, size_t& pos)
 bool fingerprintOf(const std::string& item, uint64_t& value)
 {
     value = 0;
-    size_t digits = 0;
     for (size_t i = 3; i < item.size(); ++i) {
         int d = hexDigit(item[i]);
-        if (d < 0)
-            return false;
-        if (++digits > 16)
+        if (d < 0 || (value >> 60) != 0)
             return false;
         value = (value << 4) | uint64_t(d);
     }

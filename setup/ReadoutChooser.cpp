@@ -13,6 +13,8 @@ int64_t chooserKeyCounter = 0;
 
 namespace {
 
+constexpr int64_t kMaxListedRecords = 1000000;
+
 std::string upper(std::string s)
 {
     for (char& c : s)
@@ -43,7 +45,12 @@ int sign(int v)
 
 ReadoutChooser::ReadoutChooser(OBDData& obd) : obd_(obd), entry_(obd.currentTable()), controlKey_(chooserKeyCounter++)
 {
-    for (int64_t index : obd_.currentIndexes()) {
+    // Tables whose index is a value (raw identifiers, settings, requests)
+    // have no list to offer; their choosers never open this window.
+    std::vector<int64_t> indexes;
+    if (obd_.currentRecordCount() <= kMaxListedRecords)
+        indexes = obd_.currentIndexes();
+    for (int64_t index : indexes) {
         obd_.setCurrent(index, entry_);
         std::vector<int> years = obd_.currentYears();
         std::vector<std::string> models = obd_.currentModels();
@@ -103,12 +110,12 @@ bool ReadoutChooser::modelsMatch(const std::string& a, const std::string& b)
     for (size_t i = 0; i < longer.size(); ++i)
         if (isLetter(longer[i]))
             last = i;
-    for (size_t i = 0; i <= last; ++i) {
-        if (i >= a.size() || i >= b.size())
+    // Past its end a text reads as NUL, so two empty texts match and a
+    // shorter text matches only when the longer one ends there.
+    auto at = [](const std::string& s, size_t i) { return i < s.size() ? s[i] : '\0'; };
+    for (size_t i = 0; i <= last; ++i)
+        if (at(a, i) != at(b, i))
             return false;
-        if (a[i] != b[i])
-            return false;
-    }
     return true;
 }
 
