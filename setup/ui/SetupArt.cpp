@@ -1,0 +1,8 @@
+#include "setup/ui/SetupArt.h"
+
+namespace qalvo {
+
+wxBitmap* logoBitmap = nullptr;
+wxIcon* normalIcon = nullptr;
+
+} // namespace qalvo
