@@ -1,5 +1,6 @@
 #include "setup/ConfigFile.h"
 
+#include "parameters/NumberText.h"
 #include "parameters/OBDData.h"
 #include "platform/Dialogs.h"
 #include "platform/LowFile.h"
@@ -27,17 +28,6 @@ const char* const kFingerprintWarning =
 bool startsWith(const std::string& s, const char* prefix)
 {
     return s.rfind(prefix, 0) == 0;
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 // Splits at "|"; an empty text gives no item.
@@ -72,17 +62,15 @@ std::string takeLine(const std::string& bytes, size_t& pos)
 }
 
 // The fingerprint of a "DBC"/"D2C" item: its hexadecimal digits up to the
-// item's end. False when they do not make one 64-bit number.
+// item's end. False when anything else follows the prefix.
 bool fingerprintOf(const std::string& item, uint64_t& value)
 {
     value = 0;
-    for (size_t i = 3; i < item.size(); ++i) {
-        int d = hexDigit(item[i]);
-        if (d < 0 || (value >> 60) != 0)
-            return false;
-        value = (value << 4) | uint64_t(d);
-    }
-    return true;
+    const std::string digits = item.substr(3);
+    if (!std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isxdigit(c) != 0; }))
+        return false;
+    // Too many digits saturate, which no fingerprint equals in practice.
+    return digits.empty() || scanHex(digits, value);
 }
 
 std::string hexFingerprint(const char* prefix, uint64_t value)
@@ -152,14 +140,12 @@ std::string ConfigFile::obdText(const ConfigList& rows, const OBDData& obd)
 bool ConfigFile::optionsValue(const std::string& item, uint32_t& value)
 {
     value = 0;
-    size_t i = 1;
-    for (; i < item.size() && i <= 8; ++i) {
-        int d = hexDigit(item[i]);
-        if (d < 0)
-            break;
-        value = (value << 4) | uint32_t(d);
-    }
-    return !item.empty() && item[0] == 'K' && i > 1;
+    if (item.size() < 2 || item[0] != 'K' || !std::isxdigit(static_cast<unsigned char>(item[1])))
+        return false;
+    uint64_t v = 0;
+    scanHex(item.substr(1, 8), v);
+    value = uint32_t(v);
+    return true;
 }
 
 ConfigContent ConfigFile::parse(const std::string& bytes)
