@@ -42,6 +42,8 @@ wxBEGIN_EVENT_TABLE(DeviceSetupFrame, wxFrame)
     EVT_COMBOBOX(DeviceSetupFrame::ID_VIEW, DeviceSetupFrame::OnViewSelected)
     EVT_LIST_ITEM_SELECTED(DeviceSetupFrame::ID_DEVICE_LIST, DeviceSetupFrame::OnListSelection)
     EVT_LIST_ITEM_DESELECTED(DeviceSetupFrame::ID_DEVICE_LIST, DeviceSetupFrame::OnListSelection)
+    // Rows the readout chooser inserts change what "Up" and "Down" can do.
+    EVT_LIST_INSERT_ITEM(DeviceSetupFrame::ID_DEVICE_LIST, DeviceSetupFrame::OnListSelection)
 wxEND_EVENT_TABLE()
 // clang-format on
 

@@ -136,10 +136,19 @@ TEST_F(AddReadoutGui, J1939ChooserAddsItsSourceAddress)
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(toBytes(source->GetValue()), "FF (00-FE, FF all)");
     source->SetValue("1C");
+    // One row, selected: nothing above it for "Up" until the chooser inserts before it.
+    f->ChooseType("CAN#1 Raw by ID");
+    dynamic_cast<ValueChooserView*>(f->Choosers().viewFor("CAN#1 Raw by ID"))->valueText()->SetValue("10");
+    click(f, DeviceSetupFrame::ID_INSERT);
+    select(f->DeviceList(), 0);
+    EXPECT_FALSE(f->UpButton()->IsEnabled());
     selectAll(r->ReadoutList());
     click(r, AddReadoutFrame::ID_INSERT);
+    EXPECT_TRUE(f->UpButton()->IsEnabled());
     std::vector<std::string> devices = column(f->DeviceList());
-    ASSERT_EQ(devices.size(), size_t(r->ReadoutList()->GetItemCount()));
+    ASSERT_EQ(devices.size(), size_t(r->ReadoutList()->GetItemCount()) + 1);
+    EXPECT_EQ(devices.back(), "E00000010");
+    devices.pop_back();
     for (size_t i = 0; i < devices.size(); ++i) {
         EXPECT_EQ(devices[i].substr(0, 3), "P1C");
         EXPECT_EQ(toBytes(f->CodeList()->GetItemText(long(i))).substr(0, 5), "JLG1B");
