@@ -11,6 +11,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 namespace qalvo {
 
 const char* const ConfigFile::kTextName = "config.txt";
@@ -237,8 +239,11 @@ ConfigLoad ConfigFile::load(const std::string& path, OBDData& obd)
         dialogs().Message("Not Yet Implemented", "Message");
         return result;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    struct stat st;
+    std::ifstream in;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        in.open(path, std::ios::binary);
+    if (!in.is_open()) {
         dialogs().Message(kOpenError, "Message");
         return result;
     }

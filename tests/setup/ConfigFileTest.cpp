@@ -158,9 +158,11 @@ TEST_F(ConfigFileTest, SizeLimitAndRefusedFiles)
     EXPECT_FALSE(loadBytes(big + "\nmore").changed);
     EXPECT_FALSE(ConfigFile::load("", obd).changed);
     EXPECT_FALSE(ConfigFile::load(dir / "missing.txt", obd).changed);
+    EXPECT_FALSE(ConfigFile::load(dir.path(), obd).changed);  // a folder
     EXPECT_EQ(dialogs.messages(), (std::vector<std::string>{"Config file exceeds 200kB file size limit",
                                                             "Config file exceeds 200kB file size limit",
-                                                            "Error opening file.", "Error opening file."}));
+                                                            "Error opening file.", "Error opening file.",
+                                                            "Error opening file."}));
 }
 
 TEST_F(ConfigFileTest, ShortAndMalformedFiles)
