@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "setup/ui/SetupArt.h"
 
+#include <wx/icon.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 

@@ -10,6 +10,8 @@
 #include "setup/ui/SetupArt.h"
 
 #include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/icon.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/statline.h>

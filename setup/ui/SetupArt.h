@@ -1,12 +1,13 @@
 #pragma once
-// The program's logo and window icon. The application makes them at
-// start-up and frees them at its end; windows show them when they are set.
-#include <wx/bitmap.h>
-#include <wx/icon.h>
+// The program's logo and window icon, which the application loads at
+// start-up and publishes through these globals (defined with the
+// application's images); windows show them when they are set.
+class wxBitmap;
+class wxIcon;
 
 namespace qalvo {
 
-extern wxBitmap* logoBitmap;
 extern wxIcon* normalIcon;
+extern wxBitmap* logoBitmap;
 
 } // namespace qalvo

@@ -1,12 +1,21 @@
 #pragma once
 // The registry the windows reach through obdData, and synthetic events.
+// Included once per test program: it defines the application's image globals.
 #include "parameters/ui/ViewText.h"
 #include "setup/ui/AddReadoutFrame.h"
 #include "setup/ui/DeviceSetupFrame.h"
 #include "tests/gui/GuiHarness.h"
 #include "tests/setup/SetupFixture.h"
 
+#include <wx/bitmap.h>
 #include <wx/frame.h>
+#include <wx/icon.h>
+
+// The application's images; a test program has none.
+namespace qalvo {
+wxIcon* normalIcon = nullptr;
+wxBitmap* logoBitmap = nullptr;
+} // namespace qalvo
 
 namespace qalvo::test {
 
