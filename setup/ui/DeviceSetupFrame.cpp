@@ -13,6 +13,7 @@
 #include <wx/bitmap.h>
 #include <wx/icon.h>
 #include <wx/statbmp.h>
+#include <wx/textctrl.h>
 #include <wx/statbox.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
@@ -183,6 +184,15 @@ void DeviceSetupFrame::build(const wxString&)
     listButtons->Add(new wxButton(this, ID_RESET, "Reset"), 0, wxALL, 5);
     upButton->Disable();
     downButton->Disable();
+
+    // Long item texts must not decide the column widths: the columns share
+    // the window by their weights.
+    for (wxWindow* child : GetChildren()) {
+        if (dynamic_cast<wxComboBox*>(child))
+            child->SetMinSize(wxSize(150, -1));
+        else if (dynamic_cast<wxTextCtrl*>(child))
+            child->SetMinSize(wxSize(80, -1));
+    }
 
     SetSizer(main);
     Layout();
