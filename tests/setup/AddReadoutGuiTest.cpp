@@ -67,6 +67,15 @@ TEST_F(AddReadoutGui, FilterSearchSortAndInsertInBulk)
     EXPECT_EQ(toBytes(r->YearCombo()->GetValue()), "ALL");
     EXPECT_EQ(r->ReadoutList()->GetItemCount(), 4);
 
+    // A model: its rows; with "ALL" let through, the rows for all models too.
+    toggle(r->AllFilterBox(), true);
+    choose(r->ModelCombo(), r->ModelCombo()->FindString("Sample Pickup"));
+    EXPECT_EQ(column(r->ReadoutList(), 1), (std::vector<std::string>{"Sample Pickup", "Sample Pickup"}));
+    toggle(r->AllFilterBox(), false);
+    EXPECT_EQ(r->ReadoutList()->GetItemCount(), 4);
+    choose(r->ModelCombo(), 1);  // the empty item goes back to ALL
+    EXPECT_EQ(toBytes(r->ModelCombo()->GetValue()), "ALL");
+
     // Search in any case; a wildcard pattern.
     r->SearchText()->SetValue("GEAR");
     click(r, AddReadoutFrame::ID_SEARCH);
