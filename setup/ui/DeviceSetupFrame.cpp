@@ -53,7 +53,7 @@ wxEND_EVENT_TABLE()
 DeviceSetupFrame::DeviceSetupFrame(const wxString& title, const wxPoint& pos, const wxSize& size, long style)
     : wxFrame(nullptr, wxID_ANY, title, pos, size, style), SetupMode(1)
 {
-    build(title);
+    build();
 }
 
 DeviceSetupFrame::DeviceSetupFrame(wxListCtrl* liveCodeList_, wxListCtrl* liveNameList_, wxListCtrl* livePcodeList_,
@@ -69,7 +69,7 @@ DeviceSetupFrame::DeviceSetupFrame(wxListCtrl* liveCodeList_, wxListCtrl* liveNa
       livePcodes(livePcodes_),
       livePcodeGroups(livePcodeGroups_)
 {
-    build(title);
+    build();
     // The arrays live in the window that holds the lists: follow that window.
     if (liveCodeList_) {
         if (wxWindow* owner = wxGetTopLevelParent(liveCodeList_)) {
@@ -90,7 +90,7 @@ DeviceSetupFrame::~DeviceSetupFrame()
         openDeviceSetupFrame = nullptr;
 }
 
-void DeviceSetupFrame::build(const wxString&)
+void DeviceSetupFrame::build()
 {
     OBDData& obd = *obdData;
     const bool live = SetupMode == 2;

@@ -91,7 +91,7 @@ public:
     void ChooseType(const std::string& typeName);
 
 private:
-    void build(const wxString& title);
+    void build();
     void showChosenType();
     void updateUpDown();
     // Rewrites the lists from rows and selects one.
