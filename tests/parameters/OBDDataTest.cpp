@@ -163,6 +163,9 @@ TEST_F(Registry, CursorAndCodes)
     EXPECT_EQ(obd.currentDeviceCode(), "F000007DF");
     ASSERT_TRUE(obd.selectCode("ORW2200000000001234"));
     EXPECT_EQ(obd.currentDeviceCode(), "C00221234");
+    ASSERT_TRUE(obd.selectCode("ORWA000000000000012"));
+    EXPECT_EQ(obd.currentDeviceCode(), "A0000012");
+    EXPECT_EQ(obd.currentCode(0), "ORWA000000000000012");
     EXPECT_FALSE(obd.selectCode("C010000000020000000"));
 
     EXPECT_TRUE(obd.setCurrent(5, 9));

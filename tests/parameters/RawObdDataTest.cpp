@@ -64,6 +64,7 @@ TEST(rawObdData, RequestsCodesNamesLinesAndReload)
         EXPECT_EQ(t.definitionLine(index), c.line);
         EXPECT_EQ(t.indexOfCode(c.key), index);
         EXPECT_EQ(t.codeAt(index, c.deviceCode, ""), uint64_t(index));
+        EXPECT_EQ(t.codeAt(index, "", ""), uint64_t(index));
         // Read back from the device code alone.
         EXPECT_EQ(t.codeAt(-1, c.deviceCode, ""), uint64_t(index));
         // The same request through a chooser choice of "mode pid".

@@ -1,0 +1,18 @@
+#include "shell/ui/ToolWindows.h"
+
+#include "conversion/AccelerometerFile.h"
+#include "shell/BatchConversion.h"
+
+namespace qalvo {
+
+// The one place where the program learns its tool windows and converters:
+// each window's code sets its maker in toolWindows(), the converters go into
+// batchConverters(). A part left unset is reported as not available.
+void InstallToolWindows()
+{
+    batchConverters().convertAccFile = [](const std::string& input, const std::string& output) {
+        ConvertAccFile(input, output);
+    };
+}
+
+} // namespace qalvo
