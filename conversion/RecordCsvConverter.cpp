@@ -1,0 +1,401 @@
+#include "conversion/RecordCsvConverter.h"
+
+#include "conversion/RecordScanner.h"
+#include "conversion/RecordedDataFile.h"
+#include "conversion/StdioFile.h"
+#include "parameters/Decode.h"
+#include "parameters/NumberText.h"
+#include "parameters/OBDData.h"
+#include "platform/Dialogs.h"
+
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace qalvo {
+
+const char* const RecordCsvConverter::kUnableToOpen = "Unable to open file!";
+const char* const RecordCsvConverter::kVersionWarning =
+    "File version newer than postprocesser.\nMay cause errors in postprocess";
+const char* const RecordCsvConverter::kDatabaseWarning =
+    "Warning: data file does match loaded DB++ file\nSome rows may not be processed";
+const char* const RecordCsvConverter::kUnableToWrite = "Unable to write file!";
+const char* const RecordCsvConverter::kNoChooser =
+    "This file needs the CAN messages to process chosen, which this run cannot ask for.";
+
+namespace {
+
+const char* const kCrLf = "\r\n";
+
+bool startsWith(const std::string& s, const char* prefix)
+{
+    return s.rfind(prefix, 0) == 0;
+}
+
+// The configuration items that ask for every identifier of a bus: the
+// chooser decides instead of a column.
+bool isWholeBusItem(const std::string& item)
+{
+    return item == "C0100000000FFFFFFFF" || item == "C0200000000FFFFFFFF" || item == "C0300000000FFFFFFFF";
+}
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+} // namespace
+
+RecordCsvConverter::RecordCsvConverter(OBDData& registry, CanFrameChooser* chooser)
+    : registry_(registry), chooser_(chooser)
+{
+}
+
+RecordCsvConverter::~RecordCsvConverter() = default;
+
+int RecordCsvConverter::ParseRate(const std::string& text)
+{
+    int64_t v = 0;
+    if (!scanDecimal(text, v) || v < 0)
+        return 0;
+    return v > INT_MAX ? INT_MAX : int(v);
+}
+
+std::string RecordCsvConverter::TimeText(uint64_t total)
+{
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%llu.%04u,", static_cast<unsigned long long>(total / 10000),
+                  static_cast<unsigned>(total % 10000));
+    return buf;
+}
+
+std::string RecordCsvConverter::WithIdentifier(const std::string& header, uint64_t identifier)
+{
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, " (0x%08X)", static_cast<unsigned>(uint32_t(identifier)));
+    size_t n = header.size();
+    if (n >= 2 && header.compare(n - 2, 2, "\",") == 0)
+        return header.substr(0, n - 2) + suffix + "\",";
+    if (n >= 1 && header[n - 1] == ',')
+        return header.substr(0, n - 1) + suffix + ",";
+    return header + suffix;
+}
+
+std::string RecordCsvConverter::WithResponder(const std::string& header, uint64_t responder)
+{
+    char tag[32];
+    std::snprintf(tag, sizeof tag, "(%llX),", static_cast<unsigned long long>(responder));
+    std::string out;
+    bool quoted = false;
+    for (char c : header) {
+        if (c == '"')
+            quoted = !quoted;
+        // A comma inside a quoted name is part of the name.
+        if (c == ',' && !quoted)
+            out += tag;
+        else
+            out += c;
+    }
+    return out;
+}
+
+uint8_t RecordCsvConverter::KindOfItem(const std::string& item)
+{
+    static const struct {
+        const char* prefix;
+        uint8_t kind;
+    } kinds[] = {
+        {"ORW22", kMode22Request}, {"ORW23", kMode23Request}, {"ORW", kMode06Request},
+        {"M01", kMode01Request},   {"M06", kMode06Request},   {"TYT", kMode21Request},
+        {"SZK", kMode21Request},   {"FRD", kMode22Request},   {"MAZ", kMode22Request},
+        {"NSN", kMode22Request},   {"CDB", kCan1DatabaseMessage}, {"CD2", kCan2DatabaseMessage},
+        {"JLG", kJ1939Template},   {"C01", kRawCan1},         {"C02", kRawCan2},
+        {"C03", kRawCan3},         {"QV6", kBuiltInSensorColumn},
+    };
+    for (const auto& k : kinds)
+        if (startsWith(item, k.prefix))
+            return k.kind;
+    return 0;
+}
+
+void RecordCsvConverter::reset()
+{
+    columns_ = ColumnTable();
+    seen_ = SeenIdentifiers();
+    owned_.clear();
+    configurationSeen_ = false;
+    chooserNeeded_ = false;
+    vinSeen_ = false;
+    vin_.clear();
+}
+
+void RecordCsvConverter::fail(int code, const char* text, bool quiet)
+{
+    if (quiet)
+        throw code;
+    dialogs().Message(text, "Message");
+}
+
+void RecordCsvConverter::checkDatabase(const std::string& item, bool bus2, bool quiet)
+{
+    uint64_t wanted = 0;
+    if (!scanHex(item.substr(3), wanted))
+        wanted = 0;
+    auto loaded = [&] { return bus2 ? registry_.can2DatabaseChecksum() : registry_.can1DatabaseChecksum(); };
+    if (wanted == loaded())
+        return;
+    if (quiet)
+        throw kDatabaseMismatch;
+    if (bus2)
+        registry_.chooseCan2Database();
+    else
+        registry_.chooseCan1Database();
+    if (wanted != loaded())
+        dialogs().Message(kDatabaseWarning, "Message");
+}
+
+void RecordCsvConverter::addConfiguredItem(const std::string& item, bool quiet)
+{
+    if (isWholeBusItem(item)) {
+        chooserNeeded_ = true;
+        return;
+    }
+    if (!registry_.selectCode(item))
+        return;
+    const uint8_t kind = KindOfItem(item);
+    if (kind == 0)
+        return;
+    const std::string deviceCode = registry_.currentDeviceCode();
+    uint64_t key = 0;
+    if (deviceCode.size() < 2 || !scanHex(deviceCode.substr(1), key))
+        key = 0;
+    key = uint32_t(key);
+
+    std::string name = registry_.nameForCode(item, quiet);
+    if (name.find_first_of(",\n") != std::string::npos)
+        name = "\"" + name + "\"";
+    owned_.push_back(registry_.decoderForCode(item, quiet));
+    const Decode* decoder = owned_.back().get();
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        if (columns_.kinds[c] == kind && columns_.keys[c] == key) {
+            columns_.decoders[c].add(decoder);
+            columns_.headers[c] += name + ",";
+            return;
+        }
+    }
+    DecodeList list;
+    list.add(decoder);
+    columns_.append(kind, key, list, name + ",");
+}
+
+void RecordCsvConverter::readConfiguration(const DataRecord& r, bool quiet)
+{
+    configurationSeen_ = true;
+    const size_t before = columns_.size();
+    for (const std::string& item : RecordedDataFile::configurationItems(r)) {
+        if (startsWith(item, "DBC"))
+            checkDatabase(item, false, quiet);
+        else if (startsWith(item, "D2C"))
+            checkDatabase(item, true, quiet);
+        else
+            addConfiguredItem(item, quiet);
+    }
+    // Requests become templates of the replies they draw.
+    for (size_t c = before; c < columns_.size(); ++c) {
+        const uint8_t kind = columns_.kinds[c];
+        if (kind < kMode01Request || kind > kMode23Request)
+            continue;
+        columns_.keys[c] += kind == kMode22Request ? 0x400000 : kind == kMode23Request ? 0x40000000 : 0x4000;
+        columns_.kinds[c] = kReplyTemplate;
+    }
+}
+
+void RecordCsvConverter::bindReply(const DataRecord& r)
+{
+    const uint64_t key = r.identifier;
+    for (size_t c = 0; c < columns_.size(); ++c)
+        if (columns_.kinds[c] == RecordedDataFile::kObdReply && columns_.keys[c] == key)
+            return;
+    // One column per responding unit of each template.
+    const size_t n = columns_.size();
+    for (size_t c = 0; c < n; ++c) {
+        if (columns_.kinds[c] == kReplyTemplate && columns_.keys[c] == (key & 0xFFFFFFFFu)) {
+            DecodeList list = columns_.decoders[c];
+            std::string header = columns_.headers[c];
+            columns_.append(RecordedDataFile::kObdReply, key, list, header);
+        }
+    }
+}
+
+void RecordCsvConverter::firstPassRecord(const DataRecord& r, bool quiet)
+{
+    const uint8_t type = r.type;
+    const uint64_t id = r.identifier;
+    if (type == RecordedDataFile::kInfo) {
+        if (id == RecordedDataFile::kInfoVersion) {
+            if (r.length > 1 || (r.length == 1 && r.data[0] > RecordedDataFile::kNewestVersion))
+                fail(kNewerVersion, kVersionWarning, quiet);
+        } else if (id == RecordedDataFile::kInfoVin) {
+            vin_ = RecordedDataFile::text(r);
+            vinSeen_ = true;
+        }
+        return;
+    }
+    if (type == RecordedDataFile::kConfiguration) {
+        readConfiguration(r, quiet);
+        return;
+    }
+    if (type == RecordedDataFile::kObdReply && configurationSeen_)
+        bindReply(r);
+    const bool canFrame = RecordedDataFile::isCanFrame(type);
+    if (canFrame && (!configurationSeen_ || chooserNeeded_))
+        seen_.count(type, id);
+
+    const bool bus1 = type == RecordedDataFile::kCan1Standard || type == RecordedDataFile::kCan1Extended;
+    const bool bus2 = type == RecordedDataFile::kCan2Standard || type == RecordedDataFile::kCan2Extended;
+    const bool bus3 = type == RecordedDataFile::kCan3Standard || type == RecordedDataFile::kCan3Extended;
+    bool taken = false;
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        const uint8_t kind = columns_.kinds[c];
+        const uint64_t key = columns_.keys[c];
+        if (((kind == kCan1DatabaseMessage || kind == kRawCan1) && bus1) ||
+            ((kind == kCan2DatabaseMessage || kind == kRawCan2) && bus2) || (kind == kRawCan3 && bus3)) {
+            if (key == id)
+                columns_.kinds[c] = type;
+        } else if (kind == kJ1939Template && (bus1 || bus2) && ((id >> 8) & 0xFFFF) == (key & 0xFFFF) &&
+                   (key >> 32) == 0) {
+            const uint64_t source = (key >> 24) & 0xFF;
+            if (source == (id & 0xFF)) {
+                columns_.keys[c] = id;
+                columns_.kinds[c] = type;
+                columns_.headers[c] = WithIdentifier(columns_.headers[c], id);
+            } else if (source == 0xFF) {
+                bool exists = false;
+                for (size_t o = 0; o < columns_.size(); ++o)
+                    exists = exists || (columns_.kinds[o] == type && columns_.keys[o] == id);
+                if (!exists) {
+                    DecodeList list = columns_.decoders[c];
+                    std::string header = WithIdentifier(columns_.headers[c], id);
+                    columns_.append(type, id, list, header);
+                }
+            }
+        }
+        if (columns_.kinds[c] == type && columns_.keys[c] == id)
+            taken = true;
+    }
+    if (!taken && !configurationSeen_ && !canFrame) {
+        DecodeList list = registry_.decodersForRecord(type, id, quiet);
+        columns_.append(type, id, list, registry_.rawRecordHeader(type, id, quiet));
+    }
+}
+
+bool RecordCsvConverter::convert(const std::string& input, const std::string& output, const std::string& rateText,
+                                 bool quiet)
+{
+    reset();
+    PackedReader reader;
+    RecordScanner scanner(reader);
+    // Never write over the recording itself.
+    if (!scanner.open(input) || sameFile(input, output)) {
+        fail(kOpenFailed, kUnableToOpen, quiet);
+        return false;
+    }
+    StdioFile out(std::fopen(output.c_str(), "wb"));
+    if (!out) {
+        fail(kOpenFailed, kUnableToOpen, quiet);
+        return false;
+    }
+    const uint64_t rate = uint64_t(ParseRate(rateText));
+
+    // First pass: the columns. A record of an invalid type ends the search.
+    DataRecord r;
+    while (scanner.next(r) && r.valid)
+        firstPassRecord(r, quiet);
+    scanner.close();
+
+    if (!configurationSeen_ || chooserNeeded_) {
+        if (quiet)
+            throw kChooserNeeded;
+        if (!chooser_) {
+            dialogs().Message(kNoChooser, "Message");
+            return false;
+        }
+        if (!chooser_->chooseColumns(seen_, columns_))
+            return false;
+    }
+    if (configurationSeen_) {
+        for (size_t c = columns_.size(); c-- > 0;)
+            if (columns_.kinds[c] == kReplyTemplate || columns_.kinds[c] == kJ1939Template)
+                columns_.erase(c);
+    }
+
+    std::string text;
+    if (vinSeen_)
+        text += "VIN:," + vin_ + kCrLf;
+    text += "Time (s),";
+    std::vector<std::string> held(columns_.size());
+    size_t cells = 0;
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        const size_t n = columns_.decoders[c].count();
+        cells += n;
+        for (size_t i = 0; i < n; ++i)
+            held[c] += "No Data,";
+        text += columns_.kinds[c] == RecordedDataFile::kObdReply ? WithResponder(columns_.headers[c], columns_.keys[c] >> 32)
+                                                                 : columns_.headers[c];
+    }
+    bool written = std::fwrite(text.data(), 1, text.size(), out.get()) == text.size();
+    if (cells > 0) {
+        written = written && std::fputs(kCrLf, out.get()) >= 0;
+        // Second pass: the rows.
+        if (!scanner.open(input)) {
+            fail(kOpenFailed, kUnableToOpen, quiet);
+            return false;
+        }
+        uint64_t lastRowTime = 0;
+        std::string row;
+        while (written && scanner.next(r)) {
+            if (!r.valid || r.type == RecordedDataFile::kConfiguration || r.type == RecordedDataFile::kInfo)
+                continue;
+            bool taken = false;
+            for (size_t c = 0; c < columns_.size(); ++c) {
+                if (columns_.kinds[c] == r.type && columns_.keys[c] == r.identifier) {
+                    // The decoders' byte positions count from the reply's
+                    // mode byte, as in the live tool: an OBD reply is
+                    // handed over whole, key bytes included.
+                    held[c] = columns_.decoders[c].decodeAll(r.data, r.length);
+                    taken = true;
+                }
+            }
+            if (!taken)
+                continue;
+            const uint64_t tMs = r.total / 10;
+            if (lastRowTime + rate > tMs)
+                continue;
+            row = TimeText(r.total);
+            for (const auto& cell : held)
+                row += cell;
+            row += kCrLf;
+            written = std::fwrite(row.data(), 1, row.size(), out.get()) == row.size();
+            if (rate > 0)
+                lastRowTime += (tMs - lastRowTime) / rate * rate;
+        }
+        scanner.close();
+    }
+    written = std::fflush(out.get()) == 0 && written;
+    if (std::fclose(out.release()) != 0 || !written) {
+        fail(kOpenFailed, kUnableToWrite, quiet);
+        return false;
+    }
+    return true;
+}
+
+bool ConvertRecordFile(const std::string& input, const std::string& output, const std::string& rate, bool quiet,
+                       OBDData& registry, CanFrameChooser* chooser)
+{
+    RecordCsvConverter converter(registry, chooser);
+    return converter.convert(input, output, rate, quiet);
+}
+
+} // namespace qalvo

@@ -1,0 +1,83 @@
+#pragma once
+// Turns one recorded file ("*.qrd") into CSV: one column per recorded
+// parameter, one row per sampling instant, each cell the last value decoded
+// for its parameter. The file is read twice: the first pass finds the
+// columns (from the configuration the file carries, from the records, and
+// through the CAN message chooser), the second decodes and writes the rows.
+// Everything it decodes comes from the registry.
+#include "conversion/ColumnTable.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qalvo {
+
+class Decode;
+class OBDData;
+struct DataRecord;
+
+class RecordCsvConverter {
+public:
+    // Thrown (as int) instead of a message when quiet.
+    static constexpr int kOpenFailed = -2100;
+    static constexpr int kNewerVersion = -2101;
+    static constexpr int kDatabaseMismatch = -2102;
+    static constexpr int kChooserNeeded = -3100;
+
+    static const char* const kUnableToOpen;    // "Unable to open file!"
+    static const char* const kVersionWarning;  // "File version newer than postprocesser..."
+    static const char* const kDatabaseWarning;  // "Warning: data file does match loaded DB++ file..."
+    static const char* const kUnableToWrite;   // the output could not be written completely
+    static const char* const kNoChooser;       // the chooser is needed but this run has none
+
+    // `chooser` may be null (a run without windows): a file that needs it is not converted.
+    RecordCsvConverter(OBDData& registry, CanFrameChooser* chooser);
+    ~RecordCsvConverter();
+
+    // True when the conversion ran to its end; false when a file could not
+    // be opened or written, or the chooser was closed without OK. Quiet: no
+    // message, an int code is thrown instead.
+    bool convert(const std::string& input, const std::string& output, const std::string& rate, bool quiet);
+
+    // The rate text as milliseconds: a leading decimal number, else 0; never negative.
+    static int ParseRate(const std::string& text);
+    // "seconds.dddd," of a time in 100-microsecond units.
+    static std::string TimeText(uint64_t total);
+    // " (0x%08X)" of the identifier put before the header's last name's ",".
+    static std::string WithIdentifier(const std::string& header, uint64_t identifier);
+    // The header as written for a unit's bound reply column: "(%llX)" before
+    // every separating ",".
+    static std::string WithResponder(const std::string& header, uint64_t responder);
+    // The column kind a configuration item makes; 0 for none.
+    static uint8_t KindOfItem(const std::string& item);
+
+    const ColumnTable& columns() const { return columns_; }
+
+private:
+    void reset();
+    void fail(int code, const char* text, bool quiet);
+    void readConfiguration(const DataRecord& r, bool quiet);
+    void checkDatabase(const std::string& item, bool bus2, bool quiet);
+    void addConfiguredItem(const std::string& item, bool quiet);
+    void bindReply(const DataRecord& r);
+    void firstPassRecord(const DataRecord& r, bool quiet);
+    std::string headerLines();
+
+    OBDData& registry_;
+    CanFrameChooser* chooser_;
+    ColumnTable columns_;
+    SeenIdentifiers seen_;
+    std::vector<std::unique_ptr<Decode>> owned_;  // decoders made for this conversion
+    bool configurationSeen_ = false;
+    bool chooserNeeded_ = false;
+    bool vinSeen_ = false;
+    std::string vin_;
+};
+
+// One conversion with the registry and an optional chooser (see RecordCsvConverter::convert).
+bool ConvertRecordFile(const std::string& input, const std::string& output, const std::string& rate, bool quiet,
+                       OBDData& registry, CanFrameChooser* chooser = nullptr);
+
+} // namespace qalvo

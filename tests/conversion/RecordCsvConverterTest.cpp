@@ -1,0 +1,293 @@
+#include "conversion/CanFrameChoice.h"
+#include "conversion/RecordCsvConverter.h"
+#include "parameters/OBDData.h"
+#include "tests/conversion/RecordWriter.h"
+#include "tests/support/RecordingDialogs.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+using namespace qalvo;
+using qalvo::test::Bytes;
+using qalvo::test::RecordWriter;
+using qalvo::test::RecordingDialogs;
+
+namespace {
+
+// A chooser that takes every message of every identifier, or refuses.
+struct AcceptAll : CanFrameChooser {
+    OBDData& obd;
+    bool answer = true;
+    int shown = 0;
+    explicit AcceptAll(OBDData& o) : obd(o) {}
+    bool chooseColumns(const SeenIdentifiers& seen, ColumnTable& columns) override
+    {
+        ++shown;
+        if (!answer)
+            return false;
+        CanFrameChoice choice(obd, seen);
+        std::vector<size_t> all;
+        for (size_t i = 0; i < choice.size(); ++i)
+            all.push_back(i);
+        choice.listMessages(all);
+        choice.writeBack(all, false, columns);
+        return true;
+    }
+};
+
+class RecordCsv : public ::testing::Test {
+protected:
+    qalvo::test::TestSettings settings;
+    RecordingDialogs dialogs;
+    OBDData obd{false};
+    qalvo::test::TempDir dir;
+    AcceptAll chooser{obd};
+
+    std::string m01(const char* pid, size_t n = 0) { return obd.codesForPid("M01", pid).at(n); }
+    // The header name of a parameter code, as the converter writes it.
+    std::string name(const std::string& code) { return obd.nameForCode(code, true); }
+    std::string write(const RecordWriter& w, const std::string& file = "in.qrd")
+    {
+        qalvo::test::WriteFile(dir / file, w.str());
+        return dir / file;
+    }
+    // Converts and returns the output, or "<failed>".
+    std::string convert(const RecordWriter& w, const std::string& rate = "0", bool quiet = false)
+    {
+        const std::string in = write(w);
+        if (!ConvertRecordFile(in, dir / "out.csv", rate, quiet, obd, &chooser))
+            return "<failed>";
+        return qalvo::test::ReadFile(dir / "out.csv");
+    }
+    static Bytes reply(std::initializer_list<uint8_t> b) { return Bytes(b); }
+};
+
+} // namespace
+
+TEST_F(RecordCsv, OneColumnPerRespondingUnit)
+{
+    // PID 0x0D is configured but never answers: no column.
+    RecordWriter w;
+    w.record(0x05, 0, 1, Bytes{'V', 'I', 'N', '1'});
+    w.text(0x02, 0, 0, m01("0C") + "|" + m01("0D"));
+    w.record(0xFF, 1000, 0x7E8, {0x41, 0x0C, 0x1A, 0xF8});
+    w.record(0xFF, 1000, 0x7E9, {0x41, 0x0C, 0x0B, 0xB8});
+    w.record(0xFF, 3456, 0x7E8, {0x41, 0x0C, 0x00, 0x04});
+    const std::string rpm = name(m01("0C"));
+    EXPECT_EQ(convert(w), "VIN:,VIN1\r\n"
+                          "Time (s)," + rpm + "(7E8)," + rpm + "(7E9),\r\n"
+                          "0.1000,1726,No Data,\r\n"
+                          "0.2000,1726,750,\r\n"
+                          "0.5456,1,750,\r\n");
+    EXPECT_TRUE(dialogs.records.empty());
+    EXPECT_EQ(chooser.shown, 0);
+}
+
+TEST_F(RecordCsv, ParametersOfOneReplyShareAColumn)
+{
+    RecordWriter w;
+    w.text(0x02, 0, 0, m01("14", 0) + "|" + m01("14", 1));
+    w.record(0xFF, 20, 0x7E8, {0x41, 0x14, 0x80, 0x80});
+    const std::string out = convert(w);
+    const std::string header = "Time (s)," + name(m01("14", 0)) + "(7E8)," + name(m01("14", 1)) + "(7E8),\r\n";
+    ASSERT_EQ(out.substr(0, header.size()), header);
+    const std::string row = out.substr(header.size());
+    EXPECT_EQ(row.substr(0, 7), "0.0020,");
+    EXPECT_EQ(std::count(row.begin(), row.end(), ','), 3) << row;
+    EXPECT_EQ(row.find("No Data"), std::string::npos) << row;
+}
+
+TEST_F(RecordCsv, RowsFollowTheRate)
+{
+    // A record every 100 ms from time 0 to 3.5 s.
+    RecordWriter w;
+    w.text(0x02, 0, 0, m01("0C"));
+    for (int i = 0; i <= 35; ++i)
+        w.record(0xFF, i == 0 ? 0 : 1000, 0x7E8, {0x41, 0x0C, 0x00, uint8_t(4 * i)});
+    auto times = [](const std::string& csv) {
+        std::vector<std::string> t;
+        size_t p = csv.find("\r\n") + 2;
+        while (p < csv.size()) {
+            t.push_back(csv.substr(p, csv.find(',', p) - p));
+            p = csv.find("\r\n", p) + 2;
+        }
+        return t;
+    };
+    EXPECT_EQ(times(convert(w, "1000")), (std::vector<std::string>{"1.0000", "2.0000", "3.0000"}));
+    EXPECT_EQ(times(convert(w, "0")).size(), 36u);
+    EXPECT_EQ(times(convert(w, "-5")).size(), 36u);
+    EXPECT_EQ(times(convert(w, "abc")).size(), 36u);
+    // Values of the records between rows are kept as the last value.
+    EXPECT_NE(convert(w, "1000").find("1.0000,10,\r\n"), std::string::npos);
+}
+
+TEST_F(RecordCsv, NumberTexts)
+{
+    EXPECT_EQ(RecordCsvConverter::TimeText(123456), "12.3456,");
+    EXPECT_EQ(RecordCsvConverter::TimeText(5), "0.0005,");
+    EXPECT_EQ(RecordCsvConverter::ParseRate(" 250ms"), 250);
+    EXPECT_EQ(RecordCsvConverter::ParseRate("-3"), 0);
+    EXPECT_EQ(RecordCsvConverter::ParseRate("99999999999"), 2147483647);
+    EXPECT_EQ(RecordCsvConverter::WithIdentifier("A,B,", 0x18FEF100), "A,B (0x18FEF100),");
+    EXPECT_EQ(RecordCsvConverter::WithIdentifier("\"A,B\",", 0x1), "\"A,B (0x00000001)\",");
+    EXPECT_EQ(RecordCsvConverter::WithResponder("A,\"B,C\",", 0x7E8), "A(7E8),\"B,C\"(7E8),");
+    EXPECT_EQ(RecordCsvConverter::KindOfItem("ORW2200000000001234"), kMode22Request);
+    EXPECT_EQ(RecordCsvConverter::KindOfItem("ORW0100000000001234"), kMode06Request);
+    EXPECT_EQ(RecordCsvConverter::KindOfItem("MTP000000000000000A"), 0);
+}
+
+TEST_F(RecordCsv, HeaderOnlyWhenNothingMatches)
+{
+    RecordWriter w;
+    w.record(0x05, 0, 1, Bytes{'X'});
+    w.text(0x02, 0, 0, m01("0C") + "|MTP000000000000000A");
+    w.record(0x01, 10, 5, {1, 2});
+    EXPECT_EQ(convert(w), "VIN:,X\r\nTime (s),");
+}
+
+TEST_F(RecordCsv, WithoutConfigurationTheChooserDecides)
+{
+    RecordWriter w;
+    w.record(0x01, 10, 5, {0xAB, 0x01});
+    w.record(0xE0, 10, 0x123, {1, 2, 3});
+    w.record(0xE0, 10, 0x123, {4, 5, 6});
+    // Raw logger records get a raw column of their own, the frames the chooser's.
+    EXPECT_EQ(convert(w), "Time (s),Raw Data for Bus(1) Address(5),Raw Data For High Speed Can Address 123,\r\n"
+                          "0.0010,AB01,No Data,\r\n"
+                          "0.0020,AB01,010203,\r\n"
+                          "0.0030,AB01,040506,\r\n");
+    EXPECT_EQ(chooser.shown, 1);
+
+    chooser.answer = false;
+    EXPECT_EQ(convert(w), "<failed>");
+    EXPECT_THROW(
+        try { ConvertRecordFile(write(w), dir / "q.csv", "0", true, obd, &chooser); } catch (int code) {
+            EXPECT_EQ(code, RecordCsvConverter::kChooserNeeded);
+            throw;
+        },
+        int);
+
+    // Without a chooser (a run without windows) the file is not converted, and says so.
+    EXPECT_FALSE(ConvertRecordFile(write(w), dir / "n.csv", "0", false, obd, nullptr));
+    EXPECT_EQ(dialogs.messages().back(), RecordCsvConverter::kNoChooser);
+}
+
+TEST_F(RecordCsv, WholeBusItemBringsTheChooser)
+{
+    RecordWriter w;
+    w.text(0x02, 0, 0, "C0100000000FFFFFFFF");
+    w.record(0xE1, 10, 0x18FEF100, {1, 2});
+    EXPECT_EQ(convert(w), "Time (s),Raw Data For High Speed Can Address 18FEF100,\r\n0.0010,0102,\r\n");
+    EXPECT_EQ(chooser.shown, 1);
+}
+
+int thrown(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (int code) {
+        return code;
+    }
+    return 0;
+}
+
+TEST_F(RecordCsv, FailuresAreReportedOrThrown)
+{
+    struct Case {
+        const char* what;
+        RecordWriter file;
+        int code;
+        const char* message;
+        bool converted;
+    };
+    RecordWriter newer, longVersion, database;
+    newer.record(0x05, 0, 0, {3}).text(0x02, 0, 0, m01("0C"));
+    longVersion.record(0x05, 0, 0, {1, 0}).text(0x02, 0, 0, m01("0C"));
+    database.text(0x02, 0, 0, "DBC1234|" + m01("0C"));
+    const Case cases[] = {
+        {"version 3", newer, RecordCsvConverter::kNewerVersion, RecordCsvConverter::kVersionWarning, true},
+        {"long version", longVersion, RecordCsvConverter::kNewerVersion, RecordCsvConverter::kVersionWarning, true},
+        {"database", database, RecordCsvConverter::kDatabaseMismatch, RecordCsvConverter::kDatabaseWarning, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.records.clear();
+        const std::string in = write(c.file);
+        EXPECT_EQ(thrown([&] { ConvertRecordFile(in, dir / "q.csv", "0", true, obd, &chooser); }), c.code);
+        EXPECT_TRUE(dialogs.records.empty());
+        EXPECT_EQ(ConvertRecordFile(in, dir / "m.csv", "0", false, obd, &chooser), c.converted);
+        EXPECT_EQ(dialogs.messages().back(), c.message);
+    }
+    // The database check lets the user pick the file first (cancelled here).
+    EXPECT_EQ(dialogs.count("file"), 1u);
+
+    dialogs.records.clear();
+    const std::string missing = dir / "missing.qrd";
+    EXPECT_EQ(thrown([&] { ConvertRecordFile(missing, dir / "q.csv", "0", true, obd, &chooser); }),
+              RecordCsvConverter::kOpenFailed);
+    EXPECT_FALSE(ConvertRecordFile(missing, dir / "m.csv", "0", false, obd, &chooser));
+    EXPECT_FALSE(ConvertRecordFile(write(newer), dir / "no/such/folder.csv", "0", false, obd, &chooser));
+    EXPECT_EQ(dialogs.messages(), (std::vector<std::string>{"Unable to open file!", "Unable to open file!"}));
+}
+
+TEST_F(RecordCsv, NeverWritesOverItsInput)
+{
+    RecordWriter w;
+    w.text(0x02, 0, 0, m01("0C"));
+    w.record(0xFF, 10, 0x7E8, {0x41, 0x0C, 0, 4});
+    const std::string in = write(w);
+    EXPECT_FALSE(ConvertRecordFile(in, in, "0", false, obd, &chooser));
+    EXPECT_EQ(thrown([&] { ConvertRecordFile(in, dir.path() + "/./in.qrd", "0", true, obd, &chooser); }),
+              RecordCsvConverter::kOpenFailed);
+    EXPECT_EQ(qalvo::test::ReadFile(in), w.str());
+}
+
+TEST_F(RecordCsv, MatchingDatabaseFingerprintWithFewDigits)
+{
+    qalvo::test::WriteFile(dir / "a.dbc", "BO_ 291 Msg: 8 X\n SG_ Speed : 0|8@1+ (1,0) [0|255] \"km/h\" X\n");
+    ASSERT_EQ(obd.loadCan1Database(dir / "a.dbc", true), 0);
+    char fp[24];
+    std::snprintf(fp, sizeof fp, "%llX", static_cast<unsigned long long>(obd.can1DatabaseChecksum()));
+    ASSERT_TRUE(obd.setCurrent(0, obd.findEntry("CDB")));
+    RecordWriter w;
+    w.text(0x02, 0, 0, std::string("DBC") + fp + "|" + obd.currentKeyCode());
+    w.record(0xE0, 10, 0x124, {9});
+    w.record(0xE0, 10, 0x123, {42});
+    const std::string out = convert(w);
+    EXPECT_TRUE(dialogs.records.empty());
+    EXPECT_EQ(out.substr(out.find("\r\n") + 2), "0.0020,42,\r\n") << out;
+    EXPECT_EQ(out.substr(0, out.find("\r\n")), "Time (s),Speed (km/h),");
+}
+
+TEST_F(RecordCsv, PackedFileGivesTheSameRows)
+{
+    auto build = [&](bool packed) {
+        RecordWriter w;
+        w.text(0x02, 0, 0, m01("0C"));
+        if (packed)
+            w.switchToPacked();
+        for (int i = 0; i < 2000; ++i)
+            w.record(0xFF, 7, 0x7E8, {0x41, 0x0C, uint8_t(i >> 8), uint8_t(i)});
+        if (packed)
+            w.endOfData();
+        return w;
+    };
+    const std::string raw = convert(build(false));
+    EXPECT_EQ(convert(build(true)), raw);
+    EXPECT_EQ(std::count(raw.begin(), raw.end(), '\n'), 2001);
+}
+
+TEST_F(RecordCsv, InvalidRecordStopsTheColumnSearchOnly)
+{
+    RecordWriter w;
+    w.text(0x02, 0, 0, m01("0C") + "|" + m01("0D"));
+    w.record(0xFF, 10, 0x7E8, {0x41, 0x0C, 0, 4});
+    w.bytes({0x77, 0x80, 0x01});  // a type byte that names no record, with its time field
+    w.record(0xFF, 10, 0x7E8, {0x41, 0x0D, 50});
+    w.record(0xFF, 10, 0x7E8, {0x41, 0x0C, 0, 8});
+    EXPECT_EQ(convert(w), "Time (s)," + name(m01("0C")) + "(7E8),\r\n0.0010,1,\r\n0.0031,2,\r\n");
+}
