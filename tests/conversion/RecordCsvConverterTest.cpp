@@ -291,3 +291,19 @@ TEST_F(RecordCsv, InvalidRecordStopsTheColumnSearchOnly)
     w.record(0xFF, 10, 0x7E8, {0x41, 0x0C, 0, 8});
     EXPECT_EQ(convert(w), "Time (s)," + name(m01("0C")) + "(7E8),\r\n0.0010,1,\r\n0.0031,2,\r\n");
 }
+TEST_F(RecordCsv, J1939FromAnyNodeGivesAColumnPerIdentifier)
+{
+    // The key's top byte 0xFE stands for source address 0xFF: any node.
+    const std::string torque = "JLGFE00000001DFCC21";
+    RecordWriter w;
+    w.text(0x02, 0, 0, torque);
+    w.record(0xE1, 10, 0x0CF00400, {0xFF, 150, 0, 0, 0, 0, 0, 0});
+    w.record(0xE1, 10, 0x0CF00417, {0xFF, 130, 0, 0, 0, 0, 0, 0});
+    w.record(0xE1, 10, 0x0CF00400, {0xFF, 100, 0, 0, 0, 0, 0, 0});
+    w.record(0xE1, 10, 0x18FEF100, {1, 2, 3, 4, 5, 6, 7, 8});  // another group: no column
+    const std::string n = name(torque);
+    EXPECT_EQ(convert(w), "Time (s)," + n + " (0x0CF00400)," + n + " (0x0CF00417),\r\n"
+                          "0.0010,25,No Data,\r\n"
+                          "0.0020,25,5,\r\n"
+                          "0.0030,-25,5,\r\n");
+}
