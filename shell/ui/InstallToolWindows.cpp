@@ -1,6 +1,8 @@
 #include "shell/ui/ToolWindows.h"
 
 #include "conversion/AccelerometerFile.h"
+#include "conversion/RecordCsvConverter.h"
+#include "parameters/OBDData.h"
 #include "setup/ui/DeviceSetupFrame.h"
 #include "shell/BatchConversion.h"
 
@@ -14,6 +16,12 @@ void InstallToolWindows()
     toolWindows().showDeviceSetup = []() -> wxFrame* { return OpenDeviceSetupFrame(); };
     batchConverters().convertAccFile = [](const std::string& input, const std::string& output) {
         ConvertAccFile(input, output);
+    };
+    // A batch run has no window: a file that needs the CAN message chooser is
+    // reported and skipped.
+    batchConverters().convertRecordFile = [](const std::string& input, const std::string& output,
+                                             const std::string& rate, bool quiet) {
+        return obdData && ConvertRecordFile(input, output, rate, quiet, *obdData, nullptr);
     };
 }
 
