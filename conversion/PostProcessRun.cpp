@@ -1,0 +1,205 @@
+#include "conversion/PostProcessRun.h"
+
+#include "platform/Dialogs.h"
+#include "shell/FileUtils.h"
+#include "shell/Registry.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace qalvo {
+
+namespace {
+
+std::string withSlash(std::string path)
+{
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    return path;
+}
+
+std::string upper(std::string s)
+{
+    for (char& c : s)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool isFile(const std::string& path)
+{
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+// A folder of our own under the temporary folder, removed with its files.
+class PrivateTemp {
+public:
+    explicit PrivateTemp(const std::string& parent)
+    {
+        std::string pattern = withSlash(parent) + "qalvo-XXXXXX";
+        if (::mkdtemp(pattern.data()))
+            path_ = withSlash(pattern);
+    }
+    ~PrivateTemp()
+    {
+        std::error_code ec;
+        if (!path_.empty())
+            fs::remove_all(path_, ec);
+    }
+    PrivateTemp(const PrivateTemp&) = delete;
+    PrivateTemp& operator=(const PrivateTemp&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+} // namespace
+
+PostProcessRun::PostProcessRun(const PostProcessConverters& converters, PostProcessView& view)
+    : converters_(converters), view_(view)
+{
+}
+
+std::string PostProcessRun::OutputName(const std::string& base, const std::string& ext)
+{
+    const std::string e = upper(ext);
+    if (e == "QRD")
+        return base + ".csv";
+    if (e == "ACC")
+        return base + "ACC.csv";
+    if (e == "LOG")
+        return base + "LOG.csv";
+    return std::string();
+}
+
+std::string PostProcessRun::TempFolder()
+{
+    for (const char* name : {"TMP", "TEMP"}) {
+        const char* v = std::getenv(name);
+        if (v && *v)
+            return withSlash(v);
+    }
+    return withSlash(Get_registry_value("Path"));
+}
+
+void PostProcessRun::SplitPath(const std::string& path, std::string& folder, std::string& base, std::string& ext)
+{
+    const size_t slash = path.rfind('/');
+    folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    base = dot == std::string::npos ? name : name.substr(0, dot);
+    ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+bool PostProcessRun::ConvertFile(const std::string& input, const std::string& outputFolder, bool deleteInput)
+{
+    std::string folder, base, ext;
+    SplitPath(input, folder, base, ext);
+    const std::string outputName = OutputName(base, ext);
+    if (outputName.empty())
+        return false;
+    const std::string output = withSlash(outputFolder) + outputName;
+    std::error_code ec;
+    if (fs::exists(output, ec) &&
+        !dialogs().Question("Output file " + output + " exists, are you sure you want to overwrite it?",
+                            "Confirm Overwrite"))
+        return false;
+
+    PrivateTemp temp(TempFolder());
+    if (temp.path().empty()) {
+        dialogs().Message("Unable to create a temporary folder in " + TempFolder(), "Error", DialogIcon::Error);
+        return false;
+    }
+    const std::string tempInput = temp.path() + base + "-temp." + ext;
+    const std::string tempOutput = temp.path() + outputName;
+    if (!fs::copy_file(input, tempInput, fs::copy_options::overwrite_existing, ec)) {
+        dialogs().Message("Unable to read " + input, "Error", DialogIcon::Error);
+        return false;
+    }
+
+    view_.busy(true);
+    bool result = false;
+    const std::string e = upper(ext);
+    const auto& convert = e == "QRD" ? converters_.record : e == "ACC" ? converters_.acc : converters_.log;
+    if (convert)
+        result = convert(tempInput, tempOutput);
+    view_.busy(false);
+
+    if (result) {
+        // Only a result that reached its output name lets the input go.
+        if (!fs::copy_file(tempOutput, output, fs::copy_options::overwrite_existing, ec)) {
+            dialogs().Message("Unable to write " + output, "Error", DialogIcon::Error);
+            return false;
+        }
+        if (deleteInput)
+            fs::remove(input, ec);
+    }
+    return result;
+}
+
+std::string PostProcessRun::outputFolderFor(const std::string& inputFolder, const PostProcessOptions& options) const
+{
+    return options.sameLocation ? inputFolder : withSlash(options.outputFolder);
+}
+
+void PostProcessRun::storeSavePath(const PostProcessOptions& options) const
+{
+    if (!options.sameLocation)
+        Set_registry_value("SavePath", options.outputFolder);
+}
+
+bool PostProcessRun::ProcessSingleFile(const std::string& selected, const PostProcessOptions& options)
+{
+    if (!isFile(selected)) {
+        dialogs().Message(selected + " is not a file.", "Error", DialogIcon::Error);
+        return false;
+    }
+    std::string folder, base, ext;
+    SplitPath(selected, folder, base, ext);
+    view_.beginProgress();
+    view_.updateProgress(0, base + "." + ext);
+    const bool result = ConvertFile(selected, outputFolderFor(folder, options), options.deleteInput);
+    view_.updateProgress(99, "Done!");
+    view_.endProgress(false);
+    storeSavePath(options);
+    if (result)
+        dialogs().Message("Processing complete.", "Complete");
+    else
+        dialogs().Message("Processing Aborted.", "Aborted");
+    return result;
+}
+
+void PostProcessRun::ProcessFolder(const std::string& selected, const PostProcessOptions& options)
+{
+    if (isFile(selected)) {
+        dialogs().Message(selected + " is not a directory.", "Error", DialogIcon::Error);
+        return;
+    }
+    const std::string folder = withSlash(selected);
+    const std::vector<std::string> list = Find_data_files(folder);
+    if (list.empty()) {
+        dialogs().Message("No *.qrd, *.ACC or *.LOG files found in selected directory.", "Error", DialogIcon::Error);
+        return;
+    }
+    view_.beginProgress();
+    const size_t n = list.size();
+    for (size_t i = 0; i < n; ++i) {
+        view_.updateProgress(int(i * 100 / n), list[i]);
+        const std::string input = folder + list[i];
+        std::string inputFolder, base, ext;
+        SplitPath(input, inputFolder, base, ext);
+        ConvertFile(input, outputFolderFor(inputFolder, options), options.deleteInput);
+    }
+    view_.updateProgress(99, "Done!");
+    view_.endProgress(true);
+    storeSavePath(options);
+    dialogs().Message("Processed " + std::to_string(n) + " files.", "Complete");
+}
+
+} // namespace qalvo
