@@ -2,6 +2,7 @@
 
 #include "conversion/AccelerometerFile.h"
 #include "conversion/RecordCsvConverter.h"
+#include "conversion/ui/PostProcessFrame.h"
 #include "parameters/OBDData.h"
 #include "setup/ui/DeviceSetupFrame.h"
 #include "shell/BatchConversion.h"
@@ -14,6 +15,7 @@ namespace qalvo {
 void InstallToolWindows()
 {
     toolWindows().showDeviceSetup = []() -> wxFrame* { return OpenDeviceSetupFrame(); };
+    toolWindows().showPostProcess = []() -> wxFrame* { return OpenPostProcessFrame(); };
     batchConverters().convertAccFile = [](const std::string& input, const std::string& output) {
         ConvertAccFile(input, output);
     };
