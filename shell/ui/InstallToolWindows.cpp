@@ -1,6 +1,7 @@
 #include "shell/ui/ToolWindows.h"
 
 #include "conversion/AccelerometerFile.h"
+#include "setup/ui/DeviceSetupFrame.h"
 #include "shell/BatchConversion.h"
 
 namespace qalvo {
@@ -10,6 +11,7 @@ namespace qalvo {
 // batchConverters(). A part left unset is reported as not available.
 void InstallToolWindows()
 {
+    toolWindows().showDeviceSetup = []() -> wxFrame* { return OpenDeviceSetupFrame(); };
     batchConverters().convertAccFile = [](const std::string& input, const std::string& output) {
         ConvertAccFile(input, output);
     };
