@@ -272,10 +272,10 @@ std::string ConfigDiagnostics::poll(size_t n, const std::vector<std::string>& ec
     const std::vector<std::string>& codes = deviceParamCodes.at(n);
     if (first.size() >= 4 && !isNegative(first)) {
         std::vector<std::vector<std::string>> values;
+        // The tables count byte positions from the reply's mode byte: the
+        // whole ECU text is decoded.
         for (const std::string& text : ecuTexts)
-            values.push_back(splitAt(obd.formatValues(text.size() > 4 ? text.substr(4) : std::string(), codes, '=',
-                                                      metric ? 7 : 6),
-                                     '='));
+            values.push_back(splitAt(obd.formatValues(text, codes, '=', metric ? 7 : 6), '='));
         for (size_t t = 0; t < codes.size(); ++t) {
             std::vector<std::string> fields;
             for (const auto& v : values)
