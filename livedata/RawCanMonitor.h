@@ -52,6 +52,8 @@ public:
     Update processFrame(const uint8_t* frame, int length, bool colorData, bool logging, uint64_t nowMs,
                         int64_t epochMs);
     void restartRate(uint64_t nowMs);
+    // A polled value counts toward the rate like a frame.
+    void countPoll() { ++frameCount_; }
 
     const std::vector<CanRow>& rows() const { return rows_; }
     void setState(size_t row, CanRowState state);

@@ -947,6 +947,7 @@ uint64_t LiveDataFrame::pollItem(long n, int page)
     }
     if (!status.empty())
         SetStatusText(fromBytes(status), 0);
+    monitor_.countPoll();
     return pollReturnValue(texts, request);
 }
 

@@ -2,6 +2,7 @@
 // codes, the raw CAN page, logging, close.
 #include "livedata/ui/LiveDataFrame.h"
 
+#include "parameters/OBDData.h"
 #include "parameters/PidFormatTable.h"
 #include "shell/IO_Module.h"
 #include "shell/TraceLog.h"
@@ -265,4 +266,49 @@ TEST_F(LiveWindow, LoggingRefusesAMissingFolderAndClosingEndsTheLog)
     EXPECT_EQ(openLiveDataFrame, nullptr);
     // No mode $01 row is switched on before Reset: the header has no columns.
     EXPECT_EQ(qalvo::test::ReadFile(path).rfind("dT\r\nTIME: ", 0), 0u);
+}
+
+TEST_F(LiveWindow, TestResultsArePolledIntoTheirRow)
+{
+    reset();
+    showPage(LiveDataFrame::kTidPage);
+    wxListCtrl* tids = frame->list(LiveDataFrame::kTidPage);
+    ASSERT_EQ(tids->GetItemCount(), 3);
+    frame->Updatepid(0);
+    EXPECT_EQ(cell(tids, 0, 2), "0x0a");
+    EXPECT_EQ(cell(tids, 0, 5), "Minimum");
+    EXPECT_EQ(frame->Updatepid(7), 0u);  // no such row: nothing sent
+}
+
+TEST_F(LiveWindow, UseConfigFileFillsTheConfigurablePage)
+{
+    OBDData obd(false);
+    obdData = &obd;
+    const std::string file = settings / "config.txt";
+    const std::string rpm = obd.codesForPid("M01", "0C").at(0);
+    qalvo::test::WriteFile(file, "B0000010C|L00000005\nDBC1|" + rpm + "\n");
+    reset();
+    showPage(LiveDataFrame::kConfigPage);
+    frame->configFilePicker()->SetPath(settings / "missing.txt");
+    press(LiveDataFrame::ID_USE_CONFIG);
+    EXPECT_EQ(dialogs->messages().back(), "Invalid File Path.");
+    frame->configFilePicker()->SetPath(file);
+    press(LiveDataFrame::ID_USE_CONFIG);
+    wxListCtrl* config = frame->list(LiveDataFrame::kConfigPage);
+    ASSERT_EQ(config->GetItemCount(), 1);
+    EXPECT_EQ(cell(config, 0, 0), "B0000010C");
+    EXPECT_EQ(frame->configData().deviceCodes, std::vector<std::string>{"B0000010C"});
+    EXPECT_EQ(frame->Updatepid(0), 0x1AF8u);
+    EXPECT_NE(cell(config, 0, 2).Find("1726"), wxNOT_FOUND) << cell(config, 0, 2);
+
+    // "Choose Data" hands the page to the device-setup window.
+    int calls = 0;
+    LiveDataFrame::chooseDataHandler = [&](LiveDataFrame& f) {
+        ++calls;
+        EXPECT_EQ(&f, frame);
+    };
+    press(LiveDataFrame::ID_CHOOSE_DATA);
+    LiveDataFrame::chooseDataHandler = nullptr;
+    EXPECT_EQ(calls, 1);
+    obdData = nullptr;
 }
