@@ -449,6 +449,9 @@ std::vector<long> LiveDataFrame::selectedRows(wxListCtrl* list) const
     for (long row = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
          row = list->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
         rows.push_back(row);
+    // The row buttons act on the selection: without one they say so.
+    if (rows.empty())
+        dialogs().Message("No items selected for action.", "Message");
     return rows;
 }
 
@@ -553,12 +556,7 @@ void LiveDataFrame::paintCanRow(long row)
 void LiveDataFrame::OnLogSelected(wxCommandEvent&)
 {
     LiveDebugScope scope("OnLogSelected", 3);
-    const std::vector<long> rows = selectedRows(canList_);
-    if (rows.empty()) {
-        dialogs().Message("No items selected for action.", "Message");
-        return;
-    }
-    for (long row : rows) {
+    for (long row : selectedRows(canList_)) {
         monitor_.setState(static_cast<size_t>(row), CanRowState::Logged);
         paintCanRow(row);
     }
@@ -567,12 +565,7 @@ void LiveDataFrame::OnLogSelected(wxCommandEvent&)
 void LiveDataFrame::OnCanDisableSelected(wxCommandEvent&)
 {
     LiveDebugScope scope("OnCanDisableSelected", 3);
-    const std::vector<long> rows = selectedRows(canList_);
-    if (rows.empty()) {
-        dialogs().Message("No items selected for action.", "Message");
-        return;
-    }
-    for (long row : rows) {
+    for (long row : selectedRows(canList_)) {
         monitor_.setState(static_cast<size_t>(row), CanRowState::Disabled);
         paintCanRow(row);
     }
@@ -627,24 +620,14 @@ void LiveDataFrame::OnReset(wxCommandEvent&)
 void LiveDataFrame::OnEnableSelected(wxCommandEvent&)
 {
     LiveDebugScope scope("OnEnableSelected", 3);
-    const std::vector<long> rows = selectedRows(mode01List_);
-    if (rows.empty()) {
-        dialogs().Message("No items selected for action.", "Message");
-        return;
-    }
-    for (long row : rows)
+    for (long row : selectedRows(mode01List_))
         setMode01Row(row, true);
 }
 
 void LiveDataFrame::OnDisableSelected(wxCommandEvent&)
 {
     LiveDebugScope scope("OnDisableSelected", 3);
-    const std::vector<long> rows = selectedRows(mode01List_);
-    if (rows.empty()) {
-        dialogs().Message("No items selected for action.", "Message");
-        return;
-    }
-    for (long row : rows)
+    for (long row : selectedRows(mode01List_))
         setMode01Row(row, false);
 }
 

@@ -122,6 +122,7 @@ private:
     void addLogGroup(wxWindow* parent, wxSizer* sizer, int group);
     void fillMode01List();
     void fillTidList();
+    // The selected rows; an empty selection is reported.
     std::vector<long> selectedRows(wxListCtrl* list) const;
     void setMode01Row(long row, bool on);
     void paintCanRow(long row);

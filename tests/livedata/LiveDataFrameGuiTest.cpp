@@ -226,6 +226,19 @@ TEST_F(LiveWindow, RawCanPageMonitorsAndLogs)
     EXPECT_NE(log.find("\r\nSUP E0: 0\r\n"), std::string::npos);
     EXPECT_NE(log.find(",E0 0x0C9,00 1A F8 00 32 00 00 00\r"), std::string::npos) << log;
 
+    // Row buttons and colours.
+    press(LiveDataFrame::ID_LOG_SELECTED);
+    EXPECT_EQ(dialogs->messages().back(), "No items selected for action.");
+    can->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    press(LiveDataFrame::ID_CAN_DISABLE_SELECTED);
+    EXPECT_EQ(can->GetItemBackgroundColour(0), frame->disabledRowColour());
+    EXPECT_EQ(frame->canMonitor().rows()[0].state, CanRowState::Disabled);
+    frame->colourField(0)->SetValue("255");
+    frame->colourField(1)->SetValue("abc");
+    frame->colourField(2)->SetValue("300");
+    press(LiveDataFrame::ID_UPDATE_COLOR);
+    EXPECT_EQ(frame->changedRowColour(), wxColour(255, 0, 44));
+
     // Leaving the page pauses the monitor.
     showPage(LiveDataFrame::kScanPage);
     EXPECT_TRUE(frame->paused());
