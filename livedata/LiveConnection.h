@@ -9,6 +9,8 @@ namespace qalvo {
 class IO_Module;
 
 constexpr uint32_t kLiveReadTimeoutMs = 500;
+// How long the answer to "passthru" may take.
+constexpr uint32_t kPassthruAnswerMs = 200;
 
 void prepareLiveConnection(IO_Module& link);
 

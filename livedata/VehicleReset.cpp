@@ -63,13 +63,16 @@ ResetResult resetVehicle(VehicleRequests& requests, const ResetProgress& progres
     ResetResult r;
     step(progress, 2, "Attempting connection.");
     const std::vector<std::string> lines = splitResponseLines(requests.FormatRequest(0x0100));
-    std::string check;
+    bool answered = false;
     if (!lines.empty()) {
         // Once headers are on, the reply lines carry them: test the data.
-        const std::string& last = lines.back();
-        check = checkSupportedPids(requests.headersOn ? lineWithoutHeader(last, requests.protocolNumber) : last);
+        const std::string data =
+            requests.headersOn ? lineWithoutHeader(lines.back(), requests.protocolNumber) : lines.back();
+        // A line that is no reply to PID $00 comes back as it is: a bare
+        // "OK" from the logger is no answer of the vehicle.
+        answered = data != "OK" && checkSupportedPids(data) == "OK";
     }
-    if (check != "OK") {
+    if (!answered) {
         r.failureMessage = "Unable to communicate with vehicle:\n\n";
         for (const std::string& line : lines)
             r.failureMessage += line + "\n";

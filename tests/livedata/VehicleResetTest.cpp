@@ -93,6 +93,8 @@ TEST_F(Reset, NoAnswerStopsWithTheLines)
     EXPECT_EQ(r.failureMessage,
               "Unable to communicate with vehicle:\n\nNO DATA\n\nPlease check all connections and try again.");
     EXPECT_EQ(link.sent, std::vector<std::string>{"0100\r"});
+    link.reply("0100\r", "OK\r\r>");
+    EXPECT_FALSE(run().ok);
     link.replies.erase("0100\r");
     r = run();
     EXPECT_FALSE(r.ok);
