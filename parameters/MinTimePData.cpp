@@ -4,7 +4,6 @@
 #include "platform/Dialogs.h"
 
 #include <cctype>
-#include <cstdio>
 
 namespace qalvo {
 
@@ -23,13 +22,7 @@ std::string MinTimePData::displayName(int64_t value, int) const
 
 std::string MinTimePData::definitionLine(int64_t value) const
 {
-    checkValue(value);
-    std::string label = label_;
-    if (!label.empty())
-        label[0] = char(std::toupper(static_cast<unsigned char>(label[0])));
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "=%lli", static_cast<long long>(value));
-    return "#MinTime" + label + buf;
+    return settingLine("MinTime", value);
 }
 
 bool MinTimePData::readTypedValue(const std::string& text, uint64_t& value) const

@@ -1,5 +1,6 @@
 #include "parameters/OBDData.h"
 
+#include "parameters/CanDbPidData.h"
 #include "parameters/CanPidData.h"
 #include "parameters/Decode.h"
 #include "parameters/J1939PidData.h"
@@ -59,8 +60,6 @@ private:
     std::string code_;
 };
 
-std::unique_ptr<PidData> makeCanDatabaseTable(bool quiet);
-
 } // namespace
 
 OBDData::OBDData(bool quiet)
@@ -92,8 +91,9 @@ OBDData::OBDData(bool quiet)
     log.line("CAN2 Data Table Created", 1);
     add(std::make_unique<CanPidData>('H', quiet), "C03", "CAN#3 Raw byID", kListedTable);
     log.line("CAN3 Data Table Created", 1);
-    add(makeCanDatabaseTable(quiet), "CDB", "CAN#1 db++ database", kListedTable);
-    add(makeCanDatabaseTable(quiet), "CD2", "CAN#2 db++ database", kListedTable);
+    // Naming them ties each to its bus and loads the database file remembered for it.
+    add(std::make_unique<CanDbPidData>(), "CDB", "CAN#1 db++ database", kListedTable);
+    add(std::make_unique<CanDbPidData>(), "CD2", "CAN#2 db++ database", kListedTable);
     log.line("CANDB Data Table Created", 1);
     add(std::make_unique<MinTimePData>('L', "param", quiet), "MTP",
         "Enforce minimum time (previous parameter) (1 = 1ms)", kSettingObject);
@@ -666,14 +666,20 @@ int OBDData::loadCan2Database(const std::string& path, bool quiet)
     return i < 0 ? -1 : entries_[size_t(i)].table->loadDatabase(path, quiet ? 1 : 0);
 }
 
-namespace {
-
-// The CAN database tables are not built yet: an empty table holds their place.
-std::unique_ptr<PidData> makeCanDatabaseTable(bool)
+void OBDData::chooseCan1Database()
 {
-    return std::make_unique<PidData>(0);
+    int i = findEntryStartingWith("CDB");
+    if (i >= 0)
+        if (auto* db = dynamic_cast<CanDbPidData*>(entries_[size_t(i)].table.get()))
+            db->chooseDatabaseFile();
 }
 
-} // namespace
+void OBDData::chooseCan2Database()
+{
+    int i = findEntryStartingWith("CD2");
+    if (i >= 0)
+        if (auto* db = dynamic_cast<CanDbPidData*>(entries_[size_t(i)].table.get()))
+            db->chooseDatabaseFile();
+}
 
 } // namespace qalvo

@@ -161,6 +161,9 @@ public:
     uint64_t can2DatabaseChecksum() const;
     int loadCan1Database(const std::string& path, bool quiet);
     int loadCan2Database(const std::string& path, bool quiet);
+    // Lets the user pick the database file of a bus and loads it.
+    void chooseCan1Database();
+    void chooseCan2Database();
 
 private:
     void add(std::unique_ptr<PidData> table, const char* mcode, const char* name, int32_t kind);

@@ -1,7 +1,5 @@
 #include "parameters/PhysicalAddressData.h"
 
-#include <cctype>
-#include <cstdio>
 
 namespace qalvo {
 
@@ -21,13 +19,7 @@ std::string PhysicalAddressData::displayName(int64_t value, int) const
 
 std::string PhysicalAddressData::definitionLine(int64_t value) const
 {
-    checkValue(value);
-    std::string label = label_;
-    if (!label.empty())
-        label[0] = char(std::toupper(static_cast<unsigned char>(label[0])));
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "=%lli", static_cast<long long>(value));
-    return "#" + label + buf;
+    return settingLine("", value);
 }
 
 bool PhysicalAddressData::readTypedValue(const std::string& text, uint64_t& value) const

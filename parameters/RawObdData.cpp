@@ -140,7 +140,8 @@ std::vector<std::string> rawObdData::modelsOf(int64_t) const
 
 uint64_t rawObdData::codeAt(int64_t index, const std::string& deviceCode, const std::string&) const
 {
-    if (index >= 0)
+    // Requests of modes 80 to FF are negative indexes, but indexes all the same.
+    if (index >= 0 || validIndex(index))
         return uint64_t(index);
     const uint64_t none = ~uint64_t(0);
     uint64_t v = 0;

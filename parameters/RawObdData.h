@@ -44,8 +44,8 @@ public:
     std::string definitionLine(int64_t index) const override;
     std::vector<int> yearsOf(int64_t index) const override;
     std::vector<std::string> modelsOf(int64_t index) const override;
-    // A non-negative index is the answer; a negative one (modes 80 to FF) is
-    // read back from the device code; -1 when that names no request.
+    // A non-negative or valid index is the answer; any other (-1) is read
+    // back from the device code; -1 when that names no request.
     uint64_t codeAt(int64_t index, const std::string& deviceCode, const std::string& name) const override;
     // The code read as 16 hexadecimal digits; -1 when it names no request.
     int64_t indexOfCode(const std::string& code) const override;

@@ -2,6 +2,8 @@
 
 #include "platform/Dialogs.h"
 
+#include <cctype>
+
 namespace qalvo {
 
 SettingPidData::SettingPidData(char codeLetter, std::string label, int bitWidth, uint64_t maxValue)
@@ -32,6 +34,15 @@ uint64_t SettingPidData::codeAt(int64_t value, const std::string& deviceCode, co
     if (!name.empty() && displayNameUnits(int64_t(v)) != name)
         return ~uint64_t(0);
     return v;
+}
+
+std::string SettingPidData::settingLine(const char* prefix, int64_t value) const
+{
+    checkValue(value);
+    std::string label = label_;
+    if (!label.empty())
+        label[0] = char(std::toupper(static_cast<unsigned char>(label[0])));
+    return "#" + std::string(prefix) + label + "=" + std::to_string(value);
 }
 
 } // namespace qalvo

@@ -24,6 +24,9 @@ public:
     uint64_t codeAt(int64_t value, const std::string& deviceCode, const std::string& name) const override;
 
 protected:
+    // "#" + prefix + the label with a capital first letter + "=" + the value in decimal.
+    std::string settingLine(const char* prefix, int64_t value) const;
+
     std::string label_;
     int bitWidth_;
 };

@@ -27,16 +27,14 @@ void RawObdChooserView::buildChooser(wxSizer* sizer, wxButton* insertButton, wxB
 
 void RawObdChooserView::hideControls()
 {
-    showIf(comboBox_.get(), false);
+    setControlsShown(false);
     showIf(pidText_.get(), false);
-    showIf(insertButton_.get(), false);
 }
 
 void RawObdChooserView::showControls()
 {
-    showIf(comboBox_.get(), true);
+    setControlsShown(true);
     showIf(pidText_.get(), true);
-    showIf(insertButton_.get(), true);
 }
 
 std::vector<int64_t> RawObdChooserView::selectedIndexes()

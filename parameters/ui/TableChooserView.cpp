@@ -3,6 +3,7 @@
 #include "parameters/J1939PidData.h"
 #include "parameters/RawObdData.h"
 #include "parameters/ValuePidData.h"
+#include "parameters/ui/CanDbChooserView.h"
 #include "parameters/ui/J1939ChooserView.h"
 #include "parameters/ui/RawObdChooserView.h"
 #include "parameters/ui/ValueChooserView.h"
@@ -16,6 +17,7 @@ void registerTableChooserViews()
     if (registered)
         return;
     registered = true;
+    registerCanDbChooserView();
     registerChooserView([](PidData& t) -> std::unique_ptr<PidChooserView> {
         if (auto* v = dynamic_cast<ValuePidData*>(&t))
             return std::make_unique<ValueChooserView>(*v);
@@ -25,6 +27,15 @@ void registerTableChooserViews()
             return std::make_unique<J1939ChooserView>(*j);
         return nullptr;
     });
+}
+
+std::unique_ptr<PidChooserView> addSourceControls(OBDData& obd, int64_t controlKey, wxSizer* sizer,
+                                                  wxWindow* parent)
+{
+    registerTableChooserViews();
+    auto view = makeChooserView(obd.currentTableData());
+    view->addSourceControls(controlKey, sizer, parent);
+    return view;
 }
 
 TableChooserView::TableChooserView(OBDData& obd) : obd_(obd)
@@ -137,29 +148,6 @@ bool TableChooserView::selectChosenTable()
         return obd_.selectManufacturer(toBytes(combo->GetValue()));
     }
     return obd_.selectListedTable(chosenEntry_);
-}
-
-namespace {
-
-void chooseDatabase(OBDData& obd, const char* prefix, wxWindow* parent)
-{
-    int entry = obd.findEntryStartingWith(prefix);
-    if (entry < 0)
-        return;
-    registerTableChooserViews();
-    makeChooserView(*obd.entryAt(size_t(entry)).table)->chooseDatabaseFile(parent);
-}
-
-} // namespace
-
-void chooseCan1Database(OBDData& obd, wxWindow* parent)
-{
-    chooseDatabase(obd, "CDB", parent);
-}
-
-void chooseCan2Database(OBDData& obd, wxWindow* parent)
-{
-    chooseDatabase(obd, "CD2", parent);
 }
 
 } // namespace qalvo

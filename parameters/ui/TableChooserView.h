@@ -61,9 +61,10 @@ private:
 // Registers the chooser views of the registry's table classes (once).
 void registerTableChooserViews();
 
-// Lets the user pick and load the database file of a CAN bus's database
-// table (the recorded-data converter's CAN dialog).
-void chooseCan1Database(OBDData& obd, wxWindow* parent);
-void chooseCan2Database(OBDData& obd, wxWindow* parent);
+// Adds the current table's source controls to a readout chooser window under
+// its control key (the J1939 source-address box; other tables add nothing).
+// The controls work on their own: the returned view may be dropped at once.
+std::unique_ptr<PidChooserView> addSourceControls(OBDData& obd, int64_t controlKey, wxSizer* sizer,
+                                                  wxWindow* parent);
 
 } // namespace qalvo

@@ -41,16 +41,14 @@ void ValueChooserView::buildChooser(wxSizer* sizer, wxButton* insertButton, wxBu
 
 void ValueChooserView::hideControls()
 {
+    setControlsShown(false);
     showIf(valueText_.get(), false);
-    showIf(comboBox_.get(), false);
-    showIf(insertButton_.get(), false);
 }
 
 void ValueChooserView::showControls()
 {
+    setControlsShown(true);
     showIf(valueText_.get(), true);
-    showIf(comboBox_.get(), true);
-    showIf(insertButton_.get(), true);
 }
 
 std::vector<int64_t> ValueChooserView::selectedIndexes()

@@ -1,6 +1,7 @@
 #include "parameters/Decode.h"
 #include "parameters/J1939PidData.h"
 #include "parameters/TableFile.h"
+#include "tests/parameters/CodeText.h"
 #include "tests/support/RecordingDialogs.h"
 
 #include <gtest/gtest.h>
@@ -8,16 +9,10 @@
 #include <cstdio>
 
 using namespace qalvo;
+using qalvo::test::hex16;
 using qalvo::test::RecordingDialogs;
 
 namespace {
-
-std::string hex16(uint64_t v)
-{
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "%016llX", static_cast<unsigned long long>(v));
-    return buf;
-}
 
 PidRecord record(int pgn, std::vector<int32_t> positions, uint64_t mask, const char* name, const char* spec)
 {

@@ -163,6 +163,9 @@ TEST_F(Registry, CursorAndCodes)
     EXPECT_EQ(obd.currentDeviceCode(), "F000007DF");
     ASSERT_TRUE(obd.selectCode("ORW2200000000001234"));
     EXPECT_EQ(obd.currentDeviceCode(), "C00221234");
+    ASSERT_TRUE(obd.selectCode("ORWA000000000000012"));
+    EXPECT_EQ(obd.currentDeviceCode(), "A0000012");
+    EXPECT_EQ(obd.currentCode(0), "ORWA000000000000012");
     EXPECT_FALSE(obd.selectCode("C010000000020000000"));
 
     EXPECT_TRUE(obd.setCurrent(5, 9));
@@ -501,6 +504,41 @@ TEST_F(Registry, CanDatabaseEntries)
 {
     EXPECT_EQ(obd.can1DatabaseChecksum(), 0u);
     EXPECT_EQ(obd.can2DatabaseChecksum(), 0u);
+    EXPECT_EQ(obd.table("CDB")->deviceCodeFor(0, 0x123), "E00000123");
+    EXPECT_EQ(obd.table("CD2")->deviceCodeFor(0, 0x123), "F00000123");
+
+    qalvo::test::TempDir dir;
+    qalvo::test::WriteFile(dir / "bus2.dbc", "VERSION \"\"\n\n"
+                                             "BO_ 1110 Engine: 8 ECU\n"
+                                             " SG_ Speed : 7|16@0+ (0.01,0) [0|655.35] \"kph\" Vector__XXX\n"
+                                             " SG_ Gear : 16|4@1+ (1,0) [0|15] \"\" Vector__XXX\n");
+    ASSERT_EQ(obd.loadCan2Database(dir / "bus2.dbc", true), 0);
+    uint64_t fingerprint = obd.can2DatabaseChecksum();
+    EXPECT_NE(fingerprint, 0u);
+    EXPECT_EQ(obd.can1DatabaseChecksum(), 0u);  // bus 1 is not touched
+
+    // Recorded frames of bus 2 decode by the database; bus 1 has none.
+    DecodeList bus2 = obd.decodersForRecord(0xE2, 0x456, true);
+    ASSERT_EQ(bus2.count(), 2u);
+    const uint8_t frame[] = {0x12, 0x34, 0x03, 0, 0, 0, 0, 0};
+    EXPECT_EQ(bus2.decodeAll(frame, 8), "46.60,3,");
+    EXPECT_EQ(obd.rawRecordHeader(0xE3, 0x456, true), "Speed (kph),Gear,");
+    EXPECT_TRUE(obd.decodersForRecord(0xE0, 0x456, true).at(0)->isRaw());
+
+    // Signals are parameters like any other.
+    Lists lists;
+    ASSERT_TRUE(obd.insertAllParameters("CAN#2 db++ database", 0, lists));
+    ASSERT_EQ(lists.codes.size(), 2u);
+    EXPECT_EQ(lists.devices[1], "F00000456|Speed (kph)");
+    ASSERT_TRUE(obd.selectCode(lists.codes[1]));
+    EXPECT_EQ(obd.currentDeviceCode(), "F00000456");
+
+    // A new registry loads the remembered file of each bus.
+    OBDData next(true);
+    EXPECT_EQ(next.can2DatabaseChecksum(), fingerprint);
+    EXPECT_EQ(next.can1DatabaseChecksum(), 0u);
+    EXPECT_EQ(obd.loadCan1Database(dir / "missing.dbc", true), -2000);
+    EXPECT_TRUE(dialogs.records.empty());
 }
 
 class RegistryLocales : public qalvo::test::LocaleTest {};

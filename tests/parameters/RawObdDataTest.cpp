@@ -1,6 +1,7 @@
 #include "parameters/Decode.h"
 #include "parameters/DecodeList.h"
 #include "parameters/RawObdData.h"
+#include "tests/parameters/CodeText.h"
 #include "tests/support/RecordingDialogs.h"
 
 #include <gtest/gtest.h>
@@ -8,18 +9,8 @@
 #include <cstdio>
 
 using namespace qalvo;
+using qalvo::test::hex16;
 using qalvo::test::RecordingDialogs;
-
-namespace {
-
-std::string hex16(int64_t v)
-{
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "%016llX", static_cast<unsigned long long>(v));
-    return buf;
-}
-
-} // namespace
 
 TEST(rawObdData, RequestsCodesNamesLinesAndReload)
 {
@@ -73,6 +64,7 @@ TEST(rawObdData, RequestsCodesNamesLinesAndReload)
         EXPECT_EQ(t.definitionLine(index), c.line);
         EXPECT_EQ(t.indexOfCode(c.key), index);
         EXPECT_EQ(t.codeAt(index, c.deviceCode, ""), uint64_t(index));
+        EXPECT_EQ(t.codeAt(index, "", ""), uint64_t(index));
         // Read back from the device code alone.
         EXPECT_EQ(t.codeAt(-1, c.deviceCode, ""), uint64_t(index));
         // The same request through a chooser choice of "mode pid".

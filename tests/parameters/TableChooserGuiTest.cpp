@@ -3,6 +3,7 @@
 // once the window is gone.
 #include "parameters/J1939PidData.h"
 #include "parameters/OBDData.h"
+#include "parameters/ui/CanDbChooserView.h"
 #include "parameters/ui/J1939ChooserView.h"
 #include "parameters/ui/ListCtrlParameterLists.h"
 #include "parameters/ui/RawObdChooserView.h"
@@ -188,6 +189,10 @@ TEST_F(SetupWindow, EveryKindOfChooserInserts)
     EXPECT_EQ(obd.currentMcode(), "FRD");
     EXPECT_FALSE(view.insertSelectedParameters("Manufacturer-specific", 0, lists));
 
+    // The CAN database tables have their own chooser.
+    EXPECT_NE(dynamic_cast<CanDbChooserView*>(view.viewFor("CAN#1 db++ database")), nullptr);
+    EXPECT_NE(dynamic_cast<CanDbChooserView*>(view.viewFor("CAN#2 db++ database")), nullptr);
+
     // Every chooser shows and hides.
     for (const auto& name : obd.tableNames()) {
         view.hideAllChoosers();
@@ -203,15 +208,14 @@ TEST_F(SetupWindow, ReadoutChooserSourceBoxGoesWithItsWindow)
     auto& j1939 = dynamic_cast<J1939PidData&>(*obd.table("JLG"));
     auto* readout = new wxFrame(nullptr, wxID_ANY, "Choose Readouts");
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-    auto chooser = makeChooserView(j1939);
-    chooser->addSourceControls(42, sizer, readout);
+    ASSERT_TRUE(obd.selectListedTable(obd.findEntry("JLG")));
+    auto chooser = addSourceControls(obd, 42, sizer, readout);
     readout->SetSizerAndFit(sizer);
     readout->Show();
     auto* box = dynamic_cast<J1939ChooserView&>(*chooser).readoutSourceBox();
     ASSERT_NE(box, nullptr);
     box->SetValue("1C (Engine)");
     EXPECT_EQ(j1939.sourceText(42), "1C (Engine)");
-    ASSERT_TRUE(obd.selectListedTable(obd.findEntry("JLG")));
     EXPECT_TRUE(obd.sourceReady(42));
     EXPECT_EQ(obd.adjustCode(42, 3), 0x1C000003);
     ASSERT_TRUE(obd.setCurrent(obd.adjustCode(42, 3)));
@@ -223,6 +227,16 @@ TEST_F(SetupWindow, ReadoutChooserSourceBoxGoesWithItsWindow)
     EXPECT_EQ(j1939.sourceText(42), "FF (00-FE, FF all)");
     EXPECT_EQ(dynamic_cast<J1939ChooserView&>(*chooser).readoutSourceBox(), nullptr);
     EXPECT_TRUE(dialogs.records.empty());
+
+    // Other tables add nothing.
+    auto* other = new wxFrame(nullptr, wxID_ANY, "Choose Readouts");
+    auto* otherSizer = new wxBoxSizer(wxHORIZONTAL);
+    ASSERT_TRUE(obd.selectListedTable(obd.findEntry("M01")));
+    addSourceControls(obd, 43, otherSizer, other);
+    EXPECT_EQ(otherSizer->GetItemCount(), 0u);
+    other->SetSizer(otherSizer);
+    other->Destroy();
+    PumpEvents();
 }
 
 TEST_F(SetupWindow, NothingDanglesAfterTheWindowCloses)
@@ -242,6 +256,10 @@ TEST_F(SetupWindow, NothingDanglesAfterTheWindowCloses)
     EXPECT_FALSE(view.selectChosenTable());
     EXPECT_EQ(view.manufacturerCombo(), nullptr);
     lists.insertRow(0, "E000007DF", "x", "C0100000000000007DF");
+    // The database file choice no longer has the window to refresh.
+    obd.chooseCan1Database();
+    EXPECT_EQ(dialogs.count("file"), 1u);
+    EXPECT_EQ(obd.can1DatabaseChecksum(), 0u);
     // The table's own source text went with its box.
     EXPECT_EQ(dynamic_cast<J1939PidData&>(*obd.table("JLG")).sourceText(J1939PidData::kTableChooserKey),
               "FF (00-FE, FF all)");

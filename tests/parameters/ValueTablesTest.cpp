@@ -4,6 +4,7 @@
 #include "parameters/Decode.h"
 #include "parameters/MinTimePData.h"
 #include "parameters/PhysicalAddressData.h"
+#include "tests/parameters/CodeText.h"
 #include "tests/support/RecordingDialogs.h"
 
 #include <gtest/gtest.h>
@@ -12,16 +13,10 @@
 #include <stdexcept>
 
 using namespace qalvo;
+using qalvo::test::hex16;
 using qalvo::test::RecordingDialogs;
 
 namespace {
-
-std::string hex16(uint64_t v)
-{
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "%016llX", static_cast<unsigned long long>(v));
-    return buf;
-}
 
 ChooserChoice typed(const std::string& text)
 {

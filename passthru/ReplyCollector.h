@@ -1,0 +1,49 @@
+#pragma once
+// Turns the logger's answer to an ISO 15765 request (one CAN frame per text
+// line, headers shown, ending in the prompt) into J2534 messages: single
+// frames directly, first and consecutive frames reassembled per identifier.
+#include "passthru/RxQueue.h"
+#include "passthru/j2534.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qalvo {
+
+class LogSink;
+
+// Splits a reply at CR (and its end); drops empty lines and a line that is
+// only the prompt. A LF stays inside the line it starts. Returns lines added.
+std::size_t Split_reply_lines(const std::string& reply, std::vector<std::string>& lines);
+
+class ReplyCollector {
+public:
+    // `extendedIds`: lines carry 29-bit identifiers as four bytes; else one
+    // 11-bit identifier of up to three hex digits.
+    explicit ReplyCollector(bool extendedIds) : extended_(extendedIds) {}
+
+    // Parses `reply` and queues each complete message with `protocolId`.
+    // Returns the number queued. `log` may be null. For 29-bit lines that do
+    // not parse, `lastError` (when given) gets the "Rejected" text.
+    int Collect(const std::string& reply, J2534_ULONG protocolId, RxQueue& queue, LogSink* log,
+                std::string* lastError);
+
+    // Transfers waiting for consecutive frames.
+    std::size_t Pending_transfers() const { return transfers_.size(); }
+
+private:
+    struct Transfer {
+        PASSTHRU_MSG msg;
+        std::size_t total = 0;     // payload bytes announced by the first frame
+        std::size_t collected = 0; // payload bytes received so far
+        unsigned expectedSeq = 1;
+    };
+
+    bool extended_;
+    std::map<std::uint32_t, Transfer> transfers_;
+};
+
+} // namespace qalvo

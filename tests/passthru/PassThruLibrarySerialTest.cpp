@@ -1,0 +1,608 @@
+// libqalvo32.so loaded with dlopen, as a J2534 host loads it, against the
+// logger simulator on a pseudo-terminal (named by QALVO32_PORT).
+#include "passthru/j2534.h"
+#include "tests/support/TestFiles.h"
+#include "tools/logger-sim/LoggerSim.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qalvo {
+namespace {
+
+using sim::LoggerSim;
+using sim::Vehicle;
+
+// The library's functions, found by name in the loaded library.
+struct Library {
+    decltype(&::PassThruOpen) Open;
+    decltype(&::PassThruClose) Close;
+    decltype(&::PassThruConnect) Connect;
+    decltype(&::PassThruDisconnect) Disconnect;
+    decltype(&::PassThruReadMsgs) ReadMsgs;
+    decltype(&::PassThruWriteMsgs) WriteMsgs;
+    decltype(&::PassThruStartPeriodicMsg) StartPeriodicMsg;
+    decltype(&::PassThruStopPeriodicMsg) StopPeriodicMsg;
+    decltype(&::PassThruStartMsgFilter) StartMsgFilter;
+    decltype(&::PassThruStopMsgFilter) StopMsgFilter;
+    decltype(&::PassThruSetProgrammingVoltage) SetProgrammingVoltage;
+    decltype(&::PassThruReadVersion) ReadVersion;
+    decltype(&::PassThruGetLastError) GetLastError;
+    decltype(&::PassThruIoctl) Ioctl;
+
+    static Library& Get()
+    {
+        static Library lib;
+        return lib;
+    }
+    // The folder the library writes "errorlog.txt" into.
+    std::string folder() const { return dir.path(); }
+
+private:
+    Library()
+    {
+        // The error log goes to the current folder at the first call.
+        if (chdir(dir.path().c_str()) != 0)
+            ADD_FAILURE() << "chdir";
+        handle = dlopen(QALVO32_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            ADD_FAILURE() << dlerror();
+            std::abort();
+        }
+        Find(Open, "PassThruOpen");
+        Find(Close, "PassThruClose");
+        Find(Connect, "PassThruConnect");
+        Find(Disconnect, "PassThruDisconnect");
+        Find(ReadMsgs, "PassThruReadMsgs");
+        Find(WriteMsgs, "PassThruWriteMsgs");
+        Find(StartPeriodicMsg, "PassThruStartPeriodicMsg");
+        Find(StopPeriodicMsg, "PassThruStopPeriodicMsg");
+        Find(StartMsgFilter, "PassThruStartMsgFilter");
+        Find(StopMsgFilter, "PassThruStopMsgFilter");
+        Find(SetProgrammingVoltage, "PassThruSetProgrammingVoltage");
+        Find(ReadVersion, "PassThruReadVersion");
+        Find(GetLastError, "PassThruGetLastError");
+        Find(Ioctl, "PassThruIoctl");
+    }
+    template <class F>
+    void Find(F& f, const char* name)
+    {
+        f = reinterpret_cast<F>(dlsym(handle, name));
+        if (!f) {
+            ADD_FAILURE() << "missing " << name;
+            std::abort();
+        }
+    }
+
+    test::TempDir dir;
+    void* handle = nullptr;
+};
+
+PASSTHRU_MSG Message(J2534_ULONG protocol, std::vector<unsigned char> data)
+{
+    PASSTHRU_MSG m;
+    std::memset(&m, 0, sizeof m);
+    m.ProtocolID = protocol;
+    m.DataSize = static_cast<J2534_ULONG>(data.size());
+    std::memcpy(m.Data, data.data(), data.size());
+    return m;
+}
+
+std::vector<unsigned char> Data(const PASSTHRU_MSG& m)
+{
+    return std::vector<unsigned char>(m.Data, m.Data + m.DataSize);
+}
+
+std::vector<unsigned char> Text(std::vector<unsigned char> head, const std::string& text)
+{
+    head.insert(head.end(), text.begin(), text.end());
+    return head;
+}
+
+std::uint32_t Le32(const PASSTHRU_MSG& m, int at)
+{
+    return m.Data[at] | m.Data[at + 1] << 8 | m.Data[at + 2] << 16 | static_cast<std::uint32_t>(m.Data[at + 3]) << 24;
+}
+
+class PassThruLibrary : public ::testing::Test {
+protected:
+    Library& lib = Library::Get();
+    std::unique_ptr<LoggerSim> sim;
+    std::unique_ptr<test::ScopedEnv> port;
+
+    void Start(Vehicle vehicle = Vehicle::standard())
+    {
+        port.reset();
+        sim.reset();
+        sim = std::make_unique<LoggerSim>(std::move(vehicle));
+        std::string error;
+        ASSERT_TRUE(sim->start(&error)) << error;
+        port = std::make_unique<test::ScopedEnv>("QALVO32_PORT", sim->slavePath().c_str());
+    }
+    void TearDown() override
+    {
+        lib.Close(QALVO_DEVICE_ID);
+        port.reset();
+        if (sim)
+            sim->stop();
+    }
+    std::string LastError()
+    {
+        char text[PASSTHRU_LAST_ERROR_SIZE];
+        EXPECT_EQ(lib.GetLastError(text), static_cast<J2534_ULONG>(STATUS_NOERROR));
+        return text;
+    }
+    void Open()
+    {
+        J2534_ULONG device = 0;
+        ASSERT_EQ(lib.Open(nullptr, &device), static_cast<J2534_ULONG>(STATUS_NOERROR)) << LastError();
+        ASSERT_EQ(device, static_cast<J2534_ULONG>(QALVO_DEVICE_ID));
+        sim->clearTranscript();
+    }
+    J2534_ULONG Connect(J2534_ULONG protocol, J2534_ULONG flags = 0, J2534_ULONG baud = 500000)
+    {
+        J2534_ULONG channel = 0;
+        J2534_ULONG status = lib.Connect(QALVO_DEVICE_ID, protocol, flags, baud, &channel);
+        if (status == STATUS_NOERROR) {
+            EXPECT_EQ(channel, static_cast<J2534_ULONG>(QALVO_CHANNEL_ID));
+        }
+        return status;
+    }
+    J2534_ULONG Write(std::vector<PASSTHRU_MSG> msgs)
+    {
+        J2534_ULONG count = static_cast<J2534_ULONG>(msgs.size());
+        return lib.WriteMsgs(QALVO_CHANNEL_ID, msgs.data(), &count, 100);
+    }
+    // Reads up to `wanted` messages; the status goes to *status.
+    std::vector<PASSTHRU_MSG> Read(J2534_ULONG wanted, J2534_ULONG* status = nullptr)
+    {
+        std::vector<PASSTHRU_MSG> msgs(wanted + 1);
+        J2534_ULONG count = wanted;
+        J2534_ULONG s = lib.ReadMsgs(QALVO_CHANNEL_ID, msgs.data(), &count, 0);
+        if (status)
+            *status = s;
+        EXPECT_LE(count, wanted);
+        msgs.resize(count);
+        return msgs;
+    }
+    std::string ErrorLog() { return test::ReadFile(lib.folder() + "/errorlog.txt"); }
+};
+
+TEST(PassThruLibraryExports, ExactlyTheFourteenNames)
+{
+    FILE* pipe = popen("nm -D --defined-only '" QALVO32_LIBRARY "'", "r");
+    ASSERT_NE(pipe, nullptr);
+    std::set<std::string> names;
+    char line[512];
+    while (fgets(line, sizeof line, pipe)) {
+        char address[64], kind[8], name[256];
+        if (sscanf(line, "%63s %7s %255s", address, kind, name) == 3)
+            names.insert(name);
+    }
+    ASSERT_EQ(pclose(pipe), 0);
+    std::set<std::string> expected = {"PassThruOpen", "PassThruClose", "PassThruConnect", "PassThruDisconnect",
+                                      "PassThruReadMsgs", "PassThruWriteMsgs", "PassThruStartPeriodicMsg",
+                                      "PassThruStopPeriodicMsg", "PassThruStartMsgFilter", "PassThruStopMsgFilter",
+                                      "PassThruSetProgrammingVoltage", "PassThruReadVersion",
+                                      "PassThruGetLastError", "PassThruIoctl"};
+    EXPECT_EQ(names, expected);
+}
+
+TEST_F(PassThruLibrary, WithoutAnOpenDevice)
+{
+    EXPECT_EQ(LastError(), "Device not opened");
+    EXPECT_EQ(lib.GetLastError(nullptr), static_cast<J2534_ULONG>(ERR_NULL_PARAMETER));
+    J2534_ULONG channel = 0;
+    EXPECT_EQ(lib.Connect(QALVO_DEVICE_ID, ISO15765, 0, 500000, &channel),
+              static_cast<J2534_ULONG>(ERR_DEVICE_NOT_CONNECTED));
+    J2534_ULONG mv = 0;
+    EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, READ_VBATT, nullptr, &mv), static_cast<J2534_ULONG>(ERR_DEVICE_NOT_CONNECTED));
+    EXPECT_EQ(lib.Open(nullptr, nullptr), static_cast<J2534_ULONG>(ERR_NULL_PARAMETER));
+    EXPECT_EQ(LastError(), "Null parameter");
+}
+
+TEST_F(PassThruLibrary, FailedOpensLeaveNothingOpenAndALaterOpenSucceeds)
+{
+    Start();
+    {
+        test::ScopedEnv missing("QALVO32_PORT", "/dev/qalvo-no-such-port");
+        J2534_ULONG device = 0;
+        EXPECT_EQ(lib.Open(nullptr, &device), static_cast<J2534_ULONG>(ERR_DEVICE_NOT_CONNECTED));
+        EXPECT_EQ(LastError().rfind("Unable to open COM port", 0), 0u) << LastError();
+    }
+    sim::Faults silent;
+    silent.silent = true;
+    sim->setFaults(silent);
+    J2534_ULONG device = 0;
+    EXPECT_EQ(lib.Open(nullptr, &device), static_cast<J2534_ULONG>(ERR_DEVICE_NOT_CONNECTED));
+    EXPECT_EQ(LastError(), "Unable to open device");
+    sim->setFaults(sim::Faults{});
+    Open();
+    EXPECT_EQ(LastError(), "No error");
+    EXPECT_EQ(lib.Open(nullptr, &device), static_cast<J2534_ULONG>(ERR_DEVICE_IN_USE));
+    EXPECT_EQ(lib.Close(QALVO_DEVICE_ID), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    EXPECT_EQ(LastError(), "Device not opened");
+    std::string log = ErrorLog();
+    EXPECT_EQ(log.rfind("Qalvo OBD-II, J1939, & DAQ J2534 support DLL version 1.3.0\n", 0), 0u);
+    EXPECT_NE(log.find("\n\nPassThruOpen(NULL,0x"), std::string::npos);
+    EXPECT_NE(log.find("PassThruClose(77)\n"), std::string::npos);
+}
+
+struct ConnectCase {
+    J2534_ULONG protocol, flags, baud;
+    std::vector<std::string> commands;
+};
+
+TEST_F(PassThruLibrary, ConnectSendsTheSetUpOfEachProtocolAndFlag)
+{
+    Vehicle v = Vehicle::standard();
+    v.busFrames.clear();
+    Start(v);
+    Open();
+    const std::vector<ConnectCase> cases = {
+        {ISO15765, 0, 500000, {"ATSP6", "ATH1", "ATCAF0", "ATSH7DF", "020100"}},
+        {ISO15765, CAN_29BIT_ID, 500000, {"ATSP7", "ATH1", "ATCAF0", "ATCP18", "ATSHDB33F1", "020100"}},
+        {ISO15765, 0, 250000, {"ATSP8", "ATH1", "ATCAF0", "ATSH7DF", "020100"}},
+        {ISO15765, CAN_29BIT_ID, 250000, {"ATSP9", "ATH1", "ATCAF0", "ATCP18", "ATSHDB33F1", "020100"}},
+        {CAN, 0, 500000, {"canecho"}},
+        {QALVO_ANALOG_IN, 0, 0, {"snap"}},
+        {ANALOG_IN_1, 0, 0, {"snap"}},
+    };
+    for (const ConnectCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "protocol " << c.protocol << " flags " << c.flags << " baud " << c.baud);
+        sim->clearTranscript();
+        ASSERT_EQ(Connect(c.protocol, c.flags, c.baud), static_cast<J2534_ULONG>(STATUS_NOERROR)) << LastError();
+        EXPECT_EQ(sim->commands(), c.commands);
+        if (c.protocol != CAN) {
+            // The probe's answers are not left in the queue.
+            J2534_ULONG status = 0;
+            EXPECT_TRUE(Read(5, &status).empty());
+            EXPECT_EQ(status, static_cast<J2534_ULONG>(ERR_BUFFER_EMPTY));
+        }
+        EXPECT_EQ(lib.Disconnect(QALVO_CHANNEL_ID), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    }
+    J2534_ULONG channel = 0;
+    EXPECT_EQ(lib.Connect(1, ISO15765, 0, 500000, &channel), static_cast<J2534_ULONG>(ERR_INVALID_DEVICE_ID));
+    EXPECT_EQ(LastError(), "Invalid Device ID");
+    EXPECT_EQ(lib.Connect(QALVO_DEVICE_ID, J1850PWM, 0, 41600, &channel), static_cast<J2534_ULONG>(ERR_NOT_SUPPORTED));
+    EXPECT_EQ(LastError(), "Protocol not supported");
+    EXPECT_NE(ErrorLog().find("Connecting to ISO15765 @ 250000 baud\n\n"), std::string::npos);
+}
+
+TEST_F(PassThruLibrary, WriteARequestAndReadTheAnswers)
+{
+    Start();
+    Open();
+    ASSERT_EQ(Connect(ISO15765), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    sim->clearTranscript();
+    ASSERT_EQ(Write({Message(ISO15765, {0x00, 0x00, 0x07, 0xDF, 0x09, 0x02})}), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    EXPECT_EQ(sim->commands(), (std::vector<std::string>{"ATSH7DF", "020902"}));
+    J2534_ULONG status = 0;
+    std::vector<PASSTHRU_MSG> msgs = Read(5, &status);
+    EXPECT_EQ(status, static_cast<J2534_ULONG>(ERR_TIMEOUT));
+    EXPECT_EQ(LastError(), "Not able to fill buffer");
+    ASSERT_EQ(msgs.size(), 2u);
+    EXPECT_EQ(msgs[0].RxStatus, static_cast<J2534_ULONG>(TX_MSG_TYPE | TX_DONE));
+    EXPECT_EQ(Data(msgs[0]), (std::vector<unsigned char>{0x00, 0x00, 0x07, 0xDF}));
+    EXPECT_EQ(msgs[1].RxStatus, 0u);
+    EXPECT_EQ(Data(msgs[1]), Text({0x00, 0x00, 0x07, 0xE8, 0x49, 0x02, 0x01}, "1QSIM00000A123456"));
+    // Time stamps count microseconds.
+    EXPECT_GE(msgs[1].Timestamp - msgs[0].Timestamp, 0u);
+    EXPECT_LT(msgs[1].Timestamp - msgs[0].Timestamp, 5000000u);
+    Read(5, &status);
+    EXPECT_EQ(status, static_cast<J2534_ULONG>(ERR_BUFFER_EMPTY));
+    EXPECT_EQ(LastError(), "No messages available");
+    std::string log = ErrorLog();
+    EXPECT_NE(log.find("Starting large transfer, FirstFrame size: 20\n"), std::string::npos);
+    EXPECT_NE(log.find(" READ ProtocolID: 6, RxStatus: 9\n"), std::string::npos);
+}
+
+TEST_F(PassThruLibrary, InterleavedMultiFrameAnswersOfTwoEcus)
+{
+    Vehicle v = Vehicle::standard();
+    v.interleave = true;
+    v.ecus[1].info = v.ecus[0].info;
+    v.ecus[1].info[0x02].back() = '7';
+    Start(v);
+    Open();
+    ASSERT_EQ(Connect(ISO15765), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    ASSERT_EQ(Write({Message(ISO15765, {0x00, 0x00, 0x07, 0xDF, 0x09, 0x02})}), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    std::vector<PASSTHRU_MSG> msgs = Read(3);
+    ASSERT_EQ(msgs.size(), 3u);
+    std::set<std::vector<unsigned char>> answers = {Data(msgs[1]), Data(msgs[2])};
+    EXPECT_EQ(answers, (std::set<std::vector<unsigned char>>{
+                           Text({0x00, 0x00, 0x07, 0xE8, 0x49, 0x02, 0x01}, "1QSIM00000A123456"),
+                           Text({0x00, 0x00, 0x07, 0xE9, 0x49, 0x02, 0x01}, "1QSIM00000A123457")}));
+}
+
+TEST_F(PassThruLibrary, TwentyNineBitRequest)
+{
+    Vehicle v = Vehicle::standard();
+    v.protocol = 7;
+    Start(v);
+    Open();
+    ASSERT_EQ(Connect(ISO15765, CAN_29BIT_ID), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    sim->clearTranscript();
+    ASSERT_EQ(Write({Message(ISO15765, {0x18, 0xDB, 0x33, 0xF1, 0x01, 0x0D})}), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    EXPECT_EQ(sim->commands(), (std::vector<std::string>{"ATCP18", "ATSHDB33F1", "02010D"}));
+    std::vector<PASSTHRU_MSG> msgs = Read(5);
+    ASSERT_EQ(msgs.size(), 3u);
+    EXPECT_EQ(Data(msgs[1]), (std::vector<unsigned char>{0x18, 0xDA, 0xF1, 0x10, 0x41, 0x0D, 0x32}));
+    EXPECT_EQ(Data(msgs[2]), (std::vector<unsigned char>{0x18, 0xDA, 0xF1, 0x18, 0x41, 0x0D, 0x32}));
+}
+
+TEST_F(PassThruLibrary, CanMonitorLinesAreReadTwoTwoOne)
+{
+    Vehicle v = Vehicle::standard();
+    v.busFrames.clear();
+    Start(v);
+    Open();
+    ASSERT_EQ(Connect(CAN), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    // CR LF line ends, as a terminal set to line feeds sends them.
+    sim->sendRaw("1.000 0C9 01 02 03\r\n1.010 3E9 7B 44\r\n1.020 18FEF100 FF 00 32 FF FF FF FF FF\r\n"
+                 "1.030 0C9 04\r\n1.040 7E8 05 06 07 08 09 0A 0B 0C\r\n");
+    ASSERT_TRUE(sim->waitUntilSent(std::chrono::seconds(2)));
+    J2534_ULONG status = 0;
+    std::vector<PASSTHRU_MSG> first = Read(2, &status);
+    EXPECT_EQ(status, static_cast<J2534_ULONG>(STATUS_NOERROR));
+    std::vector<PASSTHRU_MSG> second = Read(2, &status);
+    EXPECT_EQ(status, static_cast<J2534_ULONG>(STATUS_NOERROR));
+    std::vector<PASSTHRU_MSG> third = Read(2, &status);
+    EXPECT_EQ(status, static_cast<J2534_ULONG>(ERR_TIMEOUT));
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(second.size(), 2u);
+    ASSERT_EQ(third.size(), 1u);
+    EXPECT_EQ(Data(first[0]), (std::vector<unsigned char>{0x00, 0x00, 0x00, 0xC9, 0x01, 0x02, 0x03}));
+    EXPECT_EQ(first[0].ProtocolID, static_cast<J2534_ULONG>(CAN));
+    EXPECT_EQ(Data(first[1]), (std::vector<unsigned char>{0x00, 0x00, 0x03, 0xE9, 0x7B, 0x44}));
+    EXPECT_EQ(Data(second[0]),
+              (std::vector<unsigned char>{0x18, 0xFE, 0xF1, 0x00, 0xFF, 0x00, 0x32, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(Data(second[1]), (std::vector<unsigned char>{0x00, 0x00, 0x00, 0xC9, 0x04}));
+    EXPECT_EQ(Data(third[0]),
+              (std::vector<unsigned char>{0x00, 0x00, 0x07, 0xE8, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C}));
+}
+
+TEST_F(PassThruLibrary, CanMonitorSkipsTextThatIsNoLine)
+{
+    Vehicle v = Vehicle::standard();
+    v.busFrames.clear();
+    Start(v);
+    Open();
+    ASSERT_EQ(Connect(CAN), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    sim->sendRaw(std::string(6000, '7') + "\rOK\r1.000 0C9 01\r");
+    ASSERT_TRUE(sim->waitUntilSent(std::chrono::seconds(2)));
+    J2534_ULONG status = 0;
+    std::vector<PASSTHRU_MSG> msgs = Read(1, &status);
+    EXPECT_EQ(status, static_cast<J2534_ULONG>(STATUS_NOERROR)) << LastError();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(Data(msgs[0]), (std::vector<unsigned char>{0x00, 0x00, 0x00, 0xC9, 0x01}));
+    EXPECT_NE(ErrorLog().find("Dropped monitor text of "), std::string::npos);
+}
+
+TEST_F(PassThruLibrary, DisconnectEndsTheCanMonitor)
+{
+    Start();
+    Open();
+    ASSERT_EQ(Connect(CAN), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_FALSE(Read(3).empty());
+    EXPECT_EQ(sim->mode(), sim::SessionMode::CanMonitor);
+    EXPECT_EQ(lib.Disconnect(QALVO_CHANNEL_ID), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    EXPECT_EQ(sim->mode(), sim::SessionMode::Text);
+    J2534_ULONG mv = 0;
+    EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, READ_VBATT, nullptr, &mv), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    EXPECT_EQ(mv, 12600u);
+}
+
+TEST_F(PassThruLibrary, AnalogSnapshot)
+{
+    Vehicle v = Vehicle::standard();
+    v.analog[0].frequency = true;
+    v.analog[5] = {1, false, true, 3000};
+    Start(v);
+    Open();
+    ASSERT_EQ(Connect(ANALOG_IN_1), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    sim->clearTranscript();
+    PASSTHRU_MSG request = Message(ANALOG_IN_1, {0x00, 0x00, 0x07, 0x77, 0x77, 0x77, 0x77, 0x05});
+    ASSERT_EQ(Write({request}), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    EXPECT_EQ(sim->commands(), (std::vector<std::string>{"snap"}));
+    std::vector<PASSTHRU_MSG> msgs = Read(1);
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].DataSize, 32u);
+    EXPECT_EQ(msgs[0].ProtocolID, static_cast<J2534_ULONG>(ANALOG_IN_1));
+    const std::uint32_t expected[8] = {1234000, 1000, 400, 500, 0, 1500, 0, 0};
+    for (int c = 0; c < 8; ++c)
+        EXPECT_EQ(Le32(msgs[0], 4 * c), expected[c]) << "channel " << c;
+    std::string log = ErrorLog();
+    EXPECT_NE(log.find(" WRITE DAQ Request, radio channel: 5\n\n"), std::string::npos);
+    EXPECT_NE(log.find("CH0: 1234000 input: 0x4D2 = 1234, mode FREQ, thermo -\n"), std::string::npos);
+    EXPECT_NE(log.find("CH5: 1500 input: 0xBB8 = 3000, mode ANH, thermo C\n"), std::string::npos);
+}
+
+TEST_F(PassThruLibrary, BatteryVoltage)
+{
+    struct Case {
+        double volts;
+        const char* reply; // scripted answer, or null for the simulator's own
+        J2534_ULONG status, millivolts;
+    };
+    for (const Case& c : {Case{12.6, nullptr, STATUS_NOERROR, 12600}, Case{11.9, nullptr, STATUS_NOERROR, 11899},
+                          Case{0, "?\r\r", ERR_FAILED, 0}, Case{0, "\r\r", ERR_FAILED, 0}}) {
+        SCOPED_TRACE(c.volts);
+        Vehicle v = Vehicle::standard();
+        v.batteryVolts = c.volts;
+        if (c.reply)
+            v.replies["ATRV"] = c.reply;
+        Start(v);
+        Open();
+        J2534_ULONG mv = 0;
+        EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, READ_VBATT, nullptr, &mv), c.status);
+        EXPECT_EQ(mv, c.millivolts);
+        EXPECT_EQ(sim->commands(), (std::vector<std::string>{"ATRV"}));
+        lib.Close(QALVO_DEVICE_ID);
+        sim->stop();
+    }
+}
+
+TEST_F(PassThruLibrary, VersionAndProgrammingVoltage)
+{
+    Start();
+    Open();
+    char firmware[80], dll[80], api[80];
+    EXPECT_EQ(lib.ReadVersion(QALVO_DEVICE_ID, firmware, dll, api), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    EXPECT_STREQ(firmware, "1.4");
+    EXPECT_STREQ(dll, "0.4b");
+    EXPECT_STREQ(api, "04.04");
+    EXPECT_EQ(lib.ReadVersion(1, firmware, dll, api), static_cast<J2534_ULONG>(ERR_INVALID_DEVICE_ID));
+    EXPECT_EQ(LastError(), "Invalid Device ID");
+    EXPECT_EQ(lib.SetProgrammingVoltage(QALVO_DEVICE_ID, 15, 5000), static_cast<J2534_ULONG>(ERR_NOT_SUPPORTED));
+    EXPECT_EQ(lib.SetProgrammingVoltage(3, 15, 5000), static_cast<J2534_ULONG>(ERR_INVALID_DEVICE_ID));
+}
+
+TEST_F(PassThruLibrary, NullPointersAreRefused)
+{
+    Start();
+    Open();
+    const J2534_ULONG null = ERR_NULL_PARAMETER;
+    char text[80];
+    EXPECT_EQ(lib.Connect(QALVO_DEVICE_ID, ISO15765, 0, 500000, nullptr), null);
+    EXPECT_EQ(LastError(), "Null parameter");
+    ASSERT_EQ(Connect(ISO15765), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    PASSTHRU_MSG msg = Message(ISO15765, {0x00, 0x00, 0x07, 0xDF, 0x01, 0x00});
+    J2534_ULONG count = 1, id = 0;
+    EXPECT_EQ(lib.WriteMsgs(QALVO_CHANNEL_ID, nullptr, &count, 0), null);
+    EXPECT_EQ(lib.WriteMsgs(QALVO_CHANNEL_ID, &msg, nullptr, 0), null);
+    EXPECT_EQ(lib.ReadMsgs(QALVO_CHANNEL_ID, nullptr, &count, 0), null);
+    EXPECT_EQ(lib.ReadMsgs(QALVO_CHANNEL_ID, &msg, nullptr, 0), null);
+    EXPECT_EQ(lib.StartMsgFilter(QALVO_CHANNEL_ID, PASS_FILTER, &msg, &msg, nullptr, nullptr), null);
+    EXPECT_EQ(lib.StartPeriodicMsg(QALVO_CHANNEL_ID, &msg, nullptr, 100), null);
+    EXPECT_EQ(lib.ReadVersion(QALVO_DEVICE_ID, text, nullptr, text), null);
+    EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, READ_VBATT, nullptr, nullptr), null);
+    EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, GET_CONFIG, nullptr, nullptr), null);
+    EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, SET_CONFIG, nullptr, nullptr), null);
+    EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, ADD_TO_FUNCT_MSG_LOOKUP_TABLE, nullptr, nullptr), null);
+    EXPECT_EQ(lib.StartMsgFilter(QALVO_CHANNEL_ID, PASS_FILTER, &msg, &msg, nullptr, &id), STATUS_NOERROR);
+    EXPECT_EQ(lib.StartPeriodicMsg(QALVO_CHANNEL_ID, &msg, &id, 100), static_cast<J2534_ULONG>(ERR_NOT_SUPPORTED));
+    EXPECT_EQ(LastError(), "Not supported");
+}
+
+TEST_F(PassThruLibrary, IoctlRulings)
+{
+    Start();
+    Open();
+    ASSERT_EQ(Connect(ISO15765), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    for (J2534_ULONG id : {6u, 0x0Fu, 0x1234u}) {
+        EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, id, nullptr, nullptr), static_cast<J2534_ULONG>(ERR_INVALID_IOCTL_ID));
+    }
+    SCONFIG set[2] = {{LOOPBACK, 1}, {NODE_ADDRESS, 0xF1}};
+    SCONFIG_LIST setList{2, set};
+    EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, SET_CONFIG, &setList, nullptr), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    SCONFIG get[2] = {{NODE_ADDRESS, 0}, {LOOPBACK, 0}};
+    SCONFIG_LIST getList{2, get};
+    EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, GET_CONFIG, &getList, nullptr), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    EXPECT_EQ(get[0].Value, 0xF1u);
+    EXPECT_EQ(get[1].Value, 1u);
+    SCONFIG unknown[1] = {{DATA_RATE, 0}};
+    SCONFIG_LIST unknownList{1, unknown};
+    EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, GET_CONFIG, &unknownList, nullptr), static_cast<J2534_ULONG>(ERR_NOT_SUPPORTED));
+    EXPECT_NE(LastError().find("DATA_RATE"), std::string::npos) << LastError();
+    unknown[0] = {ISO15765_BS, 0};
+    EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, SET_CONFIG, &unknownList, nullptr), static_cast<J2534_ULONG>(ERR_NOT_SUPPORTED));
+    EXPECT_NE(LastError().find("ISO15765_BS"), std::string::npos) << LastError();
+    EXPECT_NE(ErrorLog().find("  UNSUPPORTED Request ISO15765 Block Size to 0\n"), std::string::npos);
+
+    // With loop-back on, a written message comes back after its TxDone indication.
+    ASSERT_EQ(Write({Message(ISO15765, {0x00, 0x00, 0x07, 0xE0, 0x01, 0x0D})}), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    std::vector<PASSTHRU_MSG> msgs = Read(5);
+    ASSERT_EQ(msgs.size(), 3u);
+    EXPECT_EQ(msgs[0].RxStatus, static_cast<J2534_ULONG>(TX_MSG_TYPE | TX_DONE));
+    EXPECT_EQ(msgs[1].RxStatus, static_cast<J2534_ULONG>(TX_MSG_TYPE));
+    EXPECT_EQ(Data(msgs[1]), (std::vector<unsigned char>{0x00, 0x00, 0x07, 0xE0, 0x01, 0x0D}));
+    EXPECT_EQ(Data(msgs[2]), (std::vector<unsigned char>{0x00, 0x00, 0x07, 0xE8, 0x41, 0x0D, 0x32}));
+}
+
+TEST_F(PassThruLibrary, MessagesThatDoNotFitOneFrameAreRefused)
+{
+    Start();
+    Open();
+    ASSERT_EQ(Connect(ISO15765), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    sim->clearTranscript();
+    std::vector<unsigned char> big = {0x00, 0x00, 0x07, 0xDF, 0x22, 0xF1, 0x90, 1, 2, 3, 4, 5};
+    for (std::size_t size : {12u, 4u, 2u, 4200u}) {
+        SCOPED_TRACE(size);
+        PASSTHRU_MSG msgs[2] = {Message(ISO15765, {0x00, 0x00, 0x07, 0xDF, 0x01, 0x00}), Message(ISO15765, big)};
+        msgs[1].DataSize = static_cast<J2534_ULONG>(size);
+        J2534_ULONG count = 2;
+        EXPECT_EQ(lib.WriteMsgs(QALVO_CHANNEL_ID, msgs, &count, 0), static_cast<J2534_ULONG>(ERR_INVALID_MSG));
+        EXPECT_EQ(count, 1u);
+    }
+    // Only the good first message of each call went out.
+    EXPECT_EQ(sim->commands().size(), 8u);
+}
+
+TEST_F(PassThruLibrary, AFullQueueKeepsTheOldestAndReportsTheLoss)
+{
+    Start();
+    Open();
+    ASSERT_EQ(Connect(QALVO_ANALOG_IN), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    SCONFIG loop[1] = {{LOOPBACK, 1}};
+    SCONFIG_LIST list{1, loop};
+    ASSERT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, SET_CONFIG, &list, nullptr), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    std::vector<PASSTHRU_MSG> written;
+    for (int i = 0; i < 40; ++i)
+        written.push_back(Message(QALVO_ANALOG_IN, {0x00, 0x00, 0x01, static_cast<unsigned char>(i), 0xAA}));
+    ASSERT_EQ(Write(written), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    J2534_ULONG status = 0;
+    std::vector<PASSTHRU_MSG> msgs = Read(100, &status);
+    EXPECT_EQ(status, static_cast<J2534_ULONG>(ERR_BUFFER_OVERFLOW));
+    EXPECT_NE(LastError().find("8 messages lost"), std::string::npos) << LastError();
+    ASSERT_GE(msgs.size(), 10u);
+    for (std::size_t i = 0; i < msgs.size(); ++i)
+        EXPECT_EQ(msgs[i].Data[3], i);
+    Read(100, &status);
+    EXPECT_EQ(status, static_cast<J2534_ULONG>(ERR_BUFFER_EMPTY));
+}
+
+TEST_F(PassThruLibrary, LastErrorIsCutToTheHostsBuffer)
+{
+    Vehicle v = Vehicle::standard();
+    v.replies["020100"] = std::string(150, 'X') + "\r\r";
+    Start(v);
+    Open();
+    ASSERT_EQ(Connect(ISO15765, CAN_29BIT_ID), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    char text[120];
+    std::memset(text, 'Z', sizeof text);
+    EXPECT_EQ(lib.GetLastError(text), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    EXPECT_EQ(std::strlen(text), static_cast<std::size_t>(PASSTHRU_LAST_ERROR_SIZE - 1));
+    EXPECT_EQ(std::string(text, 14), "Rejected: [0] ");
+    EXPECT_EQ(text[PASSTHRU_LAST_ERROR_SIZE], 'Z');
+}
+
+TEST_F(PassThruLibrary, TimestampsAreMicroseconds)
+{
+    Start();
+    Open();
+    ASSERT_EQ(Connect(ISO15765), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    PASSTHRU_MSG req = Message(ISO15765, {0x00, 0x00, 0x07, 0xE0, 0x01, 0x0D});
+    ASSERT_EQ(Write({req}), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(Write({req}), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    std::vector<PASSTHRU_MSG> msgs = Read(4);
+    ASSERT_EQ(msgs.size(), 4u);
+    J2534_ULONG apart = msgs[2].Timestamp - msgs[0].Timestamp;
+    EXPECT_GE(apart, 50000u);
+    EXPECT_LT(apart, 5000000u);
+}
+
+} // namespace
+} // namespace qalvo
