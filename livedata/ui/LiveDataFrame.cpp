@@ -841,7 +841,7 @@ uint64_t LiveDataFrame::Updatepid(long n)
     LiveDebugScope scope("Updatepid(pidno)", 3);
     Busy busy(busy_);
     try {
-        return pollItem(n, notebook_->GetSelection());
+        return pollItem(n, notebook_->GetSelection(), scope);
     } catch (const std::exception& e) {
         scope.write("Updatepid Failed", 1);
         scope.write(std::string("Failure Message: ") + e.what(), 1);
@@ -850,7 +850,7 @@ uint64_t LiveDataFrame::Updatepid(long n)
     }
 }
 
-uint64_t LiveDataFrame::pollItem(long n, int page)
+uint64_t LiveDataFrame::pollItem(long n, int page, const LiveDebugScope& scope)
 {
     if (n < 0)
         return 0;
@@ -884,8 +884,12 @@ uint64_t LiveDataFrame::pollItem(long n, int page)
         return 0;
     }
 
+    char line[48];
+    std::snprintf(line, sizeof line, "Reqpid = %X", request);
+    scope.write(line, 2);
     const std::vector<std::string> texts = requests_.requestEcuTexts(request);
     rString_ = pollValueText(texts);
+    scope.write("RString = " + rString_, 2);
     std::string status;
     switch (page) {
     case kMode01Page: {
@@ -930,6 +934,7 @@ uint64_t LiveDataFrame::pollItem(long n, int page)
     }
     if (!status.empty())
         SetStatusText(fromBytes(status), 0);
+    scope.write("Panel Update Completed", 2);
     monitor_.countPoll();
     return pollReturnValue(texts, request);
 }

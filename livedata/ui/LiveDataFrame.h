@@ -32,6 +32,7 @@ class wxTimerEvent;
 namespace qalvo {
 
 class IO_Module;
+class LiveDebugScope;
 
 class LiveDataFrame : public wxFrame {
 public:
@@ -128,7 +129,7 @@ private:
     void paintCanRow(long row);
     void stopLogging();
     void enableLoggingControls(bool enable);
-    uint64_t pollItem(long n, int page);
+    uint64_t pollItem(long n, int page, const LiveDebugScope& scope);
 
     IO_Module& link_;
     VehicleRequests requests_;

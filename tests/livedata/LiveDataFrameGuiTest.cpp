@@ -4,6 +4,7 @@
 
 #include "parameters/OBDData.h"
 #include "parameters/PidFormatTable.h"
+#include "shell/DebugLog.h"
 #include "shell/IO_Module.h"
 #include "shell/TraceLog.h"
 #include "tests/gui/GuiHarness.h"
@@ -279,6 +280,10 @@ TEST_F(LiveWindow, LoggingRefusesAMissingFolderAndClosingEndsTheLog)
     EXPECT_EQ(openLiveDataFrame, nullptr);
     // No mode $01 row is switched on before Reset: the header has no columns.
     EXPECT_EQ(qalvo::test::ReadFile(path).rfind("dT\r\nTIME: ", 0), 0u);
+    // The next request opens a fresh window.
+    frame = OpenLiveDataFrame(*io);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FALSE(frame->logging());
 }
 
 TEST_F(LiveWindow, TestResultsArePolledIntoTheirRow)
@@ -324,4 +329,23 @@ TEST_F(LiveWindow, UseConfigFileFillsTheConfigurablePage)
     LiveDataFrame::chooseDataHandler = nullptr;
     EXPECT_EQ(calls, 1);
     obdData = nullptr;
+}
+
+TEST_F(LiveWindow, HandlersOpenAndCloseTheirDebugScopes)
+{
+    {
+        DebugLog log(5, 5);
+        debugLog = &log;
+        reset();
+        showPage(LiveDataFrame::kDtcPage);
+        press(LiveDataFrame::ID_READ_DTCS);
+        debugLog = nullptr;
+        log.Close();
+    }
+    const std::string text = qalvo::test::ReadFile(settings.savePath() + "/debuglog.txt");
+    EXPECT_NE(text.find("-Start-1-- OnReset ----"), std::string::npos) << text;
+    EXPECT_NE(text.find("-Stop-1--- OnReset ----"), std::string::npos);
+    EXPECT_NE(text.find("-Start-1-- On DtcRead Started ----"), std::string::npos);
+    EXPECT_NE(text.find("Dtcs Read Ended"), std::string::npos);
+    EXPECT_EQ(text.find("Irregular"), std::string::npos);
 }
