@@ -443,6 +443,21 @@ void LiveDataFrame::showConfigRows()
     }
 }
 
+void LiveDataFrame::readConfigRows()
+{
+    config_.rows.clear();
+    const long count = configList_->GetItemCount();
+    for (long row = 0; row < count; ++row) {
+        ConfigDiagnostics::Row r;
+        r.deviceCode = toBytes(configList_->GetItemText(row, 0));
+        r.name = row < descList_->GetItemCount() ? toBytes(descList_->GetItemText(row, 0)) : std::string();
+        r.pcode = row < paramCodeList_->GetItemCount() ? toBytes(paramCodeList_->GetItemText(row, 0)) : std::string();
+        r.data = toBytes(configList_->GetItemText(row, 2));
+        r.grey = configList_->GetItemBackgroundColour(row) == disabledRowColour_;
+        config_.rows.push_back(r);
+    }
+}
+
 std::vector<long> LiveDataFrame::selectedRows(wxListCtrl* list) const
 {
     std::vector<long> rows;
@@ -866,6 +881,7 @@ uint64_t LiveDataFrame::pollItem(long n, int page, const LiveDebugScope& scope)
     case kConfigPage:
         if (item >= config_.deviceCodes.size() || !obdData)
             return 0;
+        readConfigRows();
         request = deviceCodeRequestNumber(config_.deviceCodes[item]);
         break;
     case kTidPage:

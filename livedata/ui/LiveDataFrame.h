@@ -54,11 +54,17 @@ public:
     // the reply's value field, or 0.
     uint64_t Updatepid(long n);
 
-    // "Choose Data" hands the configurable page to this handler (the
-    // device-setup window in its second mode); it fills configData() and
-    // calls showConfigRows().
+    // "Choose Data" hands the configurable page to this handler: the
+    // device-setup window in its second mode, which fills the page's three
+    // lists (configCodeList: device code, name; configNameList: name;
+    // configPcodeList: parameter code) and the code arrays of configData()
+    // (deviceCodes, paramCodes, deviceParamCodes). Not set: nothing happens.
     static std::function<void(LiveDataFrame&)> chooseDataHandler;
     ConfigDiagnostics& configData() { return config_; }
+    wxListCtrl* configCodeList() const { return configList_; }
+    wxListCtrl* configNameList() const { return descList_; }
+    wxListCtrl* configPcodeList() const { return paramCodeList_; }
+    // Shows configData()'s rows in the three lists.
     void showConfigRows();
 
     // State, for the views that work with this window and for tests.
@@ -123,6 +129,8 @@ private:
     void addLogGroup(wxWindow* parent, wxSizer* sizer, int group);
     void fillMode01List();
     void fillTidList();
+    // Takes the rows back from the three lists (another window may have filled them).
+    void readConfigRows();
     // The selected rows; an empty selection is reported.
     std::vector<long> selectedRows(wxListCtrl* list) const;
     void setMode01Row(long row, bool on);

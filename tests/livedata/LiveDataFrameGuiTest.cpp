@@ -319,15 +319,31 @@ TEST_F(LiveWindow, UseConfigFileFillsTheConfigurablePage)
     EXPECT_EQ(frame->Updatepid(0), 0x1AF8u);
     EXPECT_NE(cell(config, 0, 2).Find("1726"), wxNOT_FOUND) << cell(config, 0, 2);
 
-    // "Choose Data" hands the page to the device-setup window.
+    // "Choose Data" hands the page to the device-setup window, which fills
+    // its lists and code arrays as that window's "Update" does.
+    const std::string speed = obd.codesForPid("M01", "0D").at(0);
     int calls = 0;
     LiveDataFrame::chooseDataHandler = [&](LiveDataFrame& f) {
         ++calls;
-        EXPECT_EQ(&f, frame);
+        f.configCodeList()->DeleteAllItems();
+        f.configNameList()->DeleteAllItems();
+        f.configPcodeList()->DeleteAllItems();
+        f.configCodeList()->InsertItem(0, "B0000010D");
+        f.configCodeList()->SetItem(0, 1, "Vehicle Speed");
+        f.configNameList()->InsertItem(0, "Vehicle Speed");
+        f.configPcodeList()->InsertItem(0, speed);
+        f.configData().deviceCodes = {"B0000010D"};
+        f.configData().paramCodes = {speed};
+        f.configData().deviceParamCodes = {{speed}};
     };
     press(LiveDataFrame::ID_CHOOSE_DATA);
     LiveDataFrame::chooseDataHandler = nullptr;
     EXPECT_EQ(calls, 1);
+    EXPECT_EQ(frame->Updatepid(0), 0x32u);
+    ASSERT_EQ(config->GetItemCount(), 1);
+    EXPECT_EQ(cell(config, 0, 0), "B0000010D");
+    // Both ECUs answer the speed.
+    EXPECT_NE(cell(config, 0, 2).Find(" | "), wxNOT_FOUND) << cell(config, 0, 2);
     obdData = nullptr;
 }
 
