@@ -508,6 +508,9 @@ void LiveDataFrame::OnClose(wxCloseEvent&)
 {
     LiveDebugScope scope("OnClose", 3);
     logFile_.close();
+    // The connection may be freed right after this; the window is deleted
+    // later and must not read from it meanwhile.
+    closing_ = true;
     if (openLiveDataFrame == this)
         openLiveDataFrame = nullptr;
     Destroy();
@@ -515,7 +518,7 @@ void LiveDataFrame::OnClose(wxCloseEvent&)
 
 void LiveDataFrame::OnIdle(wxIdleEvent& event)
 {
-    if (busy_ || IsBeingDeleted())
+    if (busy_ || closing_ || IsBeingDeleted())
         return;
     if (paused_) {
         monitor_.restartRate(steadyMs());

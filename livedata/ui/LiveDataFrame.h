@@ -143,6 +143,7 @@ private:
     VehicleRequests requests_;
     bool paused_ = true;
     bool busy_ = false;  // a handler is talking to the logger: idle events wait
+    bool closing_ = false;
     LiveLogFile logFile_;
     SupportWords pidSupport_{};
     SupportWords tidSupport_{};

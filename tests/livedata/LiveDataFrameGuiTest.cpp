@@ -243,6 +243,15 @@ TEST_F(LiveWindow, RawCanPageMonitorsAndLogs)
     // Leaving the page pauses the monitor.
     showPage(LiveDataFrame::kScanPage);
     EXPECT_TRUE(frame->paused());
+
+    // Closed while running on the raw CAN page, as the tray's disconnect
+    // does it, the window reads nothing more from the connection it was given.
+    showPage(LiveDataFrame::kRawCanPage);
+    press(LiveDataFrame::ID_PAUSE);
+    frame->Close(true);
+    io.reset();
+    qalvo::test::PumpEvents();
+    EXPECT_EQ(openLiveDataFrame, nullptr);
 }
 
 TEST_F(LiveWindow, ScanAndCompatibilityReport)
