@@ -1,6 +1,8 @@
 // The raw CAN monitor model: rows per identifier, states, log lines, rate.
 #include "livedata/RawCanMonitor.h"
 
+#include "tests/parameters/LocaleFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -163,3 +165,18 @@ TEST(RawCanMonitor, ColourFields)
     EXPECT_EQ(colourComponent(""), 0);
     EXPECT_EQ(colourComponent("1 2"), 0);
 }
+
+namespace {
+class RateText : public qalvo::test::LocaleTest {};
+} // namespace
+
+TEST_P(RateText, AlwaysWithAPoint)
+{
+    RawCanMonitor m;
+    m.restartRate(0);
+    auto f = frame(0xE0, 0x7E8, {1});
+    m.processFrame(f.data(), int(f.size()), false, false, 400, 0);
+    EXPECT_EQ(m.processFrame(f.data(), int(f.size()), false, false, 800, 0).rate, "2.50 Hz");
+}
+
+QALVO_LOCALE_SUITE(RateText);
