@@ -280,7 +280,23 @@ TEST_F(LiveWindow, LoggingRefusesAMissingFolderAndClosingEndsTheLog)
     EXPECT_EQ(dialogs->messages().back(), "Invalid save directory.");
     EXPECT_FALSE(frame->logCheckBox(0)->GetValue());
 
+    // Asked for a name: a cancelled choice opens nothing, a chosen one is used.
     frame->folderPicker(0)->SetPath(settings.savePath());
+    frame->promptCheckBox(0)->SetValue(true);
+    tick(frame->logCheckBox(0), true);
+    EXPECT_FALSE(frame->logging());
+    EXPECT_EQ(dialogs->records.back().kind, "save");
+    EXPECT_EQ(dialogs->records.back().text, "Save data");
+    EXPECT_TRUE(frame->folderPicker(0)->IsEnabled());
+    dialogs->paths.push_back(settings / "chosen.qrd");
+    tick(frame->logCheckBox(0), true);
+    ASSERT_TRUE(frame->logging());
+    EXPECT_EQ(frame->logPath(), settings / "chosen.qrd");
+    EXPECT_FALSE(frame->promptCheckBox(0)->IsEnabled());
+    tick(frame->logCheckBox(0), false);
+    EXPECT_TRUE(frame->promptCheckBox(0)->IsEnabled());
+    frame->promptCheckBox(0)->SetValue(false);
+
     tick(frame->logCheckBox(0), true);
     ASSERT_TRUE(frame->logging());
     const std::string path = frame->logPath();
