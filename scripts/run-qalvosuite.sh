@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, creates the settings when missing, and runs
 # QalvoSuite. Without a logger attached, a simulated logger is started and
-# its port is offered to the program.
+# its port is offered to the program: "Connect to Device" in the tray menu
+# lists it (through QALVO_EXTRA_PORTS) after the system's own ports.
+# The tray program runs until "Exit" is chosen from its menu.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -9,14 +11,28 @@ scripts/build.sh normal
 scripts/ensure-settings.sh
 if [ -x build/qalvosuite ]; then
   sim_pid=""
-  if [ -x build/tools/logger-sim/qalvo-logger-sim ] && ! ls /dev/ttyACM* /dev/ttyUSB* >/dev/null 2>&1; then
-    build/tools/logger-sim/qalvo-logger-sim > build/logger-sim.out 2>&1 &
+  sim=build/tools/logger-sim/qalvo-logger-sim
+  if [ -x "$sim" ] && ! ls /dev/ttyACM* /dev/ttyUSB* >/dev/null 2>&1; then
+    "$sim" > build/logger-sim.out 2>&1 &
     sim_pid=$!
-    sleep 1
-    echo "simulated logger on $(head -n 1 build/logger-sim.out)"
+    # The simulator prints its port's path as its first line.
+    sim_port=""
+    for _ in $(seq 50); do
+      sim_port="$(head -n 1 build/logger-sim.out 2>/dev/null || true)"
+      [ -n "$sim_port" ] && break
+      kill -0 "$sim_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if [ -n "$sim_port" ] && [ "${sim_port#/}" != "$sim_port" ]; then
+      echo "simulated logger on $sim_port"
+      export QALVO_EXTRA_PORTS="$sim_port${QALVO_EXTRA_PORTS:+:$QALVO_EXTRA_PORTS}"
+    else
+      echo "the simulated logger did not start (see build/logger-sim.out)" >&2
+    fi
   fi
   trap '[ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true' EXIT
-  if [ -n "${DISPLAY:-}" ]; then build/qalvosuite "$@"; else xvfb-run -a build/qalvosuite "$@"; fi
+  echo "QalvoSuite runs in the notification area; choose Exit from its menu to end it."
+  if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then build/qalvosuite "$@"; else xvfb-run -a build/qalvosuite "$@"; fi
 else
   # The tray program is not built yet: show that the GUI stack works.
   (cd build && xvfb-run -a ctest -L gui --output-on-failure)

@@ -65,25 +65,6 @@ std::string unescapeMount(const std::string& s)
     return out;
 }
 
-struct MountEntry {
-    std::string source, target, options;
-};
-
-std::vector<MountEntry> readMounts(const std::string& table)
-{
-    std::vector<MountEntry> entries;
-    std::ifstream in(table);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string source, target, type, options;
-        if (!(fields >> source >> target >> type >> options))
-            continue;
-        entries.push_back({unescapeMount(source), unescapeMount(target), options});
-    }
-    return entries;
-}
-
 bool hasOption(const std::string& options, const std::string& opt)
 {
     std::istringstream in(options);
@@ -134,8 +115,24 @@ std::string readFirstLine(const std::string& path)
     return line;
 }
 
-// The block device's removable flag; a partition takes its disk's.
-bool isRemovable(const std::string& root, const std::string& devicePath)
+} // namespace
+
+std::vector<MountEntry> ReadMountTable(const std::string& mountTable)
+{
+    std::vector<MountEntry> entries;
+    std::ifstream in(mountTable);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string source, target, type, options;
+        if (!(fields >> source >> target >> type >> options))
+            continue;
+        entries.push_back({unescapeMount(source), unescapeMount(target), unescapeMount(type), options});
+    }
+    return entries;
+}
+
+bool IsRemovableDevice(const std::string& root, const std::string& devicePath)
 {
     std::string name = devicePath.substr(devicePath.rfind('/') + 1);
     const std::string classDir = JoinPath(root, "sys/class/block/" + name);
@@ -148,8 +145,6 @@ bool isRemovable(const std::string& root, const std::string& devicePath)
         return readFirstLine(std::string(resolved) + "/../removable") == "1";
     return false;
 }
-
-} // namespace
 
 std::vector<std::string> ListSerialPorts(const std::string& root)
 {
@@ -168,7 +163,7 @@ std::vector<std::string> ListSerialPorts(const std::string& root)
 std::vector<std::string> ListDrives(const std::string& mountTable)
 {
     std::vector<std::string> drives;
-    for (const MountEntry& m : readMounts(mountTable))
+    for (const MountEntry& m : ReadMountTable(mountTable))
         if (m.source.compare(0, 5, "/dev/") == 0 && !m.target.empty() && m.target[0] == '/')
             drives.push_back(m.target);
     std::sort(drives.begin(), drives.end());
@@ -192,7 +187,7 @@ std::vector<std::string> Find_data_files(const std::string& folder)
 int Run_chkdsk(const std::string& drive, const ChkdskSystem& sys)
 {
     std::string device;
-    for (const MountEntry& m : readMounts(JoinPath(sys.root, "proc/self/mounts"))) {
+    for (const MountEntry& m : ReadMountTable(JoinPath(sys.root, "proc/self/mounts"))) {
         if (m.target == drive || m.source == drive) {
             if (hasOption(m.options, "rw"))
                 return kChkdskRefused; // repairing a mounted file system corrupts it
@@ -201,7 +196,7 @@ int Run_chkdsk(const std::string& drive, const ChkdskSystem& sys)
     }
     if (device.empty())
         device = drive;
-    if (device.compare(0, 5, "/dev/") != 0 || !isRemovable(sys.root, device))
+    if (device.compare(0, 5, "/dev/") != 0 || !IsRemovableDevice(sys.root, device))
         return kChkdskRefused;
     if (sys.checker.empty() || sys.checker[0] != '/')
         return kChkdskNotStarted;

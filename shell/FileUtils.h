@@ -11,6 +11,16 @@ namespace qalvo {
 std::vector<std::string> ListSerialPorts(const std::string& root = "/");
 // Mount points of block devices in a mount table (the format of /proc/mounts), sorted.
 std::vector<std::string> ListDrives(const std::string& mountTable = "/proc/self/mounts");
+// One line of a mount table: device, mount point, file-system type, options
+// (the table's \ooo escapes undone).
+struct MountEntry {
+    std::string source, target, type, options;
+};
+std::vector<MountEntry> ReadMountTable(const std::string& mountTable = "/proc/self/mounts");
+// The removable flag of a block device ("/dev/sdb1") in `root` + "/sys/class/block";
+// a partition takes its disk's.
+bool IsRemovableDevice(const std::string& root, const std::string& devicePath);
+
 // true: COM ports; false: drives.
 std::vector<std::string> List_dos_devices(bool comPorts, const std::string& root = "/");
 

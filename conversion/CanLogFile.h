@@ -1,0 +1,38 @@
+#pragma once
+// The logger's text logs of J1939 frames ("*.LOG"): lines ended by CR, LF or
+// both; ";" starts a comment line; any other line is a time field, a blank,
+// the 29-bit identifier as 8 hexadecimal digits, a blank and up to 8 data
+// bytes as digit pairs (blanks allowed between them).
+#include <cstdint>
+#include <string>
+
+namespace qalvo {
+
+class OBDData;
+
+class CanLogFile {
+public:
+    static const char* const kTableCode;  // "JLG"
+
+    struct Line {
+        std::string time;
+        uint32_t identifier = 0;
+        // Bytes the line does not carry hold 0xFF, as J1939 sends unused bytes.
+        uint8_t data[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        unsigned length = 0;
+    };
+    // A frame line; false for a comment, an empty line or a line without a
+    // complete identifier.
+    static bool ParseLine(const std::string& text, Line& line);
+    // The parameter group as five upper-case hexadecimal digits: (identifier >> 8) & 0x3FFFF.
+    static std::string GroupText(uint32_t identifier);
+};
+
+// Writes the CSV form of a CAN log: one column per J1939 parameter of each
+// parameter group in the order the groups first appear (a raw column for a
+// group the table does not define), one row per frame line, each cell keeping
+// the last value decoded for its group ("NODATA" before). The output is
+// created first; false when either file cannot be opened.
+bool ConvertLogFile(const std::string& input, const std::string& output, OBDData& registry);
+
+} // namespace qalvo

@@ -1,0 +1,175 @@
+#include "conversion/PackedReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace qalvo {
+
+namespace {
+
+// Output bytes of the 4-bit codes 01xx and 10xx.
+constexpr uint8_t kShortCodes[8] = {0x80, 0x08, 0xE0, 0x02, 0x01, 0x03, 0xFE, 0xFF};
+
+} // namespace
+
+PackedReader::PackedReader()
+    // Room for a full take-back in front of a full block.
+    : buffer_(kMaxTakeBack + kBlockSize + 1)
+{
+}
+
+void PackedReader::reset()
+{
+    count_ = 0;
+    position_ = 0;
+    bitOffset_ = 0;
+    packed_ = false;
+    ended_ = false;
+    delivered_ = 0;
+    rawFrom_ = 0;
+}
+
+bool PackedReader::refill(std::FILE* file)
+{
+    // The unread rest (at most a partly read byte) stays in front: bits that
+    // a failed read could not use belong to whatever comes next.
+    const size_t rest = count_ - position_;
+    std::memmove(buffer_.data(), buffer_.data() + position_, rest);
+    position_ = 0;
+    count_ = rest + (file ? std::fread(buffer_.data() + rest, 1, kBlockSize, file) : 0);
+    return count_ > rest;
+}
+
+bool PackedReader::takeBits(unsigned n, unsigned& value, std::FILE* file)
+{
+    value = 0;
+    if ((count_ - position_) * 8 - bitOffset_ < n && (!refill(file) || (count_ - position_) * 8 - bitOffset_ < n))
+        return false;  // nothing consumed
+    while (n > 0) {
+        const unsigned avail = 8 - bitOffset_;
+        const unsigned take = std::min(n, avail);
+        const unsigned chunk = (buffer_[position_] >> (avail - take)) & ((1u << take) - 1);
+        value = (value << take) | chunk;
+        bitOffset_ += take;
+        n -= take;
+        if (bitOffset_ == 8) {
+            bitOffset_ = 0;
+            ++position_;
+        }
+    }
+    return true;
+}
+
+int PackedReader::readSymbol(std::FILE* file)
+{
+    unsigned v = 0;
+    return takeBits(2, v, file) ? static_cast<int>(v) : kExhausted;
+}
+
+uint8_t PackedReader::readByte(std::FILE* file)
+{
+    unsigned v = 0;
+    return takeBits(8, v, file) ? static_cast<uint8_t>(v) : 0;
+}
+
+size_t PackedReader::readRaw(uint8_t* destination, size_t count, std::FILE* file)
+{
+    size_t n = 0;
+    if (bitOffset_ != 0) {
+        // Back to raw in the middle of a byte: every byte straddles two.
+        unsigned v = 0;
+        while (n < count && takeBits(8, v, file))
+            destination[n++] = static_cast<uint8_t>(v);
+        return n;
+    }
+    const size_t buffered = std::min(count, count_ - position_);
+    std::memcpy(destination, buffer_.data() + position_, buffered);
+    position_ += buffered;
+    n = buffered;
+    if (n < count && file)
+        n += std::fread(destination + n, 1, count - n, file);
+    return n;
+}
+
+size_t PackedReader::read(uint8_t* destination, size_t count, std::FILE* file)
+{
+    size_t n = 0;
+    while (n < count && !ended_) {
+        if (!packed_) {
+            n += readRaw(destination + n, count - n, file);
+            break;
+        }
+        const int s = readSymbol(file);
+        if (s == kExhausted)
+            break;
+        if (s == 0) {
+            destination[n++] = 0x00;
+        } else if (s < 3) {
+            const int s2 = readSymbol(file);
+            if (s2 == kExhausted)
+                break;
+            destination[n++] = kShortCodes[(s - 1) * 4 + s2];
+        } else {
+            unsigned v = 0;
+            if (!takeBits(8, v, file) || v == 0x00) {
+                ended_ = true;
+                break;
+            }
+            if (v == 0xFF) {
+                packed_ = false;
+                            rawFrom_ = delivered_ + n;
+                continue;
+            }
+            destination[n++] = static_cast<uint8_t>(v);
+        }
+    }
+    delivered_ += n;
+    return n;
+}
+
+size_t PackedReader::beginPacked(uint8_t* ring, size_t ringSize, uint64_t from, uint64_t to, std::FILE* file)
+{
+    const size_t back = static_cast<size_t>(std::min<uint64_t>(to > from ? to - from : 0, std::min(ringSize, kMaxTakeBack)));
+    from = to - back;
+
+    // The taken-back bytes go in front of what the buffer still holds, so
+    // that the bit stream continues through them into the unread rest.
+    const size_t rest = count_ - position_;
+    if (back + rest > buffer_.size())  // cannot happen: raw bytes come out of the buffer
+        return 0;
+    std::memmove(buffer_.data() + back, buffer_.data() + position_, rest);
+    const unsigned b = bitOffset_;
+    auto ringAt = [&](size_t i) { return ring[(from + i) % ringSize]; };
+    if (b == 0) {
+        for (size_t i = 0; i < back; ++i)
+            buffer_[i] = ringAt(i);
+    } else if (back > 0) {
+        // The unread bits start b bits into their byte: shift the taken-back
+        // bytes by b bits so that both keep their alignment.
+        const uint8_t partial = buffer_[back];
+        buffer_[0] = static_cast<uint8_t>(ringAt(0) >> b);
+        for (size_t i = 1; i < back; ++i)
+            buffer_[i] = static_cast<uint8_t>((ringAt(i - 1) << (8 - b)) | (ringAt(i) >> b));
+        buffer_[back] = static_cast<uint8_t>((ringAt(back - 1) << (8 - b)) | (partial & ((1u << (8 - b)) - 1)));
+    }
+    count_ = back + rest;
+    position_ = 0;
+    packed_ = true;
+    ended_ = false;
+    delivered_ -= back;
+    rawFrom_ = std::numeric_limits<uint64_t>::max();
+
+    size_t written = 0;
+    while (written < back) {
+        const size_t index = static_cast<size_t>((from + written) % ringSize);
+        const size_t ask = std::min(back - written, ringSize - index);
+        const size_t got = read(ring + index, ask, file);
+        written += got;
+        if (got < ask)
+            break;
+    }
+    return written;
+}
+
+} // namespace qalvo

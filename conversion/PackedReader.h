@@ -1,0 +1,62 @@
+#pragma once
+// Undoes the bit-packed encoding that a recorded file may switch to part-way
+// through. In raw mode it passes the file's bytes on; in packed mode it reads
+// the file as a stream of codes, most significant bit first:
+//   00 -> 0x00; 01xx -> 0x80 0x08 0xE0 0x02; 10xx -> 0x01 0x03 0xFE 0xFF;
+//   11 + 8 bits v -> v, where v 0x00 ends the stream and v 0xFF returns to
+//   raw bytes taken from the bit position where that code ended.
+// One reader serves one conversion; reset it before every pass.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace qalvo {
+
+class PackedReader {
+public:
+    static constexpr size_t kBlockSize = 50000;
+    // At most this many delivered bytes can be handed back to beginPacked.
+    static constexpr size_t kMaxTakeBack = 100000;
+    static constexpr int kExhausted = 5;
+
+    PackedReader();
+
+    // Back to raw mode with an empty buffer.
+    void reset();
+    // The next 2 bits (0 to 3), or kExhausted when the file has no more.
+    int readSymbol(std::FILE* file);
+    // The next 8 bits from the current bit position; 0 when the file has no more.
+    uint8_t readByte(std::FILE* file);
+    // Up to `count` decoded bytes into `destination`; fewer means the stream ended.
+    size_t read(uint8_t* destination, size_t count, std::FILE* file);
+    // Switches to packed mode. The bytes at ring positions [from, to) (index
+    // = position modulo ringSize) are the last ones this reader delivered, in
+    // raw mode; they are taken back as the start of the bit stream and
+    // replaced by up to to - from decoded bytes. Returns how many it wrote:
+    // fewer than to - from means the stream ended.
+    size_t beginPacked(uint8_t* ring, size_t ringSize, uint64_t from, uint64_t to, std::FILE* file);
+
+    bool packed() const { return packed_; }
+    // Bytes delivered since the reset, less those taken back.
+    uint64_t delivered() const { return delivered_; }
+    // The delivered position from which bytes came in raw mode; the largest
+    // value while the stream is packed.
+    uint64_t rawFrom() const { return rawFrom_; }
+
+private:
+    bool refill(std::FILE* file);
+    bool takeBits(unsigned n, unsigned& value, std::FILE* file);
+    size_t readRaw(uint8_t* destination, size_t count, std::FILE* file);
+
+    std::vector<uint8_t> buffer_;  // raw file bytes not yet consumed
+    size_t count_ = 0;
+    size_t position_ = 0;
+    unsigned bitOffset_ = 0;  // bits consumed of buffer_[position_]
+    bool packed_ = false;
+    bool ended_ = false;  // the end-of-data code came
+    uint64_t delivered_ = 0;
+    uint64_t rawFrom_ = 0;
+};
+
+} // namespace qalvo

@@ -1,0 +1,155 @@
+#include "conversion/RecordScanner.h"
+
+#include "conversion/RecordedDataFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qalvo {
+
+RecordScanner::RecordScanner(PackedReader& reader)
+    : reader_(reader), ring_(kRingSize), data_(kDataSize)
+{
+}
+
+RecordScanner::~RecordScanner()
+{
+    close();
+}
+
+bool RecordScanner::open(const std::string& path)
+{
+    close();
+    reader_.reset();
+    readPosition_ = 0;
+    fillLimit_ = 0;
+    total_ = 0;
+    atEnd_ = true;
+    file_ = std::fopen(path.c_str(), "rb");
+    if (!file_)
+        return false;
+    atEnd_ = false;
+    lookAhead();
+    return true;
+}
+
+void RecordScanner::close()
+{
+    if (file_)
+        std::fclose(file_);
+    file_ = nullptr;
+    atEnd_ = true;
+}
+
+void RecordScanner::lookAhead()
+{
+    // Keep at least half a ring ahead, filling up to the next half boundary
+    // each time; the space filled never reaches back to readPosition_.
+    while (!atEnd_ && fillLimit_ - readPosition_ < kHalfSize) {
+        const size_t index = static_cast<size_t>(fillLimit_ % kRingSize);
+        const size_t ask = kHalfSize - index % kHalfSize;
+        const size_t got = reader_.read(ring_.data() + index, ask, file_);
+        fillLimit_ += got;
+        if (got < ask)
+            atEnd_ = true;
+    }
+}
+
+int RecordScanner::getByte()
+{
+    if (readPosition_ == fillLimit_) {
+        lookAhead();
+        if (readPosition_ == fillLimit_)
+            return -1;
+    }
+    return ring_[static_cast<size_t>(readPosition_++ % kRingSize)];
+}
+
+bool RecordScanner::take(uint8_t* destination, size_t n)
+{
+    while (n > 0) {
+        if (readPosition_ == fillLimit_) {
+            lookAhead();
+            if (readPosition_ == fillLimit_)
+                return false;
+        }
+        const size_t index = static_cast<size_t>(readPosition_ % kRingSize);
+        const size_t chunk = std::min({n, static_cast<size_t>(fillLimit_ - readPosition_), kRingSize - index});
+        std::memcpy(destination, ring_.data() + index, chunk);
+        destination += chunk;
+        readPosition_ += chunk;
+        n -= chunk;
+    }
+    return true;
+}
+
+bool RecordScanner::takeNumber(unsigned width, uint64_t& value)
+{
+    uint8_t bytes[8];
+    value = 0;
+    if (!take(bytes, width))
+        return false;
+    for (unsigned i = 0; i < width; ++i)
+        value = (value << 8) | bytes[i];
+    return true;
+}
+
+bool RecordScanner::next(DataRecord& record)
+{
+    if (!file_)
+        return false;
+    lookAhead();
+
+    int type = 0;
+    do {
+        type = getByte();
+        if (type < 0)
+            return false;
+    } while (type == 0);
+
+    uint64_t t = 0, low = 0;
+    if (!takeNumber(2, t))
+        return false;
+    if (RecordedDataFile::timeFieldWidth(static_cast<uint16_t>(t)) == 4 && !takeNumber(2, low))
+        return false;
+
+    record = DataRecord();
+    record.type = static_cast<uint8_t>(type);
+    record.step = RecordedDataFile::timeStep(static_cast<uint16_t>(t), static_cast<uint16_t>(low));
+    total_ += record.step;
+    record.total = total_;
+    record.data = data_.data();
+    data_[0] = 0;
+
+    const RecordedDataFile::Layout layout = RecordedDataFile::layoutOf(record.type);
+    if (!layout.valid)
+        return true;
+
+    uint64_t length = 0, identifier = 0;
+    if (!takeNumber(layout.lengthWidth, length) || !takeNumber(layout.identifierWidth, identifier))
+        return false;
+    // A record the file cuts off is dropped: its missing bytes are not ours to guess.
+    if (!take(data_.data(), static_cast<size_t>(length)))
+        return false;
+    data_[static_cast<size_t>(length)] = 0;
+
+    record.valid = true;
+    record.length = static_cast<uint32_t>(length);
+    record.identifier = identifier & layout.identifierMask;
+    if (record.type == RecordedDataFile::kObdReply) {
+        const uint32_t key = RecordedDataFile::replyKey(record.data, record.length, record.keyLength);
+        record.identifier = (record.identifier << 32) | key;
+    }
+
+    // Only bytes that came in raw form can start a bit stream; a switch
+    // met inside packed data is the stream's own content.
+    if (RecordedDataFile::startsPacking(record) && readPosition_ >= reader_.rawFrom()) {
+        const uint64_t to = fillLimit_;
+        const size_t written = reader_.beginPacked(ring_.data(), kRingSize, readPosition_, to, file_);
+        fillLimit_ = readPosition_ + written;
+        atEnd_ = written < to - readPosition_;
+    }
+    return true;
+}
+
+} // namespace qalvo

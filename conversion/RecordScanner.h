@@ -1,0 +1,56 @@
+#pragma once
+// Cuts a recorded file into DataRecord records for one pass. It keeps a
+// look-ahead of the decoded file in a ring of two 50,000-byte halves, refilled
+// through the PackedReader (so the packing switch is transparent to callers),
+// and copies each record's data out of the ring.
+#include "conversion/DataRecord.h"
+#include "conversion/PackedReader.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace qalvo {
+
+class RecordScanner {
+public:
+    static constexpr size_t kRingSize = 100000;
+    static constexpr size_t kHalfSize = kRingSize / 2;
+    static constexpr size_t kDataSize = 65536;
+
+    // The reader is the conversion's; every open resets it.
+    explicit RecordScanner(PackedReader& reader);
+    ~RecordScanner();
+    RecordScanner(const RecordScanner&) = delete;
+    RecordScanner& operator=(const RecordScanner&) = delete;
+
+    // Starts a pass from the file's first byte; false when it cannot be opened.
+    bool open(const std::string& path);
+    void close();
+    // The next record; false at the end of the pass. A record that the file
+    // cuts off ends the pass. A record of an invalid type comes back with
+    // valid false; the next call reads on from the byte after its time field.
+    bool next(DataRecord& record);
+
+    uint64_t total() const { return total_; }
+
+private:
+    void lookAhead();
+    int getByte();
+    bool take(uint8_t* destination, size_t n);
+    bool takeNumber(unsigned width, uint64_t& value);
+
+    PackedReader& reader_;
+    std::FILE* file_ = nullptr;
+    std::vector<uint8_t> ring_;
+    std::vector<uint8_t> data_;
+    // Positions count decoded bytes from the start of the pass; the ring
+    // index is the position modulo kRingSize.
+    uint64_t readPosition_ = 0;
+    uint64_t fillLimit_ = 0;
+    bool atEnd_ = true;
+    uint64_t total_ = 0;
+};
+
+} // namespace qalvo

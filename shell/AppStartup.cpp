@@ -1,0 +1,157 @@
+#include "shell/AppStartup.h"
+
+#include "parameters/OBDData.h"
+#include "platform/Dialogs.h"
+#include "shell/BatchConversion.h"
+#include "shell/DebugLog.h"
+#include "shell/Registry.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qalvo {
+
+const char* const kNoSavePathMessage = "Error, no SavePath variable, exiting.";
+const char* const kNoPathMessage = "Error, no Path variable, exiting.";
+const char* const kInvalidSavePathPrompt = "Invalid Save Path, Select New Save Path";
+const char* const kAlreadyRunningMessage = "Error, already running.";
+const char* const kStartupScope = "QalvoApp::OnInit";
+
+LaunchMode ClassifyArguments(const std::vector<std::string>& args)
+{
+    if (args.empty())
+        return LaunchMode::Tray;
+    if (args.size() == 1 && args[0].rfind("-d", 0) == 0)
+        return LaunchMode::TrayDebug;
+    return LaunchMode::Batch;
+}
+
+bool IsDirectory(const std::string& path)
+{
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string LoginName()
+{
+    if (const struct passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name && *pw->pw_name)
+        return pw->pw_name;
+    if (const char* user = std::getenv("USER"); user && *user)
+        return user;
+    return "unknown";
+}
+
+AppStartup::AppStartup(std::vector<std::string> args)
+    : args_(std::move(args)), mode_(ClassifyArguments(args_))
+{
+}
+
+AppStartup::~AppStartup()
+{
+    Shutdown();
+}
+
+bool AppStartup::CheckSettings()
+{
+    if (Get_registry_value("SavePath").empty()) {
+        dialogs().Message(kNoSavePathMessage, "Message");
+        exitStatus = kExitNoSavePath;
+        return false;
+    }
+    if (!IsDirectory(Get_registry_value("SavePath"))) {
+        const std::string chosen = dialogs().ChooseFolder(kInvalidSavePathPrompt, "");
+        if (chosen.empty()) {
+            exitStatus = kExitFolderCancelled;
+            return false;
+        }
+        Set_registry_value("SavePath", chosen);
+    }
+    if (Get_registry_value("Path").empty()) {
+        dialogs().Message(kNoPathMessage, "Message");
+        exitStatus = kExitNoPath;
+        return false;
+    }
+    return true;
+}
+
+void AppStartup::StartDebugLog()
+{
+    if (mode_ == LaunchMode::TrayDebug)
+        log_ = std::make_unique<DebugLog>(5, 5);
+    else
+        log_ = std::make_unique<DebugLog>(0, 0);
+    debugLog = log_.get();
+    scope_ = log_->Start(kStartupScope, 4);
+    scopeOpen_ = true;
+}
+
+void AppStartup::DebugLine(const std::string& text, int level)
+{
+    if (log_ && scopeOpen_)
+        log_->Write(scope_, text, level);
+}
+
+void AppStartup::StopScope()
+{
+    if (log_ && scopeOpen_)
+        log_->Stop(scope_);
+    scopeOpen_ = false;
+}
+
+bool AppStartup::CreateRegistry()
+{
+    try {
+        registry_ = std::make_unique<OBDData>(false);
+    } catch (int code) {
+        exitStatus = code;
+        return false;
+    }
+    obdData = registry_.get();
+    return true;
+}
+
+void AppStartup::RunBatch()
+{
+    if (!CreateRegistry())
+        return;
+    RegistryBatchTargets targets(*registry_);
+    exitStatus = RunBatchConversion(args_, targets);
+    if (exitStatus == kExitDone)
+        StopScope();
+}
+
+void AppStartup::Shutdown()
+{
+    if (log_)
+        log_->Close();
+    if (obdData == registry_.get())
+        obdData = nullptr;
+    registry_.reset();
+    if (debugLog == log_.get())
+        debugLog = nullptr;
+    log_.reset();
+    scopeOpen_ = false;
+}
+
+int RunBatchProgram(const std::vector<std::string>& args)
+{
+    // A batch run has no window to answer from: messages go to standard
+    // error and every question takes its cancel answer.
+    StderrDialogs quiet;
+    Dialogs* previous = setDialogs(&quiet);
+    int status;
+    {
+        AppStartup startup(args);
+        if (startup.CheckSettings()) {
+            startup.StartDebugLog();
+            startup.RunBatch();
+        }
+        status = startup.exitStatus;
+    }
+    setDialogs(previous);
+    return status;
+}
+
+} // namespace qalvo

@@ -1,0 +1,20 @@
+#include "shell/ui/ToolWindows.h"
+
+#include "conversion/AccelerometerFile.h"
+#include "setup/ui/DeviceSetupFrame.h"
+#include "shell/BatchConversion.h"
+
+namespace qalvo {
+
+// The one place where the program learns its tool windows and converters:
+// each window's code sets its maker in toolWindows(), the converters go into
+// batchConverters(). A part left unset is reported as not available.
+void InstallToolWindows()
+{
+    toolWindows().showDeviceSetup = []() -> wxFrame* { return OpenDeviceSetupFrame(); };
+    batchConverters().convertAccFile = [](const std::string& input, const std::string& output) {
+        ConvertAccFile(input, output);
+    };
+}
+
+} // namespace qalvo

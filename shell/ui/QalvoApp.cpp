@@ -1,0 +1,136 @@
+#include "shell/ui/QalvoApp.h"
+
+#include "platform/Dialogs.h"
+#include "shell/AppStartup.h"
+#include "shell/IO_Module.h"
+#include "shell/InstanceChecker.h"
+#include "shell/TrayConnection.h"
+#include "shell/ui/AppIcons.h"
+#include "shell/ui/QalvoTaskBarIcon.h"
+#include "shell/ui/WxDialogs.h"
+#include "transport/J2534Device.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <wx/image.h>
+
+namespace qalvo {
+
+InstanceChecker* instanceChecker = nullptr;
+
+std::unique_ptr<Dialogs> MakeProgramDialogs()
+{
+    const char* choice = std::getenv("QALVO_DIALOGS");
+    if (choice && std::strcmp(choice, "stderr") == 0)
+        return std::make_unique<StderrDialogs>();
+    return std::make_unique<WxDialogs>();
+}
+
+QalvoApp::QalvoApp() = default;
+
+QalvoApp::~QalvoApp()
+{
+    if (dialogs_)
+        setDialogs(nullptr);
+}
+
+bool QalvoApp::OnInit()
+{
+    exitStatus = kStartupRunning;
+    dialogs_ = MakeProgramDialogs();
+    setDialogs(dialogs_.get());
+
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        args.push_back(std::string(argv[i].fn_str()));
+    startup_ = std::make_unique<AppStartup>(std::move(args));
+
+    if (!startup_->CheckSettings()) {
+        exitStatus = startup_->exitStatus;
+        return true;
+    }
+    startup_->StartDebugLog();
+    if (startup_->mode() == LaunchMode::Batch) {
+        // The program's main runs batches without the toolkit; this path
+        // serves an application object started with file arguments anyway.
+        startup_->RunBatch();
+        exitStatus = startup_->exitStatus;
+        return true;
+    }
+    TrayStartup();
+    return true;
+}
+
+void QalvoApp::TrayStartup()
+{
+    startup_->DebugLine("Checking for Instance", 2);
+    instance_ = std::make_unique<InstanceChecker>();
+    instance_->Create(InstanceName());
+    if (instance_->IsAnotherRunning()) {
+        instance_.reset();
+        dialogs().Message(kAlreadyRunningMessage, "Message");
+        startup_->StopScope();
+        exitStatus = kExitAlreadyRunning;
+        return;
+    }
+    instanceChecker = instance_.get();
+
+    startup_->DebugLine("Creating Objects", 2);
+    wxInitAllImageHandlers();
+    trayIcon = new QalvoTaskBarIcon();
+    if (!startup_->CreateRegistry()) {
+        exitStatus = startup_->exitStatus;
+        return;
+    }
+    record_ = std::make_unique<J2534Device>(MainDeviceBuild());
+    deviceRecord = record_.get();
+
+    startup_->DebugLine("Creating Icons", 2);
+    icons_ = std::make_unique<AppIcons>();
+    icons_->Load();
+    trayIcon->ShowState();
+    startup_->StopScope();
+
+    // The desktop session ends its programs with SIGTERM (Ctrl-C gives
+    // SIGINT): leave the loop as the exit item does, so that the logs are
+    // closed and the lock released in order.
+    auto leave = [](int) {
+        if (wxTheApp)
+            wxTheApp->ExitMainLoop();
+    };
+    SetSignalHandler(SIGTERM, leave);
+    SetSignalHandler(SIGINT, leave);
+}
+
+int QalvoApp::OnRun()
+{
+    if (exitStatus != kStartupRunning)
+        return exitStatus;
+    return wxApp::OnRun();
+}
+
+int QalvoApp::OnExit()
+{
+    // The windows talk over the connection: close them before it goes.
+    serialLink = nullptr;
+    deviceConnected = false;
+    if (trayIcon) {
+        QalvoTaskBarIcon* icon = trayIcon;
+        trayIcon = nullptr;
+        icon->RemoveIcon();
+        delete icon;
+    }
+    if (deviceRecord == record_.get())
+        deviceRecord = nullptr;
+    record_.reset();
+    icons_.reset();
+    if (instanceChecker == instance_.get())
+        instanceChecker = nullptr;
+    instance_.reset();
+    if (startup_)
+        startup_->Shutdown();
+    return wxApp::OnExit();
+}
+
+} // namespace qalvo

@@ -1,0 +1,44 @@
+#pragma once
+// The application object of the tray program. Start-up's outcome is carried
+// in exitStatus: 1 runs the main loop, any other value ends the program with
+// it as exit code.
+#include <memory>
+#include <wx/app.h>
+
+namespace qalvo {
+
+class AppIcons;
+class Dialogs;
+class AppStartup;
+class InstanceChecker;
+class J2534Device;
+
+// The instance lock while the tray program runs; null otherwise.
+extern InstanceChecker* instanceChecker;
+
+class QalvoApp : public wxApp {
+public:
+    QalvoApp();
+    ~QalvoApp() override;
+
+    bool OnInit() override;
+    int OnRun() override;
+    int OnExit() override;
+
+    int exitStatus = 1;
+
+private:
+    void TrayStartup();
+
+    std::unique_ptr<Dialogs> dialogs_;
+    std::unique_ptr<AppStartup> startup_;
+    std::unique_ptr<InstanceChecker> instance_;
+    std::unique_ptr<J2534Device> record_;
+    std::unique_ptr<AppIcons> icons_;
+};
+
+// Which dialogs the program shows: the toolkit's, or with QALVO_DIALOGS=stderr
+// the standard-error form that never waits (for unattended runs and tests).
+std::unique_ptr<Dialogs> MakeProgramDialogs();
+
+} // namespace qalvo

@@ -1,0 +1,154 @@
+#include "shell/ui/QalvoTaskBarIcon.h"
+
+#include "platform/Dialogs.h"
+#include "shell/TrayConnection.h"
+#include "shell/ui/AppIcons.h"
+#include "shell/ui/ToolWindows.h"
+#include "transport/J2534Device.h"
+
+#include <stdexcept>
+#include <wx/app.h>
+#include <wx/icon.h>
+
+namespace qalvo {
+
+QalvoTaskBarIcon* trayIcon = nullptr;
+
+wxBEGIN_EVENT_TABLE(QalvoTaskBarIcon, wxTaskBarIcon)
+    EVT_TASKBAR_LEFT_UP(QalvoTaskBarIcon::OnLeftButtonUp)
+wxEND_EVENT_TABLE()
+
+wxBEGIN_EVENT_TABLE(QalvoPopupMenu, wxMenu)
+    EVT_MENU(kMenuDeviceSetup, QalvoPopupMenu::OnMenuDeviceSetup)
+    EVT_MENU(kMenuProcessData, QalvoPopupMenu::OnMenuProcessData)
+    EVT_MENU(kMenuConnect, QalvoPopupMenu::OnMenuConnect)
+    EVT_MENU(kMenuLiveData, QalvoPopupMenu::OnMenuLiveData)
+    EVT_MENU(kMenuExit, QalvoPopupMenu::OnMenuExit)
+wxEND_EVENT_TABLE()
+
+QalvoTaskBarIcon::QalvoTaskBarIcon() = default;
+
+QalvoTaskBarIcon::~QalvoTaskBarIcon()
+{
+    if (trayIcon == this)
+        trayIcon = nullptr;
+}
+
+wxMenu* QalvoTaskBarIcon::CreatePopupMenu()
+{
+    auto* menu = new QalvoPopupMenu("Qalvo Menu", *this);
+    menu->Append(kMenuDeviceSetup, "Device Setup...", wxEmptyString);
+    menu->Append(kMenuProcessData, "Process Data...", wxEmptyString);
+    menu->AppendSeparator();
+    menu->AppendCheckItem(kMenuConnect, deviceConnected ? "Connected to Device" : "Connect to Device",
+                          wxEmptyString);
+    menu->Check(kMenuConnect, deviceConnected);
+    menu->Append(kMenuLiveData, "Live Scantool...", wxEmptyString);
+    menu->AppendSeparator();
+    menu->Append(kMenuExit, wxEmptyString, wxEmptyString);
+    return menu;
+}
+
+void QalvoTaskBarIcon::OnLeftButtonUp(wxTaskBarIconEvent&)
+{
+    std::unique_ptr<wxMenu> menu(CreatePopupMenu());
+    if (menu)
+        PopupMenu(menu.get());
+}
+
+TrayConnection& QalvoTaskBarIcon::connection()
+{
+    if (!connection_) {
+        if (!deviceRecord)
+            throw std::logic_error("the tray connects through the device record, which start-up makes");
+        connection_ = std::make_unique<TrayConnection>(*deviceRecord);
+    }
+    return *connection_;
+}
+
+void QalvoTaskBarIcon::ShowState()
+{
+    const wxIcon* icon = deviceConnected ? connectedIcon : normalIcon;
+    const std::string tip = connection_ ? connection_->Tooltip() : std::string(kTooltipDisconnected);
+    if (icon && icon->IsOk())
+        SetIcon(*icon, wxString::From8BitData(tip.data(), tip.size()));
+}
+
+void QalvoTaskBarIcon::DeviceSetup()
+{
+    ShowToolWindow(toolWindows().showDeviceSetup);
+}
+
+void QalvoTaskBarIcon::ProcessData()
+{
+    ShowToolWindow(toolWindows().showPostProcess);
+}
+
+void QalvoTaskBarIcon::ToggleConnection()
+{
+    if (deviceConnected) {
+        connection().Disconnect();
+        // The live scan window talks over the connection that just went.
+        if (toolWindows().closeLiveData)
+            toolWindows().closeLiveData();
+    } else {
+        connection().Connect();
+    }
+    ShowState();
+}
+
+void QalvoTaskBarIcon::LiveData()
+{
+    const ToolWindows& windows = toolWindows();
+    const bool open = windows.liveDataWindow && windows.liveDataWindow();
+    if (!open && !deviceConnected) {
+        connection().Connect();
+        ShowState();
+        if (!deviceConnected) {
+            dialogs().Message(kNotConnectedForLiveData, "Message");
+            return;
+        }
+    }
+    ShowToolWindow(windows.showLiveData);
+}
+
+void QalvoTaskBarIcon::ExitProgram()
+{
+    if (trayIcon == this)
+        trayIcon = nullptr;
+    // The menu that called us may still be on this icon's stack: delete it
+    // once the event is over, not here.
+    RemoveIcon();
+    Destroy();
+    if (wxTheApp)
+        wxTheApp->ExitMainLoop();
+}
+
+QalvoPopupMenu::QalvoPopupMenu(const wxString& title, QalvoTaskBarIcon& icon) : wxMenu(title), icon_(icon) {}
+
+void QalvoPopupMenu::OnMenuDeviceSetup(wxCommandEvent&)
+{
+    icon_.DeviceSetup();
+}
+
+void QalvoPopupMenu::OnMenuProcessData(wxCommandEvent&)
+{
+    icon_.ProcessData();
+}
+
+void QalvoPopupMenu::OnMenuConnect(wxCommandEvent&)
+{
+    icon_.ToggleConnection();
+}
+
+void QalvoPopupMenu::OnMenuLiveData(wxCommandEvent&)
+{
+    icon_.LiveData();
+}
+
+void QalvoPopupMenu::OnMenuExit(wxCommandEvent&)
+{
+    icon_.ExitProgram();
+}
+
+} // namespace qalvo

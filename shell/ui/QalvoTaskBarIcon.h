@@ -1,0 +1,66 @@
+#pragma once
+// The tray program's icon in the notification area and its popup menu: the
+// tool windows, the connection to the logger, and the exit.
+#include <memory>
+#include <wx/menu.h>
+#include <wx/taskbar.h>
+
+namespace qalvo {
+
+class TrayConnection;
+class QalvoTaskBarIcon;
+
+// The tray icon; null after the exit item.
+extern QalvoTaskBarIcon* trayIcon;
+
+enum QalvoMenuId {
+    kMenuDeviceSetup = 0,
+    kMenuProcessData = 1,
+    kMenuLiveData = 3,
+    kMenuConnect = 4,
+    kMenuExit = wxID_EXIT,
+};
+
+class QalvoTaskBarIcon : public wxTaskBarIcon {
+public:
+    QalvoTaskBarIcon();
+    ~QalvoTaskBarIcon() override;
+
+    wxMenu* CreatePopupMenu() override;
+    void OnLeftButtonUp(wxTaskBarIconEvent& event);
+
+    // What the menu items do.
+    void DeviceSetup();
+    void ProcessData();
+    void ToggleConnection();
+    void LiveData();
+    void ExitProgram();
+
+    // Icon and tooltip for the connection state.
+    void ShowState();
+    // The connection over `deviceRecord`; made on first use.
+    TrayConnection& connection();
+
+private:
+    std::unique_ptr<TrayConnection> connection_;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+class QalvoPopupMenu : public wxMenu {
+public:
+    QalvoPopupMenu(const wxString& title, QalvoTaskBarIcon& icon);
+
+    void OnMenuDeviceSetup(wxCommandEvent& event);
+    void OnMenuProcessData(wxCommandEvent& event);
+    void OnMenuConnect(wxCommandEvent& event);
+    void OnMenuLiveData(wxCommandEvent& event);
+    void OnMenuExit(wxCommandEvent& event);
+
+private:
+    QalvoTaskBarIcon& icon_;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+} // namespace qalvo

@@ -1,0 +1,91 @@
+#include "shell/ui/WxDialogs.h"
+
+#include <wx/app.h>
+#include <wx/choicdlg.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+
+namespace qalvo {
+
+namespace {
+// Texts are 8-bit bytes in the logic; never let a default conversion drop them.
+wxString toWx(const std::string& text)
+{
+    return wxString::From8BitData(text.data(), text.size());
+}
+
+// Paths come from the file system: keep them in the file-name encoding.
+std::string pathFromWx(const wxString& path)
+{
+    const wxCharBuffer bytes = path.fn_str();
+    return bytes.data() ? std::string(bytes.data()) : std::string();
+}
+
+wxString pathToWx(const std::string& path)
+{
+    return wxString(path.c_str(), *wxConvFileName);
+}
+
+long iconStyle(DialogIcon icon)
+{
+    switch (icon) {
+    case DialogIcon::Error: return wxICON_ERROR;
+    case DialogIcon::Warning: return wxICON_WARNING;
+    case DialogIcon::Question: return wxICON_QUESTION;
+    case DialogIcon::Information: break;
+    }
+    return wxICON_INFORMATION;
+}
+} // namespace
+
+void WxDialogs::Message(const std::string& text, const std::string& caption, DialogIcon icon)
+{
+    wxMessageBox(toWx(text), toWx(caption), wxOK | iconStyle(icon));
+}
+
+bool WxDialogs::Question(const std::string& text, const std::string& caption)
+{
+    return wxMessageBox(toWx(text), toWx(caption), wxYES_NO | wxICON_QUESTION) == wxYES;
+}
+
+int WxDialogs::ChooseOne(const std::string& text, const std::string& caption,
+                         const std::vector<std::string>& choices)
+{
+    wxArrayString items;
+    for (const auto& c : choices)
+        items.Add(toWx(c));
+    wxSingleChoiceDialog dialog(nullptr, toWx(text), toWx(caption), items);
+    dialog.SetSize(200, 150);
+    dialog.Centre();
+    if (dialog.ShowModal() != wxID_OK)
+        return -1;
+    return dialog.GetSelection();
+}
+
+std::string WxDialogs::ChooseFolder(const std::string& prompt, const std::string& start)
+{
+    wxDirDialog dialog(nullptr, toWx(prompt), pathToWx(start));
+    if (dialog.ShowModal() != wxID_OK)
+        return {};
+    return pathFromWx(dialog.GetPath());
+}
+
+std::string WxDialogs::ChooseFile(const std::string& prompt, const std::string& start,
+                                  const std::string& wildcard)
+{
+    wxFileDialog dialog(nullptr, toWx(prompt), pathToWx(start), wxEmptyString,
+                        wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : toWx(wildcard),
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK)
+        return {};
+    return pathFromWx(dialog.GetPath());
+}
+
+void WxDialogs::RequestExit()
+{
+    if (wxTheApp)
+        wxTheApp->ExitMainLoop();
+}
+
+} // namespace qalvo

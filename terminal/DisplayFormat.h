@@ -1,0 +1,44 @@
+#pragma once
+// The two formatters of received data: plain text lines and a hexadecimal
+// dump with a text column. Lines are bytes; both lists keep at most
+// kMaxDisplayLines lines.
+#include <cstddef>
+#include <deque>
+#include <string>
+
+namespace qalvo {
+
+using LineList = std::deque<std::string>;
+
+constexpr size_t kMaxDisplayLines = 1024;
+
+// Dump layout: the group size follows HexFormatCombo (0 byte, 1 word,
+// 2 double word), the line length HexDisplayLengthCombo (0 16, 1 32 bytes).
+struct HexLayout {
+    int bytesPerGroup = 1;
+    int bytesPerLine = 16;
+    static HexLayout FromCombos(int hexFormat, int displayLength);
+    int HexPart() const { return bytesPerLine * 2 + bytesPerLine / bytesPerGroup; }
+    int LineLength() const { return HexPart() + bytesPerLine + 2; }
+};
+
+// State of a running dump: the column of the next byte (-1: the next byte
+// starts a new line) and the line being filled.
+struct ShowAsHexControlStruct {
+    int column = -1;
+    std::string currentLine;
+};
+
+char HexDigit(unsigned nibble);
+
+// Appends `text` to the list: its last line continues, CR, LF, CR LF and
+// LF CR end lines.
+void AppendTextLines(LineList& list, const std::string& text);
+
+// Appends the dump of `text` to the list; the list's last line is the
+// partly filled line that the dump continues. A character '0' whose mark in
+// `nulMarks` (one per character, may be null) is '0' stands for a byte 0.
+void AppendHexLines(ShowAsHexControlStruct& state, LineList& list, const std::string& text,
+                    const HexLayout& layout, const char* nulMarks = nullptr);
+
+} // namespace qalvo

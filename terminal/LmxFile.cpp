@@ -1,0 +1,204 @@
+#include "terminal/LmxFile.h"
+
+#include "platform/LowFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qalvo {
+
+namespace {
+
+std::string trim(const std::string& s)
+{
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos)
+        return std::string();
+    size_t e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+bool sameText(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<char>(y - 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+bool isSectionLine(const std::string& line, std::string* name = nullptr)
+{
+    std::string t = trim(line);
+    if (t.size() < 2 || t.front() != '[')
+        return false;
+    size_t end = t.find(']');
+    if (end == std::string::npos)
+        return false;
+    if (name)
+        *name = trim(t.substr(1, end - 1));
+    return true;
+}
+
+// Readers of this format drop the blanks around a value and one pair of
+// quotes around it; such values are written quoted so that they come back
+// unchanged. A line end inside a value would split the line: it is written
+// as the escape text that the terminal sends as the same byte.
+std::string encodeValue(const std::string& value)
+{
+    std::string v;
+    v.reserve(value.size());
+    for (char c : value) {
+        if (c == '\r')
+            v += "\\r";
+        else if (c == '\n')
+            v += "\\n";
+        else
+            v += c;
+    }
+    const bool blankEdge = !v.empty() && (v.front() == ' ' || v.front() == '\t' || v.back() == ' ' || v.back() == '\t');
+    const bool quoted = v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front();
+    if (blankEdge || quoted)
+        return '"' + v + '"';
+    return v;
+}
+
+std::string decodeValue(const std::string& raw)
+{
+    std::string v = trim(raw);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    return v;
+}
+
+} // namespace
+
+bool LmxFile::Load(const std::string& path)
+{
+    lines_.clear();
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream all;
+    all << in.rdbuf();
+    const std::string text = all.str();
+    // LF ends a line; a CR before it belongs to the line end.
+    for (size_t from = 0; from < text.size();) {
+        size_t lf = text.find('\n', from);
+        size_t end = lf == std::string::npos ? text.size() : lf;
+        lines_.push_back(text.substr(from, end > from && text[end - 1] == '\r' ? end - from - 1 : end - from));
+        from = end + 1;
+    }
+    return true;
+}
+
+std::string LmxFile::Text() const
+{
+    std::string out;
+    for (const std::string& l : lines_) {
+        out += l;
+        out += "\r\n";
+    }
+    return out;
+}
+
+bool LmxFile::Save(const std::string& path, std::string* error) const
+{
+    auto fail = [&](const std::string& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    struct stat st;
+    // A file without write permission is read-only for every user here,
+    // whatever rights the process has.
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return fail(path + " is read-only");
+    int fd = LowOpenTruncate(path);
+    if (fd < 0)
+        return fail(path + ": " + std::strerror(errno));
+    const bool written = LowWrite(fd, Text());
+    const int saved = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed)
+        return fail(path + ": " + std::strerror(written ? errno : saved));
+    return true;
+}
+
+long LmxFile::findSection(const std::string& section) const
+{
+    std::string name;
+    for (size_t i = 0; i < lines_.size(); ++i)
+        if (isSectionLine(lines_[i], &name) && sameText(name, section))
+            return static_cast<long>(i);
+    return -1;
+}
+
+long LmxFile::findKey(long sectionLine, const std::string& key) const
+{
+    for (size_t i = static_cast<size_t>(sectionLine) + 1; i < lines_.size(); ++i) {
+        const std::string& l = lines_[i];
+        if (isSectionLine(l))
+            break;
+        size_t eq = l.find('=');
+        if (eq != std::string::npos && sameText(trim(l.substr(0, eq)), key))
+            return static_cast<long>(i);
+    }
+    return -1;
+}
+
+bool LmxFile::HasKey(const std::string& section, const std::string& key) const
+{
+    long s = findSection(section);
+    return s >= 0 && findKey(s, key) >= 0;
+}
+
+std::string LmxFile::ReadString(const std::string& section, const std::string& key, const std::string& fallback) const
+{
+    long s = findSection(section);
+    if (s < 0)
+        return fallback;
+    long k = findKey(s, key);
+    if (k < 0)
+        return fallback;
+    const std::string& l = lines_[static_cast<size_t>(k)];
+    return decodeValue(l.substr(l.find('=') + 1));
+}
+
+void LmxFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
+{
+    const std::string line = key + "=" + encodeValue(value);
+    long s = findSection(section);
+    if (s < 0) {
+        lines_.push_back("[" + section + "]");
+        lines_.push_back(line);
+        return;
+    }
+    long k = findKey(s, key);
+    if (k >= 0) {
+        lines_[static_cast<size_t>(k)] = line;
+        return;
+    }
+    // After the section's last key.
+    size_t end = static_cast<size_t>(s) + 1;
+    size_t insertAt = end;
+    for (; end < lines_.size() && !isSectionLine(lines_[end]); ++end) {
+        const std::string t = trim(lines_[end]);
+        if (!t.empty() && t[0] != ';' && t.find('=') != std::string::npos)
+            insertAt = end + 1;
+    }
+    lines_.insert(lines_.begin() + static_cast<long>(insertAt), line);
+}
+
+} // namespace qalvo

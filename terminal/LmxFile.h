@@ -1,0 +1,38 @@
+#pragma once
+// A configuration file in the Windows ini form that ".lmx" files are
+// exchanged in: "[Section]" and "Key=Value" lines ended by CR LF, values
+// stored as they are (no escaping of backslashes, so "ATZ\r" stays six
+// characters). Sections and keys match without regard to case. Writing a key
+// changes its line in place, adds it at the end of its section, or adds the
+// section at the end of the file; every other line stays as it was.
+#include <string>
+#include <vector>
+
+namespace qalvo {
+
+class LmxFile {
+public:
+    // Reads `path`; false when it cannot be read (the file is then empty).
+    bool Load(const std::string& path);
+    // Writes every line to `path`. False with the reason in `error` when the
+    // file is read-only or cannot be written.
+    bool Save(const std::string& path, std::string* error = nullptr) const;
+
+    std::string ReadString(const std::string& section, const std::string& key,
+                           const std::string& fallback = std::string()) const;
+    void WriteString(const std::string& section, const std::string& key, const std::string& value);
+    bool HasKey(const std::string& section, const std::string& key) const;
+
+    // The file's bytes as Save writes them.
+    std::string Text() const;
+
+private:
+    // Index of the section's header line, or -1.
+    long findSection(const std::string& section) const;
+    // Index of the key's line within the section, or -1.
+    long findKey(long sectionLine, const std::string& key) const;
+
+    std::vector<std::string> lines_;
+};
+
+} // namespace qalvo

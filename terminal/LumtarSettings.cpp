@@ -1,0 +1,89 @@
+#include "terminal/LumtarSettings.h"
+
+#include "platform/IniFile.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace qalvo {
+
+namespace {
+
+int readInt(const IniFile& ini, const std::string& section, const std::string& key, int fallback)
+{
+    const std::string text = ini.Get(section, key);
+    if (text.empty() || text.size() > 10)
+        return fallback;
+    char* end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0' || v < -1000000000L || v > 1000000000L)
+        return fallback;
+    return static_cast<int>(v);
+}
+
+std::string folderOf(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+void makeDirs(const std::string& folder)
+{
+    for (size_t at = 1; at != std::string::npos && at < folder.size(); at = folder.find('/', at + 1))
+        ::mkdir(folder.substr(0, at).c_str(), 0755);
+    ::mkdir(folder.c_str(), 0755);
+}
+
+} // namespace
+
+std::string LumtarSettings::SettingsPath()
+{
+    if (const char* env = std::getenv("QALVO_LUMTAR_CONFIG"); env && *env)
+        return env;
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::string(home) + "/.config";
+    else
+        base = ".";
+    return base + "/qalvo-suite/lumtar.ini";
+}
+
+std::string LumtarSettings::ProgramFolder()
+{
+    return folderOf(SettingsPath());
+}
+
+void LumtarSettings::Load(const std::string& path)
+{
+    IniFile ini;
+    ini.Load(path);
+    IniVersion = ini.Get("Main", "Version", "v0.0");
+    Top = readInt(ini, "Main", "Top", 56);
+    Left = readInt(ini, "Main", "Left", 180);
+    Width = readInt(ini, "Main", "Width", 852);
+    Height = readInt(ini, "Main", "Height", 533);
+    const std::string folder = folderOf(path);
+    ConfigFileName = ini.Get("Config", "FileName", folder + "Default.lmx");
+    if (ConfigFileName.find('/') == std::string::npos)
+        ConfigFileName = folder + ConfigFileName;
+    DisplayUpdateChunk = readInt(ini, "Config", "DisplayUpdateChunk", 1024);
+}
+
+bool LumtarSettings::Save(const std::string& path, std::string* error) const
+{
+    IniFile ini;
+    ini.Load(path);
+    ini.Set("Main", "Version", IniVersion);
+    ini.Set("Main", "Top", std::to_string(Top));
+    ini.Set("Main", "Left", std::to_string(Left));
+    ini.Set("Main", "Width", std::to_string(Width));
+    ini.Set("Main", "Height", std::to_string(Height));
+    ini.Set("Config", "FileName", ConfigFileName);
+    ini.Set("Config", "DisplayUpdateChunk", std::to_string(DisplayUpdateChunk));
+    makeDirs(folderOf(path));
+    return ini.Save(path, error);
+}
+
+} // namespace qalvo

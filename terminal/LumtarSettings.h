@@ -1,0 +1,32 @@
+#pragma once
+// The terminal's own settings file: the window's place and the
+// configuration file in use. It lives in the user's configuration folder
+// ($XDG_CONFIG_HOME/qalvo-suite/lumtar.ini, default ~/.config/...), or in
+// the file named by QALVO_LUMTAR_CONFIG; that folder also stands where
+// configuration files named without a folder are looked up.
+#include <cstdint>
+#include <string>
+
+namespace qalvo {
+
+struct LumtarSettings {
+    std::string IniVersion = "v0.0";
+    int Top = 56;
+    int Left = 180;
+    int Width = 852;
+    int Height = 533;
+    std::string ConfigFileName;  // absolute after Load
+    int32_t DisplayUpdateChunk = 1024;
+
+    // The settings file's path and its folder (with a trailing '/').
+    static std::string SettingsPath();
+    static std::string ProgramFolder();
+
+    // Reads `path`; missing keys or a missing file give the defaults.
+    void Load(const std::string& path);
+    // Writes every key, creating the folder when needed. False with the
+    // reason in `error`.
+    bool Save(const std::string& path, std::string* error = nullptr) const;
+};
+
+} // namespace qalvo

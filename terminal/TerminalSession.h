@@ -1,0 +1,106 @@
+#pragma once
+// The main window's logic: the port and its connection states, the send
+// path with the typed-escape collector, the receive display, the USB
+// reactions, the settings and the configuration in use. The window turns
+// its events into these calls and shows the state kept here.
+#include "terminal/ComPort.h"
+#include "terminal/ComTerminal.h"
+#include "terminal/LumtarSettings.h"
+#include "terminal/ReceiveDisplay.h"
+#include "terminal/TerminalConfiguration.h"
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qalvo {
+
+// What the window's controls look like after UpdateControlStates.
+struct ControlStates {
+    std::array<bool, kFunctionButtons> FunctionButtons {};
+    bool SendCustom = false;  // the three send buttons and the bootloader button
+    bool ComSetup = true;
+    bool ConnectDown = false;
+    bool DisconnectDown = true;
+};
+
+class TerminalSession {
+public:
+    // `root` stands for "/" where ports and devices are looked up.
+    explicit TerminalSession(std::string root = "/");
+
+    // Lets the window repaint (processes pending messages); may stay empty.
+    std::function<void()> ProcessMessages;
+    // Waits the given milliseconds (tests replace it).
+    std::function<void(int)> Sleep;
+    // Told every text the status label shows, in order.
+    std::function<void(const std::string&)> OnStatus;
+    // The save dialog (asks before overwriting); empty when cancelled.
+    std::function<std::string(const std::string& start, const std::string& wildcard)> ChooseSaveFile;
+
+    // Connection.
+    void ScanPortsBtnClick();
+    // Throws ComPortError when the listed port cannot be opened.
+    void ConnectBtnClick();
+    void DisconnectBtnClick();
+    ControlStates UpdateControlStates();
+    void USBArrived();
+    void USBRemoved();
+    bool Connected() const { return Port.Connected(); }
+
+    // Sending.
+    void SendString(const std::string& text);
+    void FButtonClick(int tag);
+    void SendCustomBtnClick(int tag);
+    void MenuTreeViewDblClick(const CommandNode* node);
+    void BootloaderBtnClick();
+    // Sends pasted text when it went into the enabled typing area.
+    void PasteIntoUserInput(const std::string& text, bool userInputEnabled);
+    // One typed character of the typing area; true when it asks for a new
+    // line in the typing area (Ctrl-R).
+    bool UserInputEditKeyPress(char key);
+
+    // Receiving: hands what the port read to the counters and the terminal
+    // (GUI thread); true when anything arrived. Then the display tick, true
+    // when the raw-data view changed.
+    bool DispatchReceived();
+    bool ProcessBufferTimerTimer();
+    void HexToolButtonClick(bool down);
+
+    // Settings and configuration files.
+    void LoadSettings();
+    void FormClose(int top, int left, int width, int height);
+    void LoadConfiguration(const std::string& file);
+    // Shows "Error Saving File" + the name when the file cannot be written.
+    void SaveConfiguration(const std::string& file);
+    void LoadToolButtonClick();
+    void SaveToolButtonClick();
+
+    ComPort Port;
+    ComTerminal Terminal;
+    ReceiveDisplay Rx;
+    TerminalConfiguration Config;
+    LumtarSettings Settings;
+    std::string SettingsFile;
+    std::string ConfigFileName;
+    std::string Caption;
+    std::string ConnectStatus = "Not Connected";
+    std::vector<std::string> PortList;
+    ControlStates States;
+    bool PortVanished = false;
+    bool WasConnected = false;
+    bool BootloaderRequested = false;
+    std::string EscapeEntry;
+
+    static const char* const kFileFilter;
+
+private:
+    void showStatus(const std::string& text);
+    std::string dialogFolder() const;
+
+    std::string root_;
+    TerminalEmulation savedEmulation_ = TerminalEmulation::VT100;
+};
+
+} // namespace qalvo

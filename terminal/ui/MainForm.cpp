@@ -1,0 +1,732 @@
+#include "terminal/ui/MainForm.h"
+#include "parameters/ui/ViewText.h"
+
+#include "platform/Dialogs.h"
+#include "terminal/TextFind.h"
+#include "terminal/ui/ButtonsConfig.h"
+#include "terminal/ui/CommandTreeCtrl.h"
+#include "terminal/ui/HexViewForm.h"
+#include "terminal/ui/SetupDialogs.h"
+#include "terminal/ui/TerminalView.h"
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/clipbrd.h>
+#include <wx/filedlg.h>
+#include <wx/menu.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/splitter.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/tglbtn.h>
+
+namespace qalvo {
+
+namespace {
+
+enum {
+    ID_LOAD = wxID_HIGHEST + 100,
+    ID_SAVE,
+    ID_CONNECT,
+    ID_DISCONNECT,
+    ID_SCAN,
+    ID_SCAN2,
+    ID_EDIT_BUTTONS,
+    ID_CAPTURE,
+    ID_HEX,
+    ID_HEX_FORMAT,
+    ID_HEX_LENGTH,
+    ID_NEW_LINE,
+    ID_USER_NEW_LINE,
+    ID_RESET_COUNTERS,
+    ID_COM_SETUP,
+    ID_CONFIGURE_TERMINAL,
+    ID_MENU_TREE,
+    ID_BOOTLOADER,
+    ID_CUSTOM1,
+    ID_CUSTOM3 = ID_CUSTOM1 + 2,
+    ID_PAGES,
+    ID_BUFFER_TIMER,
+    ID_USB_TIMER,
+    ID_FIND,
+    ID_TO_HEX,
+    ID_FBUTTON1,
+    ID_FBUTTON16 = ID_FBUTTON1 + 15,
+};
+
+
+wxString joinLines(const LineList& lines)
+{
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i)
+            text += '\n';
+        text += lines[i];
+    }
+    return fromBytes(text);
+}
+
+wxButton* toolButton(wxWindow* parent, int id, const char* label, const char* hint)
+{
+    auto* b = new wxButton(parent, id, label, wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    b->SetToolTip(hint);
+    return b;
+}
+
+wxToggleButton* toggleButton(wxWindow* parent, int id, const char* label, const char* hint)
+{
+    auto* b = new wxToggleButton(parent, id, label, wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    b->SetToolTip(hint);
+    return b;
+}
+
+wxFont fixedFont()
+{
+    return wxFont(wxFontInfo(10).Family(wxFONTFAMILY_TELETYPE));
+}
+
+} // namespace
+
+wxBEGIN_EVENT_TABLE(TMainForm, wxFrame)
+    EVT_BUTTON(ID_LOAD, TMainForm::LoadToolButtonClick)
+    EVT_BUTTON(ID_SAVE, TMainForm::SaveToolButtonClick)
+    EVT_TOGGLEBUTTON(ID_CONNECT, TMainForm::ConnectBtnClick)
+    EVT_TOGGLEBUTTON(ID_DISCONNECT, TMainForm::DisconnectBtnClick)
+    EVT_BUTTON(ID_SCAN, TMainForm::ScanPortsBtnClick)
+    EVT_BUTTON(ID_SCAN2, TMainForm::ScanPortsBtnClick)
+    EVT_BUTTON(ID_EDIT_BUTTONS, TMainForm::EditButtonsToolButtonClick)
+    EVT_BUTTON(ID_CAPTURE, TMainForm::CaptureDataBtnClick)
+    EVT_TOGGLEBUTTON(ID_HEX, TMainForm::HexToolButtonClick)
+    EVT_CHOICE(ID_HEX_FORMAT, TMainForm::HexFormatComboChange)
+    EVT_CHOICE(ID_HEX_LENGTH, TMainForm::HexDisplayLengthComboChange)
+    EVT_BUTTON(ID_NEW_LINE, TMainForm::NewLineToolButtonClick)
+    EVT_BUTTON(ID_USER_NEW_LINE, TMainForm::ToolButton5Click)
+    EVT_BUTTON(ID_RESET_COUNTERS, TMainForm::SpeedButton1Click)
+    EVT_COMMAND_RANGE(ID_FBUTTON1, ID_FBUTTON16, wxEVT_BUTTON, TMainForm::FButtonClick)
+    EVT_BUTTON(ID_COM_SETUP, TMainForm::ComSetupBtnClick)
+    EVT_BUTTON(ID_CONFIGURE_TERMINAL, TMainForm::ConfigureTerminalBtnClick)
+    EVT_TREE_ITEM_ACTIVATED(ID_MENU_TREE, TMainForm::MenuTreeViewDblClick)
+    EVT_BUTTON(ID_BOOTLOADER, TMainForm::BootloaderBtnClick)
+    EVT_COMMAND_RANGE(ID_CUSTOM1, ID_CUSTOM3, wxEVT_BUTTON, TMainForm::SendCustomBtnClick)
+    EVT_NOTEBOOK_PAGE_CHANGED(ID_PAGES, TMainForm::PageControl2Change)
+    EVT_TIMER(ID_BUFFER_TIMER, TMainForm::ProcessBufferTimerTimer)
+    EVT_TIMER(ID_USB_TIMER, TMainForm::UsbTimerTimer)
+    EVT_MENU(wxID_COPY, TMainForm::MemoMenu)
+    EVT_MENU(wxID_CUT, TMainForm::MemoMenu)
+    EVT_MENU(wxID_PASTE, TMainForm::MemoMenu)
+    EVT_MENU(wxID_UNDO, TMainForm::MemoMenu)
+    EVT_MENU(wxID_SELECTALL, TMainForm::MemoMenu)
+    EVT_MENU(ID_FIND, TMainForm::MemoMenu)
+    EVT_MENU(ID_TO_HEX, TMainForm::MemoMenu)
+    EVT_FIND(wxID_ANY, TMainForm::FindDialogEvent)
+    EVT_FIND_NEXT(wxID_ANY, TMainForm::FindDialogEvent)
+    EVT_FIND_CLOSE(wxID_ANY, TMainForm::FindDialogClose)
+    EVT_CHAR_HOOK(TMainForm::FormKeyDown)
+    EVT_CLOSE(TMainForm::FormClose)
+wxEND_EVENT_TABLE()
+
+TMainForm::TMainForm(const std::string& root, const std::string& settingsFile)
+    : wxFrame(nullptr, wxID_ANY, "Ombra Terminal Emulator", wxDefaultPosition, wxSize(852, 533)),
+      Session(root),
+      processBufferTimer_(this, ID_BUFFER_TIMER),
+      usbTimer_(this, ID_USB_TIMER),
+      findData_(wxFR_DOWN)
+{
+    Session.SettingsFile = settingsFile;
+    SetMinSize(wxSize(200, 200));
+    auto* frameSizer = new wxBoxSizer(wxVERTICAL);
+    auto* body = new wxPanel(this);
+    frameSizer->Add(body, 1, wxEXPAND);
+    SetSizer(frameSizer);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+
+    // Tool bar.
+    auto* tools = new wxBoxSizer(wxHORIZONTAL);
+    tools->Add(toolButton(body, ID_LOAD, "Load", "Load Configuration"));
+    tools->Add(toolButton(body, ID_SAVE, "Save", "Save Configuration"));
+    ConnectToolButton = toggleButton(body, ID_CONNECT, "Connect", "Connect");
+    DisconnectToolButton = toggleButton(body, ID_DISCONNECT, "Disconnect", "Disconnect");
+    DisconnectToolButton->SetValue(true);
+    tools->Add(ConnectToolButton);
+    tools->Add(DisconnectToolButton);
+    tools->Add(toolButton(body, ID_SCAN, "Scan", "Scan Ports"));
+    tools->Add(toolButton(body, ID_EDIT_BUTTONS, "Buttons", "Edit Button Assignments"));
+    tools->Add(toolButton(body, ID_CAPTURE, "Capture", "Capture Data"));
+    HexToolButton = toggleButton(body, ID_HEX, "Hex", "Show as Hex");
+    tools->Add(HexToolButton);
+    const wxString formats[] = {"Byte (8)", "Word (16)", "DWord (32)"};
+    HexFormatCombo = new wxChoice(body, ID_HEX_FORMAT, wxDefaultPosition, wxDefaultSize, 3, formats);
+    const wxString lengths[] = {"16 Byte Lines", "32 Byte Lines"};
+    HexDisplayLengthCombo = new wxChoice(body, ID_HEX_LENGTH, wxDefaultPosition, wxDefaultSize, 2, lengths);
+    HexFormatCombo->SetSelection(0);
+    HexDisplayLengthCombo->SetSelection(0);
+    HexFormatCombo->Disable();
+    HexDisplayLengthCombo->Disable();
+    tools->Add(HexFormatCombo, 0, wxALIGN_CENTER_VERTICAL);
+    tools->Add(HexDisplayLengthCombo, 0, wxALIGN_CENTER_VERTICAL);
+    tools->Add(toolButton(body, ID_NEW_LINE, "NL", "Insert New Line in Raw Data Window"));
+    tools->Add(toolButton(body, ID_USER_NEW_LINE, "Input NL", "Ctrl-R Insert New Line in User Input Window"));
+    top->Add(tools, 0, wxEXPAND | wxALL, 2);
+
+    auto* middle = new wxBoxSizer(wxHORIZONTAL);
+    // Left panel.
+    auto* left = new wxBoxSizer(wxVERTICAL);
+    auto* pages1 = new wxNotebook(body, wxID_ANY, wxDefaultPosition, wxSize(185, -1));
+    auto* buttonsPage = new wxPanel(pages1);
+    auto* bs = new wxBoxSizer(wxVERTICAL);
+    for (int i = 0; i < kFunctionButtons; ++i) {
+        Buttons[static_cast<size_t>(i)] = new wxButton(buttonsPage, ID_FBUTTON1 + i, kNoCommand);
+        bs->Add(Buttons[static_cast<size_t>(i)], 0, wxEXPAND | wxLEFT | wxRIGHT, 2);
+    }
+    buttonsPage->SetSizer(bs);
+    pages1->AddPage(buttonsPage, "Buttons1");
+    auto* commsPage = new wxPanel(pages1);
+    auto* cs = new wxBoxSizer(wxVERTICAL);
+    ComSetupBtn = new wxButton(commsPage, ID_COM_SETUP, "Com Setup");
+    cs->Add(ComSetupBtn, 0, wxEXPAND | wxALL, 2);
+    cs->Add(new wxButton(commsPage, ID_SCAN2, "Scan Ports"), 0, wxEXPAND | wxALL, 2);
+    PortListMemo = new wxTextCtrl(commsPage, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                  wxTE_MULTILINE | wxTE_READONLY);
+    cs->Add(PortListMemo, 1, wxEXPAND | wxALL, 2);
+    cs->Add(new wxButton(commsPage, ID_CONFIGURE_TERMINAL, "Configure Terminal"), 0, wxEXPAND | wxALL, 2);
+    commsPage->SetSizer(cs);
+    pages1->AddPage(commsPage, "Comms");
+    auto* menuPage = new wxPanel(pages1);
+    auto* mts = new wxBoxSizer(wxVERTICAL);
+    MenuTreeView = new wxTreeCtrl(menuPage, ID_MENU_TREE, wxDefaultPosition, wxDefaultSize,
+                                  wxTR_DEFAULT_STYLE | wxTR_HIDE_ROOT | wxTR_SINGLE);
+    mts->Add(MenuTreeView, 1, wxEXPAND);
+    menuPage->SetSizer(mts);
+    pages1->AddPage(menuPage, "Menu");
+    left->Add(pages1, 1, wxEXPAND);
+    RequestBootloaderBtn = new wxButton(body, ID_BOOTLOADER, "Request Bootloader");
+    left->Add(RequestBootloaderBtn, 0, wxEXPAND | wxALL, 2);
+    for (int i = 0; i < kCustomLines; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        SendCustomBtns[k] = new wxButton(body, ID_CUSTOM1 + i, wxString::Format("Send Custom %d", i + 1));
+        SendEdits[k] = new wxTextCtrl(body, wxID_ANY);
+        SendEdits[k]->Bind(wxEVT_TEXT, &TMainForm::CustomEditChange, this);
+        left->Add(SendCustomBtns[k], 0, wxEXPAND | wxLEFT | wxRIGHT, 2);
+        left->Add(SendEdits[k], 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 2);
+    }
+    middle->Add(left, 0, wxEXPAND);
+
+    // Main panel.
+    PageControl2 = new wxNotebook(body, ID_PAGES);
+    ComTerminal1 = new TerminalView(PageControl2, Session.Terminal);
+    ComTerminal1->OnKey = [this](char c) {
+        guarded([&] {
+            if (Session.Connected())
+                Session.Port.WriteStr(std::string(1, c));
+        });
+    };
+    PageControl2->AddPage(ComTerminal1, "Termial");
+    auto* split = new wxSplitterWindow(PageControl2, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE);
+    RawDataEdit = new wxTextCtrl(split, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                 wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP | wxHSCROLL);
+    RawDataEdit->SetFont(fixedFont());
+    RawDataEdit->SetBackgroundColour(wxColour(0, 0, 128));
+    RawDataEdit->SetForegroundColour(*wxYELLOW);
+    UserInputEdit = new wxTextCtrl(split, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
+    UserInputEdit->SetFont(fixedFont());
+    split->SplitHorizontally(RawDataEdit, UserInputEdit, -120);
+    split->SetMinimumPaneSize(30);
+    PageControl2->AddPage(split, "Raw Data");
+    CapturedDataEdit = new wxTextCtrl(PageControl2, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                      wxTE_MULTILINE | wxTE_DONTWRAP | wxHSCROLL);
+    CapturedDataEdit->SetFont(fixedFont());
+    PageControl2->AddPage(CapturedDataEdit, "Captured Data");
+    middle->Add(PageControl2, 1, wxEXPAND);
+    top->Add(middle, 1, wxEXPAND);
+
+    for (wxTextCtrl* memo : {RawDataEdit, UserInputEdit, CapturedDataEdit}) {
+        memo->Bind(wxEVT_SET_FOCUS, &TMainForm::MemoFocus, this);
+        memo->Bind(wxEVT_LEFT_DOWN, &TMainForm::MemoClick, this);
+        memo->Bind(wxEVT_RIGHT_DOWN, &TMainForm::MemoClick, this);
+        memo->Bind(wxEVT_CONTEXT_MENU, &TMainForm::MemoContextMenu, this);
+    }
+    UserInputEdit->Bind(wxEVT_CHAR, &TMainForm::UserInputEditKeyPress, this);
+    UserInputEdit->Bind(wxEVT_TEXT_PASTE, &TMainForm::UserInputPaste, this);
+
+    // Status bar.
+    auto* status = new wxBoxSizer(wxHORIZONTAL);
+    PortLabel = new wxStaticText(body, wxID_ANY, "Port");
+    ComLed1 = new wxPanel(body, wxID_ANY, wxDefaultPosition, wxSize(14, 14));
+    ConnectStatusLabel = new wxStaticText(body, wxID_ANY, "Not Connected");
+    RxCountLabel = new wxStaticText(body, wxID_ANY, "0");
+    RxSizeLabel = new wxStaticText(body, wxID_ANY, "0");
+    RxBytesLabel = new wxStaticText(body, wxID_ANY, "0");
+    status->Add(PortLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
+    status->Add(ComLed1, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
+    status->Add(ConnectStatusLabel, 1, wxALIGN_CENTER_VERTICAL | wxALL, 4);
+    status->Add(new wxStaticText(body, wxID_ANY, "Rx Packets [Pkt Bytes] (Total bytes)"), 0,
+                wxALIGN_CENTER_VERTICAL | wxALL, 4);
+    status->Add(RxCountLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
+    status->Add(RxSizeLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
+    status->Add(RxBytesLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
+    status->Add(toolButton(body, ID_RESET_COUNTERS, "0", "Reset Rx Counters"), 0, wxALIGN_CENTER_VERTICAL);
+    top->Add(status, 0, wxEXPAND);
+    body->SetSizer(top);
+
+    Session.ProcessMessages = [this] { ConnectStatusLabel->Update(); };
+    Session.OnStatus = [this](const std::string& s) { ConnectStatusLabel->SetLabel(fromBytes(s)); };
+    Session.ChooseSaveFile = [this](const std::string& start, const std::string& wildcard) {
+        wxFileDialog dlg(this, "Save Configuration", fromBytes(start), wxString(), fromBytes(wildcard),
+                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        return dlg.ShowModal() == wxID_OK ? toBytes(dlg.GetPath()) : std::string();
+    };
+
+    // FormCreate: the USB notifier, polled on this thread.
+    UsbNotifier = std::make_unique<TComponentUSB>(root);
+    UsbNotifier->OnUSBArrival = [this](TComponentUSB&) {
+        guarded([&] { Session.USBArrived(); });
+        RefreshControls();
+    };
+    UsbNotifier->OnUSBRemove = [this](TComponentUSB&) {
+        guarded([&] { Session.USBRemoved(); });
+        RefreshControls();
+    };
+
+    ButtonsConfig = new TButtonsConfig(this, Session.Config);
+    ButtonsConfig->OnApplied = [this] { RefreshConfiguration(); };
+    HexViewForm = new THexViewForm(this);
+
+    ApplyStates();
+    processBufferTimer_.Start(100);
+    usbTimer_.Start(300);
+}
+
+TMainForm::~TMainForm()
+{
+    processBufferTimer_.Stop();
+    usbTimer_.Stop();
+    // The controls, the editor and the hex view go first: their last events
+    // still reach the session.
+    DestroyChildren();
+    // FormDestroy: the notifier goes with the window.
+    UsbNotifier.reset();
+}
+
+template <class F>
+void TMainForm::guarded(F&& f)
+{
+    // What no handler catches is shown as its message.
+    try {
+        f();
+    } catch (const std::exception& e) {
+        dialogs().Message(e.what(), "Error", DialogIcon::Error);
+    }
+}
+
+void TMainForm::FormShow()
+{
+    try {
+        Session.ScanPortsBtnClick();
+    } catch (const std::exception&) {
+    }
+    Session.LoadSettings();
+    SetSize(Session.Settings.Left, Session.Settings.Top, Session.Settings.Width, Session.Settings.Height);
+    RefreshConfiguration();
+    RefreshControls();
+}
+
+void TMainForm::ApplyStates()
+{
+    const ControlStates& s = Session.States;
+    for (size_t i = 0; i < Buttons.size(); ++i)
+        Buttons[i]->Enable(s.FunctionButtons[i]);
+    for (wxButton* b : SendCustomBtns)
+        b->Enable(s.SendCustom);
+    RequestBootloaderBtn->Enable(s.SendCustom);
+    ComSetupBtn->Enable(s.ComSetup);
+    ConnectToolButton->SetValue(s.ConnectDown);
+    DisconnectToolButton->SetValue(s.DisconnectDown);
+}
+
+void TMainForm::RefreshControls()
+{
+    ApplyStates();
+    ConnectStatusLabel->SetLabel(fromBytes(Session.ConnectStatus));
+    PortLabel->SetLabel(fromBytes(Session.Port.Port));
+    ComLed1->SetBackgroundColour(Session.Connected() ? wxColour(0, 220, 0) : wxColour(0, 70, 0));
+    ComLed1->Refresh();
+    std::string ports;
+    for (const auto& p : Session.PortList)
+        ports += p + "\n";
+    PortListMemo->ChangeValue(fromBytes(ports));
+    SetTitle(fromBytes(Session.Caption));
+    RefreshCounters();
+}
+
+void TMainForm::RefreshConfiguration()
+{
+    const TerminalConfiguration& c = Session.Config;
+    for (size_t i = 0; i < Buttons.size(); ++i) {
+        Buttons[i]->SetLabel(fromBytes(c.Buttons[i].Caption));
+        Buttons[i]->SetToolTip(fromBytes(c.Buttons[i].Hint));
+    }
+    for (size_t i = 0; i < SendEdits.size(); ++i)
+        SendEdits[i]->ChangeValue(fromBytes(c.Custom[i]));
+    RequestBootloaderBtn->SetToolTip(fromBytes(c.Bootloader));
+    FillTreeCtrl(MenuTreeView, c.Menu);
+    SetTitle(fromBytes(Session.Caption));
+}
+
+void TMainForm::RefreshRawData()
+{
+    RawDataEdit->Freeze();
+    RawDataEdit->ChangeValue(joinLines(Session.Rx.RawLines));
+    const long end = RawDataEdit->GetLastPosition();
+    if (end > 0) {
+        RawDataEdit->SetSelection(end - 1, end);
+        RawDataEdit->ShowPosition(end);
+    }
+    RawDataEdit->Thaw();
+}
+
+void TMainForm::RefreshCounters()
+{
+    RxCountLabel->SetLabel(Session.Rx.RxCountText());
+    RxSizeLabel->SetLabel(Session.Rx.RxSizeText());
+    RxBytesLabel->SetLabel(Session.Rx.RxBytesText());
+    RxCountLabel->GetParent()->Layout();
+}
+
+void TMainForm::LoadToolButtonClick(wxCommandEvent&)
+{
+    guarded([&] { Session.LoadToolButtonClick(); });
+    RefreshConfiguration();
+    RefreshControls();
+}
+
+void TMainForm::SaveToolButtonClick(wxCommandEvent&)
+{
+    guarded([&] { Session.SaveToolButtonClick(); });
+}
+
+void TMainForm::ConnectBtnClick(wxCommandEvent&)
+{
+    guarded([&] { Session.ConnectBtnClick(); });
+    RefreshControls();
+}
+
+void TMainForm::DisconnectBtnClick(wxCommandEvent&)
+{
+    guarded([&] { Session.DisconnectBtnClick(); });
+    RefreshControls();
+}
+
+void TMainForm::ScanPortsBtnClick(wxCommandEvent&)
+{
+    guarded([&] { Session.ScanPortsBtnClick(); });
+    RefreshControls();
+}
+
+void TMainForm::EditButtonsToolButtonClick(wxCommandEvent&)
+{
+    ButtonsConfig->FormShow();
+    Session.UpdateControlStates();
+    ApplyStates();
+}
+
+void TMainForm::CaptureDataBtnClick(wxCommandEvent&)
+{
+    Session.Rx.CaptureDataBtnClick();
+    CapturedDataEdit->ChangeValue(joinLines(Session.Rx.CapturedLines));
+}
+
+void TMainForm::HexToolButtonClick(wxCommandEvent&)
+{
+    const bool down = HexToolButton->GetValue();
+    HexFormatCombo->Enable(down);
+    HexDisplayLengthCombo->Enable(down);
+    Session.HexToolButtonClick(down);
+}
+
+void TMainForm::HexFormatComboChange(wxCommandEvent&)
+{
+    Session.Rx.HexFormatComboChange(HexFormatCombo->GetSelection());
+}
+
+void TMainForm::HexDisplayLengthComboChange(wxCommandEvent&)
+{
+    Session.Rx.HexDisplayLengthComboChange(HexDisplayLengthCombo->GetSelection());
+}
+
+void TMainForm::NewLineToolButtonClick(wxCommandEvent&)
+{
+    Session.Rx.NewLineToolButtonClick();
+    RefreshRawData();
+}
+
+void TMainForm::ToolButton5Click(wxCommandEvent&)
+{
+    UserInputEdit->AppendText("\n");
+}
+
+void TMainForm::SpeedButton1Click(wxCommandEvent&)
+{
+    Session.Rx.SpeedButton1Click();
+    RefreshCounters();
+}
+
+void TMainForm::FButtonClick(wxCommandEvent& event)
+{
+    guarded([&] { Session.FButtonClick(event.GetId() - ID_FBUTTON1); });
+}
+
+void TMainForm::ComSetupBtnClick(wxCommandEvent&)
+{
+    guarded([&] { Session.ScanPortsBtnClick(); });
+    ShowPortSetup(this, Session.Port, Session.PortList);
+    RefreshControls();
+}
+
+void TMainForm::ConfigureTerminalBtnClick(wxCommandEvent&)
+{
+    ShowTerminalSetup(this, Session.Terminal);
+    ComTerminal1->Refresh();
+}
+
+void TMainForm::MenuTreeViewDblClick(wxTreeEvent& event)
+{
+    CommandNode* node = NodeOfItem(MenuTreeView, event.GetItem());
+    if (node && node->HasChildren()) {
+        MenuTreeView->Toggle(event.GetItem());
+        return;
+    }
+    guarded([&] { Session.MenuTreeViewDblClick(node); });
+}
+
+void TMainForm::BootloaderBtnClick(wxCommandEvent&)
+{
+    guarded([&] { Session.BootloaderBtnClick(); });
+    RefreshControls();
+}
+
+void TMainForm::SendCustomBtnClick(wxCommandEvent& event)
+{
+    guarded([&] { Session.SendCustomBtnClick(event.GetId() - ID_CUSTOM1); });
+}
+
+void TMainForm::CustomEditChange(wxCommandEvent& event)
+{
+    for (size_t i = 0; i < SendEdits.size(); ++i)
+        if (event.GetEventObject() == SendEdits[i])
+            Session.Config.Custom[i] = toBytes(SendEdits[i]->GetValue());
+}
+
+void TMainForm::PageControl2Change(wxBookCtrlEvent& event)
+{
+    switch (event.GetSelection()) {
+    case 0: ActiveMemo = nullptr; break;
+    case 1: ActiveMemo = UserInputEdit; UserInputEdit->SetFocus(); break;
+    case 2: ActiveMemo = CapturedDataEdit; CapturedDataEdit->SetFocus(); break;
+    default: break;
+    }
+    event.Skip();
+}
+
+void TMainForm::ProcessBufferTimerTimer(wxTimerEvent&)
+{
+    const bool arrived = Session.DispatchReceived();
+    if (Session.ProcessBufferTimerTimer())
+        RefreshRawData();
+    if (arrived) {
+        RefreshCounters();
+        ComTerminal1->Refresh(false);
+    }
+}
+
+void TMainForm::UsbTimerTimer(wxTimerEvent&)
+{
+    UsbNotifier->Poll();
+}
+
+void TMainForm::UserInputEditKeyPress(wxKeyEvent& event)
+{
+    const int key = event.GetKeyCode();
+    if (key >= 0 && key <= 255) {
+        bool newLine = false;
+        guarded([&] { newLine = Session.UserInputEditKeyPress(static_cast<char>(key)); });
+        if (newLine)
+            UserInputEdit->AppendText("\n");
+    }
+    // The typed character always stays visible.
+    event.Skip();
+}
+
+void TMainForm::FormKeyDown(wxKeyEvent& event)
+{
+    if (event.GetKeyCode() == WXK_F3 && ActiveMemo) {
+        FindAgain = true;
+        try {
+            FindDialog1Find();
+        } catch (const std::exception&) {
+        }
+        return;
+    }
+    if (event.GetKeyCode() == 'F' && event.ControlDown()) {
+        Find1Execute();
+        return;
+    }
+    event.Skip();
+}
+
+void TMainForm::MemoFocus(wxFocusEvent& event)
+{
+    ActiveControl = dynamic_cast<wxTextCtrl*>(event.GetEventObject());
+    event.Skip();
+}
+
+void TMainForm::MemoClick(wxMouseEvent& event)
+{
+    ActiveMemo = dynamic_cast<wxTextCtrl*>(event.GetEventObject());
+    event.Skip();
+}
+
+void TMainForm::MemoContextMenu(wxContextMenuEvent& event)
+{
+    auto* memo = dynamic_cast<wxTextCtrl*>(event.GetEventObject());
+    if (!memo)
+        return;
+    ActiveControl = memo;
+    wxMenu menu;
+    if (memo == RawDataEdit) {
+        menu.Append(wxID_COPY, "&Copy\tCtrl+C");
+        menu.AppendSeparator();
+        menu.Append(wxID_SELECTALL, "Select &All");
+        menu.AppendSeparator();
+        menu.Append(ID_TO_HEX, "To Hex");
+    } else {
+        popupMemo_ = memo;
+        menu.Append(wxID_UNDO, "&Undo\tAlt+Back");
+        menu.AppendSeparator();
+        menu.Append(wxID_CUT, "Cu&t\tCtrl+X");
+        menu.Append(wxID_COPY, "&Copy\tCtrl+C");
+        menu.Append(wxID_PASTE, "&Paste\tCtrl+V");
+        menu.AppendSeparator();
+        menu.Append(wxID_SELECTALL, "Select &All");
+        menu.AppendSeparator();
+        menu.Append(ID_FIND, "Find\tCtrl+F");
+        menu.AppendSeparator();
+        menu.Append(ID_TO_HEX, "To Hex");
+    }
+    PopupMenu(&menu);
+}
+
+void TMainForm::MemoMenu(wxCommandEvent& event)
+{
+    wxTextCtrl* memo = ActiveControl;
+    if (!memo)
+        return;
+    switch (event.GetId()) {
+    case wxID_COPY: memo->Copy(); break;
+    case wxID_CUT: memo->Cut(); break;
+    case wxID_UNDO: memo->Undo(); break;
+    case wxID_SELECTALL: memo->SelectAll(); break;
+    case wxID_PASTE: ActiveMemo = memo; EditPaste1Execute(); break;
+    case ID_FIND: Find1Execute(); break;
+    case ID_TO_HEX: ToHexExecute(); break;
+    default: break;
+    }
+}
+
+void TMainForm::EditPaste1Execute()
+{
+    if (!ActiveMemo || !wxTheClipboard->Open())
+        return;
+    std::string text;
+    bool has = false;
+    if (wxTheClipboard->IsSupported(wxDF_TEXT)) {
+        wxTextDataObject data;
+        if (wxTheClipboard->GetData(data)) {
+            text = toBytes(data.GetText());
+            has = true;
+        }
+    }
+    wxTheClipboard->Close();
+    if (!has)
+        return;
+    if (ActiveMemo->IsEditable())
+        ActiveMemo->WriteText(fromBytes(text));
+    if (ActiveMemo == UserInputEdit)
+        guarded([&] { Session.PasteIntoUserInput(text, UserInputEdit->IsEnabled()); });
+}
+
+void TMainForm::UserInputPaste(wxClipboardTextEvent&)
+{
+    // The paste is done here so that it is sent exactly once.
+    ActiveMemo = UserInputEdit;
+    EditPaste1Execute();
+}
+
+void TMainForm::Find1Execute()
+{
+    if (!findDialog1_)
+        findDialog1_ = new wxFindReplaceDialog(this, &findData_, "Find", wxFR_NOUPDOWN | wxFR_NOWHOLEWORD);
+    findDialog1_->Show();
+}
+
+void TMainForm::FindDialogEvent(wxFindDialogEvent& event)
+{
+    findData_.SetFindString(event.GetFindString());
+    findData_.SetFlags(event.GetFlags());
+    FindDialog1Find();
+}
+
+void TMainForm::FindDialogClose(wxFindDialogEvent&)
+{
+    if (findDialog1_) {
+        findDialog1_->Destroy();
+        findDialog1_ = nullptr;
+    }
+}
+
+void TMainForm::FindDialog1Find()
+{
+    if (FindAgain)
+        FindAgain = false;
+    else
+        ActiveMemo = popupMemo_;
+    wxTextCtrl* active = ActiveControl;
+    if (active != RawDataEdit && active != UserInputEdit && active != CapturedDataEdit)
+        return;
+    ActiveMemo = active;
+    long from = 0, to = 0;
+    ActiveMemo->GetSelection(&from, &to);
+    const std::string what = toBytes(findData_.GetFindString());
+    const long at = FindText(toBytes(ActiveMemo->GetValue()), what, (findData_.GetFlags() & wxFR_MATCHCASE) != 0,
+                             from, to - from);
+    if (at < 0)
+        return;
+    ActiveMemo->SetFocus();
+    ActiveMemo->SetSelection(at, at + static_cast<long>(what.size()));
+}
+
+void TMainForm::ToHexExecute()
+{
+    wxTextCtrl* active = ActiveControl;
+    if (active != RawDataEdit && active != UserInputEdit && active != CapturedDataEdit)
+        return;
+    long from = 0, to = 0;
+    active->GetSelection(&from, &to);
+    if (to <= from)
+        return;
+    HexViewForm->ShowLines(Session.Rx.ToHexLines(toBytes(active->GetStringSelection())));
+}
+
+void TMainForm::FormClose(wxCloseEvent&)
+{
+    processBufferTimer_.Stop();
+    usbTimer_.Stop();
+    const wxPoint at = GetPosition();
+    const wxSize size = GetSize();
+    Session.FormClose(at.y, at.x, size.GetWidth(), size.GetHeight());
+    Session.Port.Close();
+    Destroy();
+}
+
+} // namespace qalvo

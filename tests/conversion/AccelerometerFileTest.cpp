@@ -1,0 +1,128 @@
+#include "conversion/AccelerometerFile.h"
+#include "tests/parameters/LocaleFixture.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+#include <vector>
+
+namespace qalvo {
+namespace {
+
+// One block: sample j has the counts (j, -j, j * 3 % 256) unless given.
+std::string block(const std::string& stamp, const std::vector<uint32_t>& first = {})
+{
+    std::string b;
+    for (int j = 0; j < 100; ++j) {
+        uint32_t s = j < int(first.size()) ? first[j] : (uint32_t(j) << 16) | (uint32_t(uint8_t(-j)) << 8) | uint8_t(j * 3);
+        b += char(0x5A), b += char(s >> 16), b += char(s >> 8), b += char(s);
+    }
+    return b + "<" + stamp + ">";
+}
+
+// The lines the converter must write for one block, made with a "C"-locale stream.
+std::string expectedLines(long long stamp0, long long k, const std::string& blockBytes)
+{
+    std::ostringstream os;
+    os.imbue(std::locale::classic());
+    os << std::fixed << std::setprecision(3);
+    for (int j = 0; j < 100; ++j) {
+        os << "0.010," << double(float(float(stamp0 + 1000 * k - 990 + 10 * j) / 1000));
+        for (int a = 1; a <= 3; ++a)
+            os << "," << double(float(int8_t(blockBytes[size_t(j * 4 + a)]) * 0.018));
+        os << "\r\n";
+    }
+    return os.str();
+}
+
+const std::string kHead = "Interval Time (s),Total Time(s),X Accel (g),Y Accel (g),Z Accel(g)\r\n";
+
+class AccelerometerFileTest : public test::LocaleTest {
+protected:
+    std::string convert(const std::string& input)
+    {
+        test::WriteFile(dir / "x.ACC", input);
+        EXPECT_TRUE(ConvertAccFile(dir / "x.ACC", dir / "xACC.csv"));
+        return test::ReadFile(dir / "xACC.csv");
+    }
+    test::TempDir dir;
+};
+
+TEST_P(AccelerometerFileTest, BlocksFollowTheFirstStampSecondBySecond)
+{
+    const std::string b1 = block("5000"), b2 = block("123456");
+    const std::string csv = convert("QALVO ACC\r\nRate 100\n" + b1 + b2);
+    EXPECT_EQ(csv, "QALVO ACC\r\nRate 100\r\n" + kHead + expectedLines(5000, 0, b1) + expectedLines(5000, 1, b2));
+    // Spot checks written out by hand.
+    EXPECT_NE(csv.find(kHead + "0.010,4.010,0.000,0.000,0.000\r\n0.010,4.020,0.018,-0.018,0.054\r\n"),
+              std::string::npos);
+    EXPECT_NE(csv.find("0.010,5.000,"), std::string::npos);
+    EXPECT_NE(csv.find("0.010,5.010,"), std::string::npos);
+    EXPECT_NE(csv.find("0.010,6.000,"), std::string::npos);
+    EXPECT_EQ(csv.find("123."), std::string::npos) << "later stamps are not used";
+}
+
+TEST_P(AccelerometerFileTest, SampleCountsAreSignedBytes)
+{
+    const std::string csv = convert("a\nb\n" + block("1000", {0x0001FF80, 0x007F7F7F}));
+    EXPECT_NE(csv.find(kHead + "0.010,0.010,0.018,-0.018,-2.304\r\n0.010,0.020,2.286,2.286,2.286\r\n"),
+              std::string::npos);
+}
+
+TEST_P(AccelerometerFileTest, FirstStampZeroWaitsForANonZeroOne)
+{
+    const std::string b1 = block("0"), b2 = block("3000"), b3 = block("99999");
+    const std::string csv = convert("a\nb\n" + b1 + b2 + b3);
+    EXPECT_EQ(csv, "a\r\nb\r\n" + kHead + expectedLines(0, 0, b1) + expectedLines(3000, 1, b2) +
+                       expectedLines(3000, 2, b3));
+    EXPECT_NE(csv.find(kHead + "0.010,-0.990,"), std::string::npos);
+    EXPECT_NE(csv.find("0.010,3.010,"), std::string::npos);
+}
+
+TEST_P(AccelerometerFileTest, DamagedBlocksEndTheOutput)
+{
+    const std::string good = block("2000");
+    const std::string head = "a\r\nb\r\n" + kHead + expectedLines(2000, 0, good);
+    struct Case {
+        const char* what;
+        std::string tail;
+    } cases[] = {
+        {"cut samples", good.substr(0, 399)},
+        {"no opening mark", good.substr(0, 400) + "x2000>"},
+        {"stamp never closed", good.substr(0, 400) + "<" + std::string(100, '7') + ">"},
+        {"stamp cut off", good.substr(0, 400) + "<30"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(convert("a\nb\n" + good + c.tail), head);
+    }
+    // 99 stamp characters still close.
+    const std::string longStamp = block(std::string(95, '0') + "3000");
+    EXPECT_EQ(convert("a\nb\n" + longStamp), "a\r\nb\r\n" + kHead + expectedLines(3000, 0, longStamp));
+}
+
+TEST_P(AccelerometerFileTest, LongTextLinesAreCopiedWhole)
+{
+    const std::string line(250, 'L');
+    const std::string b = block("1000");
+    EXPECT_EQ(convert(line + "\n" + line + "\r\n" + b),
+              line + "\r\n" + line + "\r\n" + kHead + expectedLines(1000, 0, b));
+    EXPECT_EQ(convert(""), kHead);
+}
+
+TEST_P(AccelerometerFileTest, FilesThatCannotBeOpened)
+{
+    EXPECT_FALSE(ConvertAccFile(dir / "missing.ACC", dir / "out.csv"));
+    EXPECT_FALSE(test::FileExists(dir / "out.csv"));
+    test::WriteFile(dir / "x.ACC", "a\nb\n");
+    EXPECT_FALSE(ConvertAccFile(dir / "x.ACC", dir / "no/such/folder/out.csv"));
+}
+
+QALVO_LOCALE_SUITE(AccelerometerFileTest);
+
+} // namespace
+} // namespace qalvo

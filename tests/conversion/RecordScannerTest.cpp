@@ -1,0 +1,311 @@
+#include "conversion/PackedReader.h"
+#include "conversion/RecordScanner.h"
+#include "conversion/RecordedDataFile.h"
+#include "tests/conversion/RecordWriter.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace qalvo {
+namespace {
+
+using test::Bytes;
+using test::RecordWriter;
+
+struct Scanned {
+    uint8_t type;
+    bool valid;
+    uint32_t step;
+    uint64_t total;
+    uint64_t identifier;
+    Bytes data;
+    uint32_t keyLength;
+};
+
+class RecordScannerTest : public ::testing::Test {
+protected:
+    std::string write(const Bytes& bytes, const std::string& name = "in.qrd")
+    {
+        const std::string path = dir / name;
+        test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+        return path;
+    }
+
+    std::vector<Scanned> scan(const Bytes& bytes)
+    {
+        return scanPath(write(bytes));
+    }
+
+    std::vector<Scanned> scanPath(const std::string& path)
+    {
+        RecordScanner scanner(reader);
+        EXPECT_TRUE(scanner.open(path));
+        std::vector<Scanned> out;
+        DataRecord r;
+        while (scanner.next(r)) {
+            EXPECT_EQ(r.data[r.length], 0) << "data not NUL-terminated";
+            out.push_back({r.type, r.valid, r.step, r.total, r.identifier, Bytes(r.data, r.data + r.length),
+                           r.keyLength});
+        }
+        EXPECT_FALSE(scanner.next(r)) << "the pass ended for good";
+        return out;
+    }
+
+    test::TempDir dir;
+    PackedReader reader;
+};
+
+// A deterministic payload that tells records apart.
+Bytes payload(size_t n, unsigned seed)
+{
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = uint8_t((i * 7 + seed * 13 + 1) % 251 + 1);
+    return b;
+}
+
+TEST_F(RecordScannerTest, EveryRecordTypeWithItsWidths)
+{
+    struct Case {
+        uint8_t type;
+        uint64_t written, expected;
+    } cases[] = {
+        {0x01, 0x42, 0x42},         {0xDF, 0x99, 0x99},
+        {0x03, 0x07, 0x07},         {0x05, 0x03, 0x03},
+        {0xE0, 0xFFFF, 0x7FF},      {0xE2, 0x0123, 0x123},
+        {0xE4, 0x8FFF, 0x7FF},      {0xE1, 0xFFFFFFFF, 0x1FFFFFFF},
+        {0xE3, 0x18FEF100, 0x18FEF100}, {0xE5, 0xE0000001, 0x1},
+    };
+    RecordWriter w;
+    unsigned seed = 0;
+    for (const Case& c : cases)
+        w.record(c.type, 10, c.written, payload(5 + seed, seed)), ++seed;
+    w.text(0x02, 3, 0, "M01000000000000010C|DBC1A2B");
+    w.record(0xFF, 4, 0x7E8, {0x41, 0x0C, 0x1A, 0xF8});
+
+    const auto records = scan(w.result());
+    ASSERT_EQ(records.size(), std::size(cases) + 2);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(records[i].valid);
+        EXPECT_EQ(records[i].type, cases[i].type);
+        EXPECT_EQ(records[i].identifier, cases[i].expected);
+        EXPECT_EQ(records[i].data, payload(5 + i, unsigned(i)));
+        EXPECT_EQ(records[i].step, 10u);
+        EXPECT_EQ(records[i].total, 10u * (i + 1));
+        EXPECT_EQ(records[i].keyLength, 0u);
+    }
+    const Scanned& config = records[std::size(cases)];
+    EXPECT_EQ(config.type, 0x02);
+    EXPECT_EQ(std::string(config.data.begin(), config.data.end()), "M01000000000000010C|DBC1A2B");
+    const Scanned& reply = records.back();
+    EXPECT_EQ(reply.identifier, 0x7E8'0000410Cull);
+    EXPECT_EQ(reply.keyLength, 2u);
+    EXPECT_EQ(reply.total, 10u * std::size(cases) + 7);
+}
+
+TEST_F(RecordScannerTest, TimeFieldForms)
+{
+    RecordWriter w;
+    w.recordWithTime(0x01, {0x80, 0x05}, 1, {});
+    w.recordWithTime(0x01, {0x00, 0x01, 0x00, 0x02}, 1, {});
+    w.recordWithTime(0x01, {0xFF, 0xFF, 0x12, 0x34}, 1, {});
+    w.recordWithTime(0x01, {0xFF, 0xFE}, 1, {});
+    w.recordWithTime(0x01, {0x7F, 0xFF, 0xFF, 0xFF}, 1, {0xAB});
+    const auto r = scan(w.result());
+    ASSERT_EQ(r.size(), 5u);
+    EXPECT_EQ(r[0].step, 5u);
+    EXPECT_EQ(r[1].step, 65538u);
+    EXPECT_EQ(r[2].step, 0u);
+    EXPECT_EQ(r[3].step, 0x7FFEu);
+    EXPECT_EQ(r[4].step, 0x7FFFFFFFu);
+    EXPECT_EQ(r[4].total, 5u + 65538u + 0x7FFEu + 0x7FFFFFFFu);
+    EXPECT_EQ(r[4].data, Bytes{0xAB}) << "the fields after a 4-byte time are in place";
+}
+
+TEST_F(RecordScannerTest, ObdReplyKeys)
+{
+    RecordWriter w;
+    w.record(0xFF, 1, 0x7E8, {0x62, 0xF1, 0x90, 0x57, 0x30});
+    w.record(0xFF, 1, 0x7E9, {0x41, 0x0C, 0x1A, 0xF8});
+    w.record(0xFF, 1, 0x18DAF110, {0x63, 0x01, 0x02, 0x03, 0x99});
+    // Shorter than its key: the key takes what there is, no payload.
+    w.record(0xFF, 1, 0x7E8, {0x62, 0xF1});
+    w.record(0xFF, 1, 0x7E8, {});
+    const auto r = scan(w.result());
+    ASSERT_EQ(r.size(), 5u);
+    EXPECT_EQ(r[0].identifier, 0x7E8'0062F190ull);
+    EXPECT_EQ(r[0].keyLength, 3u);
+    EXPECT_EQ(r[1].identifier, 0x7E9'0000410Cull);
+    EXPECT_EQ(r[2].identifier, 0x18DAF110'63010203ull);
+    EXPECT_EQ(r[2].keyLength, 4u);
+    EXPECT_EQ(r[3].identifier, 0x7E8'0062F100ull);
+    EXPECT_EQ(r[3].keyLength, 2u);
+    EXPECT_EQ(r[4].identifier, 0x7E8'00000000ull);
+    EXPECT_EQ(r[4].keyLength, 0u);
+
+    // The payload as decoders get it.
+    RecordScanner scanner(reader);
+    ASSERT_TRUE(scanner.open(write(w.result())));
+    DataRecord rec;
+    ASSERT_TRUE(scanner.next(rec));
+    ASSERT_EQ(rec.payloadLength(), 2u);
+    EXPECT_EQ(rec.payload()[0], 0x57);
+    ASSERT_TRUE(scanner.next(rec));
+    ASSERT_TRUE(scanner.next(rec));
+    ASSERT_TRUE(scanner.next(rec));
+    EXPECT_EQ(rec.payloadLength(), 0u);
+}
+
+TEST_F(RecordScannerTest, ZeroPadding)
+{
+    EXPECT_TRUE(scan(Bytes(1000, 0)).empty());
+    EXPECT_TRUE(scan(Bytes()).empty());
+
+    // Padding longer than the whole ring does not end the pass early.
+    RecordWriter w;
+    w.zeros(3).record(0x01, 1, 1, {1}).zeros(7).record(0x01, 1, 2, {2}).zeros(250000).record(0x01, 1, 3, {3}).zeros(9);
+    const auto r = scan(w.result());
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[2].identifier, 3u);
+    EXPECT_EQ(r[2].total, 3u);
+}
+
+TEST_F(RecordScannerTest, RecordCutAtTheEndIsDropped)
+{
+    RecordWriter w;
+    w.record(0x01, 1, 1, {1, 2, 3});
+    const Bytes whole = RecordWriter().record(0xFF, 1, 0x7E8, payload(40, 1)).result();
+    Bytes bytes = w.result();
+    // Cut inside the time field, the length, the identifier and the data.
+    for (size_t keep : {size_t(2), size_t(4), size_t(7), size_t(20), whole.size() - 1}) {
+        SCOPED_TRACE(keep);
+        Bytes cut = bytes;
+        cut.insert(cut.end(), whole.begin(), whole.begin() + long(keep));
+        const auto r = scan(cut);
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].data, (Bytes{1, 2, 3}));
+    }
+}
+
+TEST_F(RecordScannerTest, InvalidTypeReadsOnAfterItsTimeField)
+{
+    RecordWriter w;
+    w.record(0x01, 1, 1, {1});
+    w.recordWithTime(0x77, {0x80, 0x02}, 0, {});  // the writer adds length/identifier widths of type 0x77 (1, 1)
+    const Bytes bytes = w.result();
+    const auto r = scan(bytes);
+    // 0x77, time 80 02, then the length byte 0x00 (padding) and identifier 0x00.
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_FALSE(r[1].valid);
+    EXPECT_EQ(r[1].type, 0x77);
+    EXPECT_EQ(r[1].step, 2u);
+    EXPECT_TRUE(r[1].data.empty());
+
+    RecordWriter v;
+    v.record(0x01, 1, 1, {1}).bytes({0x30, 0x80, 0x01}).record(0xE0, 1, 0x100, {9});
+    const auto s = scan(v.result());
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_FALSE(s[1].valid);
+    EXPECT_EQ(s[2].type, 0xE0);
+    EXPECT_EQ(s[2].total, 3u);
+}
+
+TEST_F(RecordScannerTest, RecordsAcrossTheRingAndLongerThanHalfOfIt)
+{
+    // Sizes that do not divide the ring, so records straddle the half and
+    // ring boundaries many times; some records exceed half the ring.
+    RecordWriter w;
+    std::vector<size_t> sizes;
+    size_t total = 0;
+    for (unsigned i = 0; total < 700000; ++i) {
+        size_t n = (i % 17 == 16) ? 65535 : (i % 5 == 4 ? 60001 : 997 + i * 31 % 3001);
+        sizes.push_back(n);
+        w.record(0xFF, i % 3, 0x7E8 + i % 4, payload(n, i));
+        if (i % 7 == 0)
+            w.zeros(i % 11);
+        total += n;
+    }
+    const auto r = scan(w.result());
+    ASSERT_EQ(r.size(), sizes.size());
+    uint64_t t = 0;
+    for (size_t i = 0; i < r.size(); ++i) {
+        t += i % 3;
+        ASSERT_EQ(r[i].data, payload(sizes[i], unsigned(i))) << i;
+        ASSERT_EQ(r[i].identifier >> 32, 0x7E8 + i % 4) << i;
+        ASSERT_EQ(r[i].total, t) << i;
+    }
+}
+
+TEST_F(RecordScannerTest, ConfigurationItemsAndText)
+{
+    RecordWriter w;
+    w.text(0x02, 1, 0, "M01000000000000010C|DBC1A2B||QV60000000000000001\nM01ignored");
+    w.text(0x05, 1, 1, "1FTFW1ET5DFC10312");
+    w.text(0x02, 1, 0, std::string("C01|C02\0C03", 11));
+    RecordScanner scanner(reader);
+    ASSERT_TRUE(scanner.open(write(w.result())));
+    DataRecord r;
+    ASSERT_TRUE(scanner.next(r));
+    EXPECT_EQ(RecordedDataFile::configurationItems(r),
+              (std::vector<std::string>{"M01000000000000010C", "DBC1A2B", "QV60000000000000001"}));
+    ASSERT_TRUE(scanner.next(r));
+    EXPECT_EQ(RecordedDataFile::text(r), "1FTFW1ET5DFC10312");
+    ASSERT_TRUE(scanner.next(r));
+    EXPECT_EQ(RecordedDataFile::configurationItems(r), (std::vector<std::string>{"C01", "C02"}));
+}
+
+TEST(RecordedDataFileTest, RecordFileNames)
+{
+    EXPECT_TRUE(RecordedDataFile::isRecordFileName("a.qrd"));
+    EXPECT_TRUE(RecordedDataFile::isRecordFileName("/x/B.QRD"));
+    EXPECT_TRUE(RecordedDataFile::isRecordFileName("c.Qrd"));
+    EXPECT_FALSE(RecordedDataFile::isRecordFileName("c.qrdx"));
+    EXPECT_FALSE(RecordedDataFile::isRecordFileName("qrd"));
+    EXPECT_FALSE(RecordedDataFile::isRecordFileName("a.ACC"));
+}
+
+TEST_F(RecordScannerTest, MissingFileDoesNotOpen)
+{
+    RecordScanner scanner(reader);
+    EXPECT_FALSE(scanner.open(dir / "missing.qrd"));
+    DataRecord r;
+    EXPECT_FALSE(scanner.next(r));
+}
+
+TEST_F(RecordScannerTest, CorruptedInputStaysInBounds)
+{
+    // Valid records mixed with packing switches, then damaged at random:
+    // every pass must end, and AddressSanitizer watches every read.
+    std::mt19937 rng(12345);
+    RecordWriter w;
+    for (unsigned i = 0; i < 400; ++i) {
+        w.record(uint8_t(i % 2 ? 0xFF : 0xE1), i, i, payload(rng() % 300, i));
+        if (i == 100 || i == 300)
+            w.switchToPacked();
+        if (i == 200)
+            w.backToRaw();
+    }
+    const Bytes good = w.result();
+    for (int round = 0; round < 60; ++round) {
+        Bytes bad = good;
+        if (round < 20) {
+            for (int k = 0; k < 30; ++k)
+                bad[rng() % bad.size()] = uint8_t(rng());
+        } else if (round < 40) {
+            bad.resize(rng() % bad.size());
+        } else {
+            bad.resize(20000);
+            for (uint8_t& b : bad)
+                b = uint8_t(rng());
+        }
+        const auto r = scan(bad);
+        for (const Scanned& s : r)
+            ASSERT_LE(s.data.size(), 65535u);
+    }
+}
+
+} // namespace
+} // namespace qalvo

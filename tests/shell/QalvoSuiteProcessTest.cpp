@@ -1,0 +1,209 @@
+// The program as a whole process: each way start-up ends, with the
+// non-blocking dialogs so that no run waits for a person.
+#include "shell/InstanceChecker.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace qalvo;
+using qalvo::test::ReadFile;
+using qalvo::test::TempDir;
+using qalvo::test::TestSettings;
+using qalvo::test::WriteFile;
+
+namespace {
+
+std::string quoted(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+struct ProgramRun {
+    int status = -1;
+    std::string output;
+};
+
+// One virtual display for every run of the suite: starting a server per run
+// races with the previous one's shutdown.
+class VirtualDisplay {
+public:
+    bool start()
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return false;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(fds[0]);
+        if (number.empty())
+            return false;
+        display_ = ":" + number;
+        return true;
+    }
+    void stop()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+VirtualDisplay virtualDisplay;
+
+class QalvoSuiteProcess : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(virtualDisplay.start()) << "Xvfb did not start"; }
+    static void TearDownTestSuite() { virtualDisplay.stop(); }
+
+    // Runs the program with `args` (under a virtual display when `display`),
+    // its runtime folder in `runtime`, and returns its exit status as the
+    // shell sees it and what it wrote to standard error.
+    ProgramRun run(const std::string& args, bool display = true, const std::string& extraEnv = "",
+            int limitSeconds = 60)
+    {
+        const std::string out = settings / "stderr.txt";
+        std::string command = "QALVO_DIALOGS=stderr XDG_RUNTIME_DIR=" + quoted(runtime.path()) + " " + extraEnv + " ";
+        command += display ? "DISPLAY=" + virtualDisplay.display() + " " : std::string("DISPLAY= WAYLAND_DISPLAY= ");
+        command += "timeout --preserve-status " + std::to_string(limitSeconds) + " " + quoted(QALVO_SUITE_PROGRAM) + " " + args + " 2>" + quoted(out) + " </dev/null";
+        const int raw = std::system(command.c_str());
+        ProgramRun result;
+        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        result.output = ReadFile(out);
+        return result;
+    }
+    void writeSettings(const std::string& body) { WriteFile(settings.file(), "[Qalvo Suite]\n" + body); }
+
+    TestSettings settings;
+    TempDir runtime;
+};
+
+} // namespace
+
+TEST_F(QalvoSuiteProcess, StartupEndsWithTheStatusOfEachFailedCheck)
+{
+    struct Case {
+        std::string name;
+        std::string settings;  // "" for no settings file at all
+        int status;
+        std::string said;
+    };
+    const std::string save = settings.savePath();
+    const Case cases[] = {
+        {"no settings file", "", 24, "could not find registry key"},
+        {"no SavePath", "Path=/tmp\n", 24, "Error, no SavePath variable, exiting."},
+        {"no Path", "SavePath=" + save + "\n", 180, "Error, no Path variable, exiting."},
+        {"SavePath not a folder", "SavePath=" + save + "/missing\nPath=/tmp\n", 23,
+         "Invalid Save Path, Select New Save Path (cancelled)"},
+    };
+    for (const auto& c : cases) {
+        if (c.settings.empty())
+            std::remove(settings.file().c_str());
+        else
+            writeSettings(c.settings);
+        const ProgramRun r = run("");
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.said), std::string::npos) << c.name << "\n" << r.output;
+    }
+}
+
+TEST_F(QalvoSuiteProcess, SecondInstanceEndsAfterItsMessage)
+{
+    InstanceChecker first;
+    ASSERT_TRUE(first.Create(InstanceName(), runtime.path()));
+    const ProgramRun r = run("");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.output.find("Error, already running."), std::string::npos) << r.output;
+
+    // A batch run does not look for another instance.
+    EXPECT_EQ(run("-r5", false).status, 0);
+}
+
+TEST_F(QalvoSuiteProcess, TableFileFailureEndsWithItsCode)
+{
+    TempDir emptyData;
+    const std::string env = "QALVO_DATA_DIR=" + quoted(emptyData.path());
+    // A missing table file ends start-up without a message of its own.
+    EXPECT_EQ(run("", true, env).status, 69);  // -3003
+    EXPECT_EQ(run("a.qrd", false, env).status, 69);
+
+    // A table file that fails its decipher check: the loader's message first.
+    const char* builtData = std::getenv("QALVO_DATA_DIR");
+    ASSERT_NE(builtData, nullptr);
+    for (const auto& entry : std::filesystem::directory_iterator(builtData))
+        if (entry.path().extension() == ".dat")
+            WriteFile(emptyData / entry.path().filename().string(), std::string(64, 'x'));
+    const ProgramRun broken = run("", true, env);
+    EXPECT_EQ(broken.status, 72) << broken.output;  // -3000
+    EXPECT_NE(broken.output.find("Message: "), std::string::npos) << broken.output;
+}
+
+TEST_F(QalvoSuiteProcess, BatchRunsWithoutADisplay)
+{
+    EXPECT_EQ(run("in}out", false).status, 255);
+    EXPECT_EQ(run("a.qrd -d1", false).status, 47);
+    const ProgramRun done = run("-r100 x.acc", false);
+    EXPECT_EQ(done.status, 0) << done.output;
+    const std::string log = ReadFile(settings.savePath() + "/debuglog.txt");
+    EXPECT_NE(log.find("Program Closed"), std::string::npos);
+}
+
+TEST_F(QalvoSuiteProcess, BatchConvertsAccelerometerFiles)
+{
+    // Two text lines, then one block of 100 four-byte samples and its stamp.
+    std::string acc = "QALVO ACC\r\nRate 100\n";
+    for (int i = 0; i < 100; ++i)
+        acc += std::string("\x5A\x01\xFF\x02", 4);
+    acc += "<5000>";
+    WriteFile(settings / "in.ACC", acc);
+    WriteFile(settings / "two.acc", acc);
+    const ProgramRun r = run(quoted(settings / "in.ACC") + " " + quoted(settings / "two.acc") + "}" +
+                             quoted(settings / "named.csv"), false);
+    EXPECT_EQ(r.status, 0) << r.output;
+    for (const std::string& csv : {settings / "in.csv", settings / "named.csv"}) {
+        ASSERT_TRUE(qalvo::test::FileExists(csv)) << csv;
+        const std::string text = ReadFile(csv);
+        EXPECT_EQ(text.rfind("QALVO ACC\r\nRate 100\r\nInterval Time (s)", 0), 0u) << text.substr(0, 80);
+    }
+}
+
+TEST_F(QalvoSuiteProcess, DebugSwitchAloneStartsTheTrayWithFullDebugOutput)
+{
+    // The tray program runs until it is told to end: the time-out's SIGTERM
+    // ends it as the exit item does.
+    const ProgramRun r = run("-d1", true, "", 5);
+    EXPECT_EQ(r.status, 0) << r.output;
+    const std::string log = ReadFile(settings.savePath() + "/debuglog.txt");
+    EXPECT_NE(log.find("Checking for Instance"), std::string::npos) << log;
+    EXPECT_NE(log.find("Creating Icons"), std::string::npos) << log;
+    EXPECT_NE(log.find("Program Closed"), std::string::npos) << log;
+
+    // The lock went with it.
+    InstanceChecker next;
+    ASSERT_TRUE(next.Create(InstanceName(), runtime.path()));
+    EXPECT_FALSE(next.IsAnotherRunning());
+}

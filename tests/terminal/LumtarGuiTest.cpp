@@ -1,0 +1,285 @@
+#include "terminal/ui/ButtonsConfig.h"
+#include "terminal/ui/HexViewForm.h"
+#include "terminal/ui/MainForm.h"
+#include "tests/gui/GuiHarness.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/RecordingDialogs.h"
+#include "tests/support/TestFiles.h"
+
+#include <chrono>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/grid.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/tglbtn.h>
+
+using namespace qalvo;
+using namespace std::chrono_literals;
+using qalvo::test::PumpEvents;
+using qalvo::test::TempDir;
+
+namespace {
+
+void send(wxWindow* w, wxEventType type)
+{
+    wxCommandEvent ev(type, w->GetId());
+    ev.SetEventObject(w);
+    if (auto* toggle = dynamic_cast<wxToggleButton*>(w)) {
+        toggle->SetValue(!toggle->GetValue());
+        ev.SetInt(toggle->GetValue());
+    }
+    w->ProcessWindowEvent(ev);
+}
+
+std::string text(wxTextCtrl* t)
+{
+    const wxCharBuffer b = t->GetValue().To8BitData();
+    return std::string(b.data(), b.length());
+}
+
+class LumtarGui : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qalvo::test::MakeDirs(root / "dev");
+        ASSERT_EQ(::symlink(pty.slavePath().c_str(), (root / "dev/ttyACM0").c_str()), 0);
+        qalvo::test::WriteFile(root / "Bench.lmx",
+                               "[Button1]\r\nCaption=Info\r\nHint=Version\r\nString=ATI\\r\r\n"
+                               "[Menu1]\r\nLevels=0,1,2\r\nItem0=Root\r\nItem1=AT\r\nString1=AT\r\nItem2=Z\r\nString2=Z\\r\r\n");
+        qalvo::test::WriteFile(root / "lumtar.ini", "[Config]\nFileName=Bench.lmx\n");
+        form = new TMainForm(root.path(), root / "lumtar.ini");
+        form->Show();
+        form->FormShow();
+        PumpEvents();
+    }
+    void TearDown() override
+    {
+        if (form)
+            form->Close(true);
+        PumpEvents();
+        EXPECT_EQ(wxTopLevelWindows.GetCount(), 0u);
+    }
+    void tick()
+    {
+        wxTimer timer;
+        wxTimerEvent ev(timer);
+        form->ProcessBufferTimerTimer(ev);
+    }
+
+    TempDir root;
+    qalvo::test::PtyPair pty;
+    TMainForm* form = nullptr;
+};
+
+TEST_F(LumtarGui, StartsDisconnectedWithTheConfigurationInUse)
+{
+    EXPECT_EQ(form->GetTitle(), "Lumtar v0.06 Bench Configuration");
+    EXPECT_EQ(form->ConnectStatusLabel->GetLabel(), "Not Connected");
+    EXPECT_EQ(form->Buttons[0]->GetLabel(), "Info");
+    EXPECT_FALSE(form->Buttons[0]->IsEnabled());
+    EXPECT_TRUE(form->DisconnectToolButton->GetValue());
+    EXPECT_TRUE(form->ComSetupBtn->IsEnabled());
+    EXPECT_NE(text(form->PortListMemo).find("ttyACM0"), std::string::npos);
+    EXPECT_FALSE(form->HexFormatCombo->IsEnabled());
+    EXPECT_EQ(form->PortLabel->GetLabel(), "ttyACM0");
+}
+
+TEST_F(LumtarGui, ConnectSendReceiveAndClose)
+{
+    send(form->ConnectToolButton, wxEVT_TOGGLEBUTTON);
+    ASSERT_TRUE(form->Session.Connected());
+    EXPECT_EQ(form->ConnectStatusLabel->GetLabel(), "USB ttyACM0 Connected");
+    EXPECT_TRUE(form->ConnectToolButton->GetValue());
+    EXPECT_FALSE(form->DisconnectToolButton->GetValue());
+    EXPECT_TRUE(form->Buttons[0]->IsEnabled());
+    EXPECT_FALSE(form->Buttons[1]->IsEnabled());
+    EXPECT_FALSE(form->ComSetupBtn->IsEnabled());
+
+    send(form->Buttons[0], wxEVT_BUTTON);
+    EXPECT_EQ(pty.read(4), "ATI\r");
+
+    form->SendEdits[1]->SetValue("AT\\x41\\r");
+    send(form->SendCustomBtns[1], wxEVT_BUTTON);
+    EXPECT_EQ(pty.read(4), "ATA\r");
+
+    // A double click on the leaf sends the joined strings.
+    wxTreeItemId item = form->MenuTreeView->GetRootItem();
+    wxTreeItemIdValue cookie;
+    item = form->MenuTreeView->GetFirstChild(item, cookie);  // Root
+    item = form->MenuTreeView->GetFirstChild(item, cookie);  // AT
+    item = form->MenuTreeView->GetFirstChild(item, cookie);  // Z
+    ASSERT_TRUE(item.IsOk());
+    wxTreeEvent activate(wxEVT_TREE_ITEM_ACTIVATED, form->MenuTreeView, item);
+    form->MenuTreeView->ProcessWindowEvent(activate);
+    EXPECT_EQ(pty.read(4), "ATZ\r");
+
+    pty.write("OK\r\n>");
+    bool shown = false;
+    for (int i = 0; i < 100 && !shown; ++i) {
+        std::this_thread::sleep_for(10ms);
+        tick();
+        shown = text(form->RawDataEdit) == "OK\n>";
+    }
+    EXPECT_TRUE(shown) << text(form->RawDataEdit);
+    EXPECT_EQ(form->RxBytesLabel->GetLabel(), "5");
+    send(form->FindWindow(form->RxBytesLabel->GetId())->GetParent()->FindWindowByLabel("0"), wxEVT_BUTTON);
+    EXPECT_EQ(form->RxBytesLabel->GetLabel(), "0");
+
+    // Capture, then the hex display.
+    send(form->FindWindowByLabel("Capture"), wxEVT_BUTTON);
+    EXPECT_EQ(text(form->CapturedDataEdit), "OK\n>");
+    send(form->HexToolButton, wxEVT_TOGGLEBUTTON);
+    EXPECT_TRUE(form->HexFormatCombo->IsEnabled());
+    form->HexFormatCombo->SetSelection(1);
+    send(form->HexFormatCombo, wxEVT_CHOICE);
+    pty.write("\x01\x02");
+    shown = false;
+    for (int i = 0; i < 100 && !shown; ++i) {
+        std::this_thread::sleep_for(10ms);
+        tick();
+        shown = text(form->RawDataEdit).find("0102 ") != std::string::npos;
+    }
+    EXPECT_TRUE(shown) << text(form->RawDataEdit);
+    send(form->HexToolButton, wxEVT_TOGGLEBUTTON);
+    EXPECT_FALSE(form->HexFormatCombo->IsEnabled());
+
+    // Typing: a plain key is written as it is.
+    wxKeyEvent key(wxEVT_CHAR);
+    key.m_keyCode = 'q';
+    key.SetEventObject(form->UserInputEdit);
+    form->UserInputEdit->ProcessWindowEvent(key);
+    EXPECT_EQ(pty.read(1), "q");
+
+    // Unplugging disconnects through the notifier.
+    std::remove((root / "dev/ttyACM0").c_str());
+    wxTimer timer;
+    wxTimerEvent usb(timer);
+    form->UsbTimerTimer(usb);
+    EXPECT_FALSE(form->Session.Connected());
+    EXPECT_EQ(form->ConnectStatusLabel->GetLabel(), "USB ttyACM0 Disconnected");
+    EXPECT_TRUE(form->DisconnectToolButton->GetValue());
+
+    form->Close(true);
+    form = nullptr;
+    PumpEvents();
+    EXPECT_TRUE(qalvo::test::FileExists(root / "Bench.lmx"));
+    EXPECT_NE(qalvo::test::ReadFile(root / "lumtar.ini").find("FileName="), std::string::npos);
+}
+
+TEST_F(LumtarGui, ButtonEditorAppliesToTheMainWindow)
+{
+    send(form->FindWindowByLabel("Buttons"), wxEVT_BUTTON);
+    TButtonsConfig* editor = form->ButtonsConfig;
+    ASSERT_TRUE(editor->IsShown());
+    EXPECT_EQ(editor->ButtonGrid->GetCellValue(0, 0), "Info");
+    EXPECT_EQ(editor->ButtonGrid->GetCellValue(0, 2), "ATI\\r");
+    editor->ButtonGrid->SetCellValue(0, 0, "");
+    editor->ButtonGrid->SetCellValue(1, 0, "Volts");
+    editor->ButtonGrid->SetCellValue(1, 2, "ATRV\\r");
+    editor->RequestBootloaderEdit->SetValue("boot");
+
+    // Select the leaf and add a child through the pop-up's handler.
+    wxTreeItemId root = editor->CmdTree->GetRootItem();
+    wxTreeItemIdValue cookie;
+    wxTreeItemId top = editor->CmdTree->GetFirstChild(root, cookie);
+    editor->CmdTree->SelectItem(top);
+    PumpEvents();
+    EXPECT_EQ(editor->ItemNameEdit->GetValue(), "Root");
+    EXPECT_FALSE(editor->ItemNameEdit->IsEditable());
+    wxCommandEvent ev;
+    editor->popAdd1Click(ev);
+    editor->popDeleteClick(ev);  // the root stays
+    EXPECT_EQ(editor->Model.CmdTree.Count(), 4u);
+
+    editor->ApplyBtnClick(ev);
+    EXPECT_EQ(form->Buttons[0]->GetLabel(), "N/A");
+    EXPECT_EQ(editor->ButtonGrid->GetCellValue(0, 0), "N/A");
+    EXPECT_EQ(form->Buttons[1]->GetLabel(), "Volts");
+    EXPECT_EQ(form->Session.Config.Buttons[1].String, "ATRV\\r");
+    EXPECT_EQ(form->Session.Config.Bootloader, "boot");
+    EXPECT_EQ(form->Session.Config.Menu.Count(), 4u);
+    editor->OkBtnClick(ev);
+    EXPECT_FALSE(editor->IsShown());
+}
+
+TEST_F(LumtarGui, ToHexShowsTheSelectionInTheHexView)
+{
+    form->CapturedDataEdit->SetValue("A0B");
+    form->CapturedDataEdit->SetSelection(0, 3);
+    form->ActiveControl = form->CapturedDataEdit;
+    form->ToHexExecute();
+    THexViewForm* hex = form->HexViewForm;
+    ASSERT_TRUE(hex->IsShown());
+    EXPECT_EQ(hex->GetTitle(), "Hex View");
+    const std::string dump = text(hex->HexViewMemo);
+    EXPECT_EQ(dump.substr(0, 9), "41 30 42 ");
+    EXPECT_EQ(dump.substr(50, 3), "A0B");
+    PumpEvents();  // let the window be mapped before it is hidden again
+    // Closing only hides it: it lives as long as the main window.
+    EXPECT_FALSE(hex->Close());
+    EXPECT_FALSE(hex->IsShown());
+    PumpEvents();
+    EXPECT_FALSE(hex->IsShown());
+}
+
+TEST_F(LumtarGui, FindAndF3GoOnFromTheHitAndWrapOnce)
+{
+    auto f3 = [this] {
+        wxKeyEvent key(wxEVT_CHAR_HOOK);
+        key.m_keyCode = WXK_F3;
+        key.SetEventObject(form);
+        form->ProcessWindowEvent(key);
+    };
+    form->CapturedDataEdit->SetValue("ab AB ab");
+    f3();  // no text area chosen yet: nothing
+    long from = -1, to = -1;
+    form->CapturedDataEdit->GetSelection(&from, &to);
+    EXPECT_EQ(from, to);
+
+    form->ActiveControl = form->CapturedDataEdit;
+    wxFindDialogEvent find(wxEVT_FIND, wxID_ANY);
+    find.SetFindString("ab");
+    find.SetFlags(wxFR_DOWN | wxFR_MATCHCASE);
+    form->ProcessWindowEvent(find);
+    form->CapturedDataEdit->GetSelection(&from, &to);
+    EXPECT_EQ(from, 0);
+    EXPECT_EQ(to, 2);
+    EXPECT_EQ(form->ActiveMemo, form->CapturedDataEdit);
+    f3();
+    form->CapturedDataEdit->GetSelection(&from, &to);
+    EXPECT_EQ(from, 6);  // match case skips "AB"
+    f3();
+    form->CapturedDataEdit->GetSelection(&from, &to);
+    EXPECT_EQ(from, 0);  // wrapped to the start
+}
+
+TEST_F(LumtarGui, LoadAndAFailedConnectGoThroughTheDialogs)
+{
+    qalvo::test::RecordingDialogs dialogs;
+    qalvo::test::WriteFile(root / "Other.lmx", "[Button2]\r\nCaption=Two\r\n");
+    dialogs.answers.push_back(false);
+    dialogs.paths.push_back(root / "Other.lmx");
+    send(form->FindWindowByLabel("Load"), wxEVT_BUTTON);
+    ASSERT_EQ(dialogs.count("question"), 1u);
+    EXPECT_EQ(dialogs.records[0].text, "Save Current Configuration?");
+    EXPECT_EQ(form->GetTitle(), "Lumtar v0.06 Other Configuration");
+    EXPECT_EQ(form->Buttons[0]->GetLabel(), "N/A");
+    EXPECT_EQ(form->Buttons[1]->GetLabel(), "Two");
+
+    qalvo::test::WriteFile(root / "dev/ttyACM1", "not a tty");
+    form->Session.Port.Port = "ttyACM1";
+    send(form->ConnectToolButton, wxEVT_TOGGLEBUTTON);
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_NE(dialogs.messages()[0].find("ttyACM1"), std::string::npos);
+    EXPECT_FALSE(form->Session.Connected());
+    EXPECT_EQ(form->ConnectStatusLabel->GetLabel(), "Not Connected");
+    EXPECT_TRUE(form->DisconnectToolButton->GetValue());
+    EXPECT_FALSE(form->ConnectToolButton->GetValue());
+}
+
+} // namespace

@@ -1,0 +1,219 @@
+#include "terminal/ReceiveDisplay.h"
+
+#include <gtest/gtest.h>
+
+using namespace qalvo;
+
+namespace {
+
+void receive(ReceiveDisplay& rx, const std::string& bytes)
+{
+    rx.CountPackets(bytes);
+    for (char c : bytes)
+        rx.ComTerminal1Char(c);
+}
+
+TEST(ReceiveDisplay, TextDisplayBreaksLinesAndDropsByteZero)
+{
+    ReceiveDisplay rx;
+    receive(rx, std::string("O\0K\r\n>", 6));
+    EXPECT_TRUE(rx.ProcessBufferTimerTimer());
+    EXPECT_EQ(rx.RawLines, (LineList {"OK", ">"}));
+    EXPECT_EQ(rx.RxLength, 0);
+    EXPECT_EQ(rx.PrevRxLength, 6);
+    // The next tick continues the prompt's line.
+    receive(rx, "ATZ\r");
+    rx.ProcessBufferTimerTimer();
+    EXPECT_EQ(rx.RawLines, (LineList {"OK", ">ATZ", ""}));
+}
+
+TEST(ReceiveDisplay, HexDisplayRewritesThePartLineAndShowsByteZero)
+{
+    ReceiveDisplay rx;
+    rx.HexToolButtonClick(true);
+    receive(rx, std::string("AB\0\r", 4));
+    rx.ProcessBufferTimerTimer();
+    ASSERT_EQ(rx.RawLines.size(), 1u);
+    EXPECT_EQ(rx.RawLines[0].substr(0, 12), "41 42 00 0D ");
+    EXPECT_EQ(rx.RawLines[0].substr(50, 4), "AB..");
+    EXPECT_EQ(rx.DisplayLines.size(), 1u);
+    EXPECT_FALSE(rx.PendingDisplay);
+    receive(rx, std::string(13, 'C'));
+    rx.ProcessBufferTimerTimer();
+    ASSERT_EQ(rx.RawLines.size(), 2u);
+    EXPECT_EQ(rx.RawLines[0].substr(50, 16), "AB..CCCCCCCCCCCC");
+    EXPECT_EQ(rx.RawLines[1].substr(0, 3), "43 ");
+}
+
+TEST(ReceiveDisplay, ACharacterZeroReceivedIsNotAByteZero)
+{
+    ReceiveDisplay rx;
+    rx.HexToolButtonClick(true);
+    receive(rx, std::string("0\0", 2));
+    rx.ProcessBufferTimerTimer();
+    EXPECT_EQ(rx.RawLines[0].substr(0, 6), "30 00 ");
+    EXPECT_EQ(rx.RawLines[0].substr(50, 2), "0.");
+}
+
+TEST(ReceiveDisplay, SwitchingTheLayoutStartsANewLine)
+{
+    ReceiveDisplay rx;
+    rx.HexToolButtonClick(true);
+    receive(rx, "ab");
+    rx.ProcessBufferTimerTimer();
+    rx.HexFormatComboChange(1);
+    receive(rx, "cd");
+    rx.ProcessBufferTimerTimer();
+    ASSERT_EQ(rx.RawLines.size(), 2u);
+    EXPECT_EQ(rx.RawLines[1].substr(0, 5), "6364 ");
+}
+
+TEST(ReceiveDisplay, TextAfterTheHexDisplayDoesNotRepeatTheDumpLine)
+{
+    ReceiveDisplay rx;
+    rx.HexToolButtonClick(true);
+    receive(rx, "AB");
+    rx.ProcessBufferTimerTimer();
+    const std::string dump = rx.RawLines.back();
+    rx.HexToolButtonClick(false);
+    receive(rx, "x\n");
+    rx.ProcessBufferTimerTimer();
+    EXPECT_EQ(rx.RawLines, (LineList {dump + "x", ""}));
+}
+
+TEST(ReceiveDisplay, ABurstIsHeldBackUntilTheSecondIdleTick)
+{
+    ReceiveDisplay rx;
+    ASSERT_EQ(rx.DisplayUpdateChunk, 1024);
+    std::string burst;
+    for (int i = 0; i < 5000; ++i)
+        burst += "0123456789";
+    receive(rx, burst);
+    EXPECT_FALSE(rx.ProcessBufferTimerTimer());
+    EXPECT_TRUE(rx.RawLines.empty());
+    EXPECT_FALSE(rx.ProcessBufferTimerTimer());
+    EXPECT_TRUE(rx.RawLines.empty());
+    EXPECT_TRUE(rx.ProcessBufferTimerTimer());
+    ASSERT_EQ(rx.RawLines.size(), 1u);
+    EXPECT_EQ(rx.RawLines[0], burst);
+}
+
+TEST(ReceiveDisplay, AStreamWithinTheThrottleIsShownEveryTick)
+{
+    ReceiveDisplay rx;
+    for (int tick = 0; tick < 5; ++tick) {
+        receive(rx, std::string(500, 'x') + "\n");
+        EXPECT_TRUE(rx.ProcessBufferTimerTimer()) << tick;
+    }
+    EXPECT_EQ(rx.RawLines.size(), 6u);
+}
+
+TEST(ReceiveDisplay, TheViewKeepsTheLast1024Lines)
+{
+    ReceiveDisplay rx;
+    for (int tick = 0; tick < 3; ++tick) {
+        std::string text;
+        for (int i = 0; i < 100; ++i)
+            text += "line " + std::to_string(tick * 100 + i) + "\n";
+        receive(rx, text);
+        rx.ProcessBufferTimerTimer();
+    }
+    // 2000 lines arrive in the next tick, more than the throttle lets pass at
+    // once: it shows two ticks later.
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "more " + std::to_string(i) + "\n";
+    receive(rx, text);
+    rx.ProcessBufferTimerTimer();
+    rx.ProcessBufferTimerTimer();
+    rx.ProcessBufferTimerTimer();
+    ASSERT_EQ(rx.RawLines.size(), kMaxDisplayLines);
+    EXPECT_EQ(rx.RawLines.back(), "");
+    EXPECT_EQ(rx.RawLines[rx.RawLines.size() - 2], "more 1999");
+}
+
+TEST(ReceiveDisplay, MoreThanAMillionBytesInOneTickAreDropped)
+{
+    ReceiveDisplay rx;
+    rx.DisplayUpdateChunk = 2000000;
+    receive(rx, std::string(kRxBufferSize + 10, 'z'));
+    EXPECT_EQ(rx.RxLength, kRxBufferSize);
+    rx.ProcessBufferTimerTimer();
+    EXPECT_EQ(rx.TotalBytes, static_cast<uint32_t>(kRxBufferSize + 10));
+}
+
+TEST(ReceiveDisplay, CountersAndTheirReset)
+{
+    ReceiveDisplay rx;
+    rx.CountPackets("abc");
+    rx.CountPackets("de");
+    EXPECT_EQ(rx.RxCountText(), "2");
+    EXPECT_EQ(rx.RxSizeText(), "2");
+    EXPECT_EQ(rx.RxBytesText(), "5");
+    rx.SpeedButton1Click();
+    EXPECT_EQ(rx.RxCountText(), "0");
+    EXPECT_EQ(rx.RxSizeText(), "0");
+    EXPECT_EQ(rx.RxBytesText(), "0");
+}
+
+TEST(ReceiveDisplay, CaptureIsACopyAtThatMoment)
+{
+    ReceiveDisplay rx;
+    receive(rx, "one\n");
+    rx.ProcessBufferTimerTimer();
+    rx.CaptureDataBtnClick();
+    receive(rx, "two\n");
+    rx.ProcessBufferTimerTimer();
+    EXPECT_EQ(rx.CapturedLines, (LineList {"one", ""}));
+    EXPECT_EQ(rx.RawLines, (LineList {"one", "two", ""}));
+}
+
+TEST(ReceiveDisplay, NewLineAddsAnEmptyLineAndDropsStagedLines)
+{
+    ReceiveDisplay rx;
+    receive(rx, "abc");
+    rx.ProcessBufferTimerTimer();
+    rx.NewLineToolButtonClick();
+    receive(rx, "def");
+    rx.ProcessBufferTimerTimer();
+    EXPECT_EQ(rx.RawLines, (LineList {"abc", "def"}));
+}
+
+TEST(ReceiveDisplay, ToHexUsesAFreshStateAndTheCurrentLayout)
+{
+    ReceiveDisplay rx;
+    rx.HexDisplayLengthComboChange(1);
+    LineList hex = rx.ToHexLines("0A");
+    ASSERT_EQ(hex.size(), 1u);
+    EXPECT_EQ(hex[0].size(), 130u);
+    EXPECT_EQ(hex[0].substr(0, 6), "30 41 ");
+}
+
+} // namespace
+
+#include "terminal/TextFind.h"
+
+namespace {
+
+TEST(FindText, GoesOnFromTheSelectionAndWrapsOnce)
+{
+    const std::string text = "OK\n>ATI\nok";
+    struct {
+        const char* what;
+        bool matchCase;
+        long selStart, selLength;
+        long found;
+    } cases[] = {
+        {"ok", false, 0, 0, 0},    // nothing selected: from the start
+        {"ok", false, 0, 2, 8},    // on from the previous hit
+        {"ok", false, 8, 2, 0},    // wraps to the start
+        {"ok", true, 0, 2, 8},     // exact case
+        {"OK", true, 8, 2, 0},
+        {"xyz", false, 0, 0, -1},  // two misses
+        {"", false, 0, 0, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qalvo::FindText(text, c.what, c.matchCase, c.selStart, c.selLength), c.found) << c.what;
+}
+
+} // namespace

@@ -1,0 +1,337 @@
+#include "platform/Dialogs.h"
+#include "terminal/TComponentUSB.h"
+#include "terminal/TerminalSession.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/RecordingDialogs.h"
+#include "tests/support/TestFiles.h"
+#include "tools/logger-sim/LoggerSim.h"
+
+#include <chrono>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace qalvo;
+using namespace std::chrono_literals;
+using qalvo::test::TempDir;
+
+namespace {
+
+// A device tree whose ttyACM0 is a pseudo-terminal.
+class SessionFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qalvo::test::MakeDirs(root / "dev");
+        plugIn();
+        session.Sleep = [this](int ms) { slept += ms; };
+        session.OnStatus = [this](const std::string& s) { statuses.push_back(s); };
+    }
+    void plugIn() { ASSERT_EQ(::symlink(pty.slavePath().c_str(), (root / "dev/ttyACM0").c_str()), 0); }
+    void unplug() { std::remove((root / "dev/ttyACM0").c_str()); }
+    void connect()
+    {
+        session.ConnectBtnClick();
+        ASSERT_TRUE(session.Connected());
+    }
+    // Runs the GUI thread's side until `want` shows in the raw-data view.
+    bool waitForView(const std::string& want)
+    {
+        auto until = std::chrono::steady_clock::now() + 3s;
+        while (std::chrono::steady_clock::now() < until) {
+            session.DispatchReceived();
+            session.ProcessBufferTimerTimer();
+            std::string all;
+            for (const auto& l : session.Rx.RawLines)
+                all += l + "\n";
+            if (all.find(want) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    TempDir root;
+    qalvo::test::PtyPair pty;
+    TerminalSession session {root.path()};
+    qalvo::test::RecordingDialogs dialogs;
+    std::vector<std::string> statuses;
+    int slept = 0;
+};
+
+TEST_F(SessionFixture, ConnectsOnlyToAListedPortAndSetsTheControlStates)
+{
+    session.Config.Buttons[0].Caption = "Reset";
+    session.Port.Port = "ttyACM7";
+    session.ConnectBtnClick();
+    EXPECT_FALSE(session.Connected());
+    EXPECT_EQ(session.ConnectStatus, "USB ttyACM7 no longer Connected");
+    EXPECT_EQ(session.PortList, std::vector<std::string> {"ttyACM0"});
+    EXPECT_TRUE(session.States.DisconnectDown);
+    EXPECT_TRUE(session.States.ComSetup);
+    EXPECT_FALSE(session.States.FunctionButtons[0]);
+
+    session.Port.Port = "ttyACM0";
+    connect();
+    EXPECT_EQ(session.ConnectStatus, "USB ttyACM0 Connected");
+    EXPECT_TRUE(session.States.ConnectDown);
+    EXPECT_FALSE(session.States.DisconnectDown);
+    EXPECT_FALSE(session.States.ComSetup);
+    EXPECT_TRUE(session.States.SendCustom);
+    EXPECT_TRUE(session.States.FunctionButtons[0]);
+    EXPECT_FALSE(session.States.FunctionButtons[1]);  // "N/A" stays disabled
+
+    session.DisconnectBtnClick();
+    EXPECT_FALSE(session.Connected());
+    EXPECT_EQ(session.ConnectStatus, "USB ttyACM0 Disconnected");
+}
+
+TEST_F(SessionFixture, AFailedOpenIsThrownAndLeavesTheStatus)
+{
+    qalvo::test::WriteFile(root / "dev/ttyACM1", "not a tty");
+    session.Port.Port = "ttyACM1";
+    EXPECT_THROW(session.ConnectBtnClick(), ComPortError);
+    EXPECT_EQ(session.ConnectStatus, "Not Connected");
+}
+
+TEST_F(SessionFixture, SendPathDecodesEscapesAndDropsTextWhileClosed)
+{
+    session.Config.Buttons[3].String = "ATZ\\r";
+    session.Config.Custom[1] = "\\x02hi\\x03";
+    session.FButtonClick(3);  // closed: nothing
+    connect();
+    session.FButtonClick(3);
+    EXPECT_EQ(pty.read(4), "ATZ\r");
+    session.SendCustomBtnClick(1);
+    EXPECT_EQ(pty.read(4), "\x02hi\x03");
+    CommandNode* root = session.Config.Menu.Roots()[0].get();
+    CommandNode* at = session.Config.Menu.AddChild(root, "AT");
+    *at->Command = "AT";
+    CommandNode* leaf = session.Config.Menu.AddChild(at, "I");
+    *leaf->Command = "I\\r";
+    session.MenuTreeViewDblClick(at);  // has children: sends nothing
+    session.MenuTreeViewDblClick(leaf);
+    EXPECT_EQ(pty.read(4), "ATI\r");
+    session.PasteIntoUserInput("x\\n", false);
+    session.PasteIntoUserInput("p\\n", true);
+    EXPECT_EQ(pty.readAvailable(100ms), "p\n");
+}
+
+TEST_F(SessionFixture, TypedKeysAndTheEscapeCollector)
+{
+    connect();
+    struct {
+        const char* name;
+        std::string keys;
+        std::string sent;
+        std::string left;  // still collected
+    } cases[] = {
+        {"plain keys go one by one", "AT\r", "AT\r", ""},
+        {"backslash then n", "\\n", "\\n", ""},
+        {"two backslashes send one", "\\\\", "\\", ""},
+        {"eight hex digits send four bytes", "\\x41424344", "ABCD", ""},
+        {"capital X goes out undecoded", "\\X41 ", "\\X41 ", ""},
+        {"fewer digits wait", "\\x41", "", "\\x41"},
+        {"then a key sends them", "z", "Az", ""},
+        {"backslash then digit", "\\4", "\\4", ""},
+    };
+    for (const auto& c : cases) {
+        for (char k : c.keys)
+            EXPECT_FALSE(session.UserInputEditKeyPress(k)) << c.name;
+        EXPECT_EQ(pty.readAvailable(100ms), c.sent) << c.name;
+        EXPECT_EQ(session.EscapeEntry, c.left) << c.name;
+    }
+    EXPECT_TRUE(session.UserInputEditKeyPress(0x12));
+    EXPECT_EQ(pty.readAvailable(50ms), "");
+}
+
+TEST_F(SessionFixture, BootloaderRequestDisconnectsAndTheNextArrivalReconnects)
+{
+    session.Config.Bootloader = "boot\\r";
+    connect();
+    session.BootloaderBtnClick();
+    EXPECT_EQ(pty.read(5), "boot\r");
+    EXPECT_TRUE(session.BootloaderRequested);
+    EXPECT_EQ(slept, 100);
+    EXPECT_FALSE(session.Connected());
+    ASSERT_GE(statuses.size(), 2u);
+    EXPECT_EQ(statuses[1], "Bootloder Requested");
+    session.USBArrived();
+    EXPECT_TRUE(session.Connected());
+    EXPECT_EQ(statuses[statuses.size() - 2], "USB ttyACM0 Reconnected");
+    EXPECT_EQ(session.ConnectStatus, "USB ttyACM0 Connected");
+}
+
+TEST_F(SessionFixture, UnplugAndPlugInAgainThroughTheNotifier)
+{
+    TComponentUSB usb(root.path());
+    usb.OnUSBArrival = [this](TComponentUSB&) { session.USBArrived(); };
+    usb.OnUSBRemove = [this](TComponentUSB&) { session.USBRemoved(); };
+    connect();
+    unplug();
+    usb.Poll();
+    EXPECT_FALSE(session.Connected());
+    EXPECT_TRUE(session.WasConnected);
+    EXPECT_TRUE(session.PortVanished);
+    EXPECT_EQ(session.ConnectStatus, "USB ttyACM0 Disconnected");
+    plugIn();
+    usb.Poll();
+    EXPECT_TRUE(session.Connected());
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "USB ttyACM0 Reconnected"), statuses.end());
+}
+
+TEST_F(SessionFixture, RemovalOfAnotherDeviceConnectsTheListedPort)
+{
+    qalvo::test::WriteFile(root / "dev/ttyUSB0", "");
+    TComponentUSB usb(root.path());
+    usb.OnUSBArrival = [this](TComponentUSB&) { session.USBArrived(); };
+    usb.OnUSBRemove = [this](TComponentUSB&) { session.USBRemoved(); };
+    std::remove((root / "dev/ttyUSB0").c_str());
+    usb.Poll();
+    EXPECT_TRUE(session.Connected());
+    EXPECT_FALSE(session.PortVanished);
+}
+
+TEST_F(SessionFixture, RemovalStatusesWhileDisconnected)
+{
+    session.Port.Port = "ttyACM5";
+    session.USBRemoved();
+    EXPECT_EQ(session.ConnectStatus, "USB ttyACM5 Removed");
+    session.USBArrived();
+    EXPECT_EQ(session.ConnectStatus, "USB ttyACM5 Available");
+    qalvo::test::WriteFile(root / "dev/ttyACM5", "not a tty");
+    session.USBRemoved();
+    EXPECT_EQ(session.ConnectStatus, "USB ttyACM5 Open Failed");
+}
+
+TEST_F(SessionFixture, ReceivedDataIsCountedAndShownAsTextOrHex)
+{
+    connect();
+    pty.write("OK\r\n\x1b[2J>");
+    ASSERT_TRUE(waitForView("OK\n>"));
+    EXPECT_GE(session.Rx.TotalBytes, 9u);
+    EXPECT_EQ(session.Terminal.Screen()[0].substr(0, 1), ">");  // the escape cleared the screen
+    session.HexToolButtonClick(true);
+    EXPECT_EQ(session.Terminal.Emulation, TerminalEmulation::None);
+    pty.write(std::string("\x1b\0", 2));
+    ASSERT_TRUE(waitForView("1B 00 "));
+    session.HexToolButtonClick(false);
+    EXPECT_EQ(session.Terminal.Emulation, TerminalEmulation::VT100);
+}
+
+TEST_F(SessionFixture, LoadingAConfigurationPutsItsLineSettingsIntoEffect)
+{
+    connect();
+    qalvo::test::WriteFile(root / "fast.lmx", "[Port]\r\nBaudRate=115200\r\n");
+    session.LoadConfiguration(root / "fast.lmx");
+    EXPECT_EQ(session.Port.Settings.BaudRate, 115200);
+    qalvo::test::WriteFile(root / "odd.lmx", "[Port]\r\nBaudRate=12345\r\n");
+    EXPECT_THROW(session.LoadConfiguration(root / "odd.lmx"), ComPortError);
+    EXPECT_EQ(session.ConfigFileName, root / "odd.lmx");
+    EXPECT_TRUE(session.Connected());
+}
+
+TEST_F(SessionFixture, AWriteOnAHungUpPortThrows)
+{
+    connect();
+    pty.hangUp();
+    EXPECT_THROW(session.SendString("ATI\\r"), ComPortError);
+}
+
+TEST(TerminalSessionSim, TalksToTheLoggerSimulator)
+{
+    qalvo::sim::LoggerSim sim;
+    ASSERT_TRUE(sim.start());
+    TempDir root;
+    qalvo::test::MakeDirs(root / "dev");
+    ASSERT_EQ(::symlink(sim.slavePath().c_str(), (root / "dev/ttyACM0").c_str()), 0);
+    TerminalSession session(root.path());
+    session.ConnectBtnClick();
+    ASSERT_TRUE(session.Connected());
+    session.Config.Buttons[0].String = "ATI\\r";
+    session.FButtonClick(0);
+    ASSERT_TRUE(sim.waitForCommands(1, 2s));
+    EXPECT_EQ(sim.commands().back(), "ATI");
+    bool prompt = false;
+    for (int i = 0; i < 100 && !prompt; ++i) {
+        session.DispatchReceived();
+        session.ProcessBufferTimerTimer();
+        prompt = !session.Rx.RawLines.empty() && session.Rx.RawLines.back() == ">";
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(prompt);
+    EXPECT_GE(session.Rx.PacketCount, 1u);
+    session.DisconnectBtnClick();
+    sim.stop();
+}
+
+TEST(TerminalSessionFiles, SettingsAndConfigurationAtStartAndClose)
+{
+    TempDir dir;
+    qalvo::test::RecordingDialogs dialogs;
+    TerminalSession session(dir.path());
+    session.SettingsFile = dir / "cfg/lumtar.ini";
+    session.LoadSettings();
+    EXPECT_EQ(session.ConfigFileName, dir / "cfg/Default.lmx");
+    EXPECT_EQ(session.Caption, "Lumtar v0.06 Default Configuration");
+    session.Config.Buttons[0] = {"Reset", "h", "ATZ\\r"};
+    session.Port.Settings.BaudRate = 115200;
+    session.FormClose(1, 2, 300, 200);
+    EXPECT_TRUE(dialogs.records.empty());
+    TerminalSession again(dir.path());
+    again.SettingsFile = dir / "cfg/lumtar.ini";
+    again.LoadSettings();
+    EXPECT_EQ(again.Settings.Top, 1);
+    EXPECT_EQ(again.Settings.Width, 300);
+    EXPECT_EQ(again.Config.Buttons[0].Caption, "Reset");
+    EXPECT_EQ(again.Port.Settings.BaudRate, 115200);
+}
+
+TEST(TerminalSessionFiles, AReadOnlyConfigurationShowsTheErrorAndStillWritesTheSettings)
+{
+    TempDir dir;
+    qalvo::test::RecordingDialogs dialogs;
+    qalvo::test::WriteFile(dir / "ro.lmx", "");
+    ::chmod((dir / "ro.lmx").c_str(), 0444);
+    qalvo::test::WriteFile(dir / "lumtar.ini", "[Config]\nFileName=ro.lmx\n");
+    TerminalSession session(dir.path());
+    session.SettingsFile = dir / "lumtar.ini";
+    session.LoadSettings();
+    session.FormClose(5, 6, 700, 500);
+    ASSERT_EQ(dialogs.messages(), std::vector<std::string> {"Error Saving File" + (dir / "ro.lmx")});
+    EXPECT_EQ(dialogs.records[0].caption, "Error");
+    LumtarSettings s;
+    s.Load(dir / "lumtar.ini");
+    EXPECT_EQ(s.Top, 5);
+}
+
+TEST(TerminalSessionFiles, LoadAsksToSaveFirstAndSaveAsKeepsTheConfigurationInUse)
+{
+    TempDir dir;
+    qalvo::test::RecordingDialogs dialogs;
+    TerminalSession session(dir.path());
+    session.ConfigFileName = dir / "first.lmx";
+    session.Config.Buttons[0].Caption = "One";
+    session.ChooseSaveFile = [&](const std::string& start, const std::string& wildcard) {
+        EXPECT_EQ(start, dir.path());
+        EXPECT_EQ(wildcard, "Lumtarinal|*.lmx|All|*.*");
+        return dir / "copy";
+    };
+    dialogs.answers.push_back(true);
+    dialogs.paths.push_back(dir / "copy.lmx");
+    session.LoadToolButtonClick();
+    EXPECT_EQ(dialogs.records[0].text, "Save Current Configuration?");
+    EXPECT_TRUE(qalvo::test::FileExists(dir / "copy.lmx"));  // the default extension was added
+    EXPECT_EQ(session.ConfigFileName, dir / "copy.lmx");
+    EXPECT_EQ(session.Config.Buttons[0].Caption, "One");
+    EXPECT_EQ(session.Caption, "Lumtar v0.06 copy Configuration");
+
+    session.ConfigFileName = dir / "first.lmx";
+    session.ChooseSaveFile = [&](const std::string&, const std::string&) { return dir / "other.lmx"; };
+    session.SaveToolButtonClick();
+    EXPECT_TRUE(qalvo::test::FileExists(dir / "other.lmx"));
+    EXPECT_EQ(session.ConfigFileName, dir / "first.lmx");
+}
+
+} // namespace
