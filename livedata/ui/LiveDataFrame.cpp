@@ -9,6 +9,8 @@
 #include "parameters/ui/ViewText.h"
 #include "platform/Dialogs.h"
 #include "platform/LowFile.h"
+#include "setup/ui/DeviceSetupFrame.h"
+#include "setup/ui/SetupArt.h"
 #include "shell/IO_Module.h"
 #include "shell/Registry.h"
 #include "shell/TraceLog.h"
@@ -37,7 +39,6 @@
 namespace qalvo {
 
 LiveDataFrame* openLiveDataFrame = nullptr;
-std::function<void(LiveDataFrame&)> LiveDataFrame::chooseDataHandler;
 
 wxBEGIN_EVENT_TABLE(LiveDataFrame, wxFrame)
     EVT_CLOSE(LiveDataFrame::OnClose)
@@ -153,7 +154,7 @@ private:
 } // namespace
 
 LiveDataFrame::LiveDataFrame(IO_Module& link, const wxString& title, const wxPoint& pos, const wxSize& size,
-                             long style, const wxBitmap* logo, const wxIcon* icon)
+                             long style)
     : wxFrame(nullptr, wxID_ANY, title, pos, size, style, "frame"), link_(link), requests_(link)
 {
     LiveDebugScope scope("LiveDataFrame Constructor", 4);
@@ -166,8 +167,8 @@ LiveDataFrame::LiveDataFrame(IO_Module& link, const wxString& title, const wxPoi
         disabledRowColour_ = wxColour(200, 200, 200, 255);
 
         auto* sizer = new wxBoxSizer(wxVERTICAL);
-        if (logo && logo->IsOk())
-            sizer->Add(new wxStaticBitmap(this, wxID_ANY, *logo), 0, wxALIGN_CENTER_HORIZONTAL | wxTOP | wxLEFT | wxRIGHT,
+        if (logoBitmap && logoBitmap->IsOk())
+            sizer->Add(new wxStaticBitmap(this, wxID_ANY, *logoBitmap), 0, wxALIGN_CENTER_HORIZONTAL | wxTOP | wxLEFT | wxRIGHT,
                        10);
         notebook_ = new wxNotebook(this, ID_NOTEBOOK, wxDefaultPosition, wxDefaultSize, wxNB_TOP | wxNB_MULTILINE);
         scope.write("Main Window Created", 4);
@@ -179,8 +180,8 @@ LiveDataFrame::LiveDataFrame(IO_Module& link, const wxString& title, const wxPoi
         Layout();
         scope.write("GUI Panels added to Layout", 2);
     }
-    if (icon && icon->IsOk())
-        SetIcon(*icon);
+    if (normalIcon && normalIcon->IsOk())
+        SetIcon(*normalIcon);
     Centre();
     monitor_.restartRate(steadyMs());
     paused_ = false;
@@ -738,10 +739,9 @@ void LiveDataFrame::OnLoadConfig(wxCommandEvent&)
 void LiveDataFrame::OnUserInput(wxCommandEvent&)
 {
     LiveDebugScope scope("OnUserInput", 3);
-    if (chooseDataHandler)
-        chooseDataHandler(*this);
-    else
-        scope.write("No device setup window to choose data with", 3);
+    // Refused (with its message) while the tray's device-setup window is open.
+    OpenLiveDeviceSetupFrame(configList_, descList_, paramCodeList_, &config_.deviceCodes, &config_.paramCodes,
+                             &config_.deviceParamCodes);
 }
 
 void LiveDataFrame::OnCompatSave(wxCommandEvent&)
@@ -958,7 +958,7 @@ uint64_t LiveDataFrame::pollItem(long n, int page, const LiveDebugScope& scope)
     return pollReturnValue(texts, request);
 }
 
-LiveDataFrame* OpenLiveDataFrame(IO_Module& link, const wxBitmap* logo, const wxIcon* icon)
+LiveDataFrame* OpenLiveDataFrame(IO_Module& link)
 {
     if (openLiveDataFrame) {
         openLiveDataFrame->Iconize(false);
@@ -966,9 +966,15 @@ LiveDataFrame* OpenLiveDataFrame(IO_Module& link, const wxBitmap* logo, const wx
         return openLiveDataFrame;
     }
     openLiveDataFrame = new LiveDataFrame(link, "Qalvo Live Data", wxDefaultPosition, wxSize(550, 600),
-                                          wxDEFAULT_FRAME_STYLE & ~wxMAXIMIZE_BOX, logo, icon);
+                                          wxDEFAULT_FRAME_STYLE & ~wxMAXIMIZE_BOX);
     openLiveDataFrame->Show();
     return openLiveDataFrame;
+}
+
+void CloseLiveDataFrame()
+{
+    if (openLiveDataFrame)
+        openLiveDataFrame->Close(true);
 }
 
 } // namespace qalvo

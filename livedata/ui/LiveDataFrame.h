@@ -11,18 +11,15 @@
 #include <wx/colour.h>
 #include <wx/frame.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-class wxBitmap;
 class wxBookCtrlEvent;
 class wxButton;
 class wxCheckBox;
 class wxDirPickerCtrl;
 class wxFilePickerCtrl;
-class wxIcon;
 class wxListCtrl;
 class wxListEvent;
 class wxNotebook;
@@ -46,20 +43,19 @@ public:
         ID_UNUSED_21, ID_COLOR_DATA, ID_UPDATE_COLOR,
     };
 
-    LiveDataFrame(IO_Module& link, const wxString& title, const wxPoint& pos, const wxSize& size, long style,
-                  const wxBitmap* logo = nullptr, const wxIcon* icon = nullptr);
+    // Shows the application's logo and icon when they are loaded.
+    LiveDataFrame(IO_Module& link, const wxString& title, const wxPoint& pos, const wxSize& size, long style);
     ~LiveDataFrame() override;
 
     // Polls item n of the page shown and writes the result into that page;
     // the reply's value field, or 0.
     uint64_t Updatepid(long n);
 
-    // "Choose Data" hands the configurable page to this handler: the
-    // device-setup window in its second mode, which fills the page's three
-    // lists (configCodeList: device code, name; configNameList: name;
+    // The configurable page. "Choose Data" hands its three lists
+    // (configCodeList: device code, name; configNameList: name;
     // configPcodeList: parameter code) and the code arrays of configData()
-    // (deviceCodes, paramCodes, deviceParamCodes). Not set: nothing happens.
-    static std::function<void(LiveDataFrame&)> chooseDataHandler;
+    // (deviceCodes, paramCodes, deviceParamCodes) to a device-setup window in
+    // its second mode, whose "Update" fills them.
     ConfigDiagnostics& configData() { return config_; }
     wxListCtrl* configCodeList() const { return configList_; }
     wxListCtrl* configNameList() const { return descList_; }
@@ -189,6 +185,9 @@ extern LiveDataFrame* openLiveDataFrame;
 
 // What the tray menu calls: opens the window over a connected logger, or
 // restores and raises the one that is open.
-LiveDataFrame* OpenLiveDataFrame(IO_Module& link, const wxBitmap* logo = nullptr, const wxIcon* icon = nullptr);
+LiveDataFrame* OpenLiveDataFrame(IO_Module& link);
+// What the tray's disconnect calls before it frees the connection: closes
+// the open window (its log file too) and clears openLiveDataFrame.
+void CloseLiveDataFrame();
 
 } // namespace qalvo

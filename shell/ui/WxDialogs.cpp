@@ -82,6 +82,16 @@ std::string WxDialogs::ChooseFile(const std::string& prompt, const std::string& 
     return pathFromWx(dialog.GetPath());
 }
 
+std::string WxDialogs::ChooseSaveFile(const std::string& prompt, const std::string& folder,
+                                      const std::string& name, const std::string& wildcard)
+{
+    wxFileDialog dialog(nullptr, toWx(prompt), pathToWx(folder), toWx(name),
+                        wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : toWx(wildcard), wxFD_SAVE);
+    if (dialog.ShowModal() != wxID_OK)
+        return {};
+    return pathFromWx(dialog.GetPath());
+}
+
 void WxDialogs::RequestExit()
 {
     if (wxTheApp)

@@ -3,6 +3,7 @@
 #include "livedata/ui/LiveDataFrame.h"
 
 #include "parameters/OBDData.h"
+#include "setup/ui/DeviceSetupFrame.h"
 #include "parameters/PidFormatTable.h"
 #include "shell/DebugLog.h"
 #include "shell/IO_Module.h"
@@ -23,6 +24,12 @@
 
 using namespace qalvo;
 using namespace std::chrono_literals;
+
+// The application's images, which the program loads at start-up.
+namespace qalvo {
+wxIcon* normalIcon = nullptr;
+wxBitmap* logoBitmap = nullptr;
+} // namespace qalvo
 
 namespace {
 
@@ -344,26 +351,37 @@ TEST_F(LiveWindow, UseConfigFileFillsTheConfigurablePage)
     EXPECT_EQ(frame->Updatepid(0), 0x1AF8u);
     EXPECT_NE(cell(config, 0, 2).Find("1726"), wxNOT_FOUND) << cell(config, 0, 2);
 
-    // "Choose Data" hands the page to the device-setup window, which fills
-    // its lists and code arrays as that window's "Update" does.
-    const std::string speed = obd.codesForPid("M01", "0D").at(0);
-    int calls = 0;
-    LiveDataFrame::chooseDataHandler = [&](LiveDataFrame& f) {
-        ++calls;
-        f.configCodeList()->DeleteAllItems();
-        f.configNameList()->DeleteAllItems();
-        f.configPcodeList()->DeleteAllItems();
-        f.configCodeList()->InsertItem(0, "B0000010D");
-        f.configCodeList()->SetItem(0, 1, "Vehicle Speed");
-        f.configNameList()->InsertItem(0, "Vehicle Speed");
-        f.configPcodeList()->InsertItem(0, speed);
-        f.configData().deviceCodes = {"B0000010D"};
-        f.configData().paramCodes = {speed};
-        f.configData().deviceParamCodes = {{speed}};
-    };
+    // "Choose Data" opens the device-setup window in its second mode; a
+    // second press raises the same window.
     press(LiveDataFrame::ID_CHOOSE_DATA);
-    LiveDataFrame::chooseDataHandler = nullptr;
-    EXPECT_EQ(calls, 1);
+    DeviceSetupFrame* setup = openDeviceSetupFrame;
+    ASSERT_NE(setup, nullptr);
+    EXPECT_EQ(setup->GetSetupMode(), 2);
+    press(LiveDataFrame::ID_CHOOSE_DATA);
+    EXPECT_EQ(openDeviceSetupFrame, setup);
+    setup->Close(true);
+    qalvo::test::PumpEvents();
+    // Refused while the tray's device-setup window is open.
+    DeviceSetupFrame* trays = OpenDeviceSetupFrame();
+    ASSERT_NE(trays, nullptr);
+    press(LiveDataFrame::ID_CHOOSE_DATA);
+    EXPECT_EQ(dialogs->messages().back(), "Device Setup Frame must be closed in order to proceed.");
+    EXPECT_EQ(openDeviceSetupFrame, trays);
+    trays->Close(true);
+    qalvo::test::PumpEvents();
+
+    // Its "Update" fills the page's lists and code arrays, as here.
+    const std::string speed = obd.codesForPid("M01", "0D").at(0);
+    frame->configCodeList()->DeleteAllItems();
+    frame->configNameList()->DeleteAllItems();
+    frame->configPcodeList()->DeleteAllItems();
+    frame->configCodeList()->InsertItem(0, "B0000010D");
+    frame->configCodeList()->SetItem(0, 1, "Vehicle Speed");
+    frame->configNameList()->InsertItem(0, "Vehicle Speed");
+    frame->configPcodeList()->InsertItem(0, speed);
+    frame->configData().deviceCodes = {"B0000010D"};
+    frame->configData().paramCodes = {speed};
+    frame->configData().deviceParamCodes = {{speed}};
     EXPECT_EQ(frame->Updatepid(0), 0x32u);
     ASSERT_EQ(config->GetItemCount(), 1);
     EXPECT_EQ(cell(config, 0, 0), "B0000010D");
