@@ -1,6 +1,7 @@
 #include "livedata/VehicleRequests.h"
 
 #include "livedata/LiveDebugScope.h"
+#include "parameters/NumberText.h"
 #include "parameters/PidFormatTable.h"
 #include "platform/Dialogs.h"
 #include "shell/TraceLog.h"
@@ -159,13 +160,8 @@ std::vector<uint32_t> scanHexFields(const std::string& text, size_t count)
 
 int hexDigitValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return 0;
+    const int value = hexDigit(c);
+    return value < 0 ? 0 : value;
 }
 
 bool isPidSupported(const SupportWords& support, int pid)
