@@ -1,10 +1,11 @@
 #include "conversion/AccelerometerFile.h"
 
-#include "conversion/NumberText.h"
+#include "conversion/StdioFile.h"
+#include "parameters/NumberText.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 
 namespace qalvo {
 
@@ -12,11 +13,6 @@ const char* const AccelerometerFile::kHeader =
     "Interval Time (s),Total Time(s),X Accel (g),Y Accel (g),Z Accel(g)";
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // One text line without its line end; false at the end of the file with
 // nothing read.
@@ -38,17 +34,17 @@ bool readLine(std::FILE* in, std::string& line)
 
 std::string axis(uint8_t count)
 {
-    return FormatFixed(static_cast<float>(static_cast<int8_t>(count) * AccelerometerFile::kCountToG), 3);
+    return formatFixed(static_cast<float>(static_cast<int8_t>(count) * AccelerometerFile::kCountToG), 3);
 }
 
 } // namespace
 
 bool ConvertAccFile(const std::string& input, const std::string& output)
 {
-    File in(std::fopen(input.c_str(), "rb"));
+    StdioFile in(std::fopen(input.c_str(), "rb"));
     if (!in)
         return false;
-    File out(std::fopen(output.c_str(), "wb"));
+    StdioFile out(std::fopen(output.c_str(), "wb"));
     if (!out)
         return false;
 
@@ -81,15 +77,17 @@ bool ConvertAccFile(const std::string& input, const std::string& output)
         }
         if (!closed)
             break;
-        if (stamp0 == 0)
-            stamp0 = ParseDecimal(stamp);
+        // Read as atoi reads it: leading digits, 0 when there are none.
+        int64_t value = 0;
+        if (stamp0 == 0 && scanDecimal(stamp, value))
+            stamp0 = std::clamp<int64_t>(value, INT32_MIN, INT32_MAX);
 
         std::string lines;
         for (int j = 0; j < AccelerometerFile::kSamplesPerBlock; ++j) {
             const long long ms = stamp0 + 1000 * k - 990 + 10 * j;
             const float seconds = static_cast<float>(ms) / 1000;
             const uint8_t* sample = block + j * AccelerometerFile::kSampleSize;
-            lines += "0.010," + FormatFixed(seconds, 3) + "," + axis(sample[1]) + "," + axis(sample[2]) + "," +
+            lines += "0.010," + formatFixed(seconds, 3) + "," + axis(sample[1]) + "," + axis(sample[2]) + "," +
                      axis(sample[3]) + "\r\n";
         }
         std::fwrite(lines.data(), 1, lines.size(), out.get());

@@ -1,5 +1,6 @@
 #include "conversion/CanLogFile.h"
 
+#include "conversion/StdioFile.h"
 #include "parameters/DecodeList.h"
 #include "parameters/OBDData.h"
 #include "parameters/PidData.h"
@@ -15,11 +16,6 @@ namespace qalvo {
 const char* const CanLogFile::kTableCode = "JLG";
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 int hexDigit(char c)
 {
@@ -101,10 +97,10 @@ std::string CanLogFile::GroupText(uint32_t identifier)
 
 bool ConvertLogFile(const std::string& input, const std::string& output, OBDData& registry)
 {
-    File out(std::fopen(output.c_str(), "wb"));
+    StdioFile out(std::fopen(output.c_str(), "wb"));
     if (!out)
         return false;
-    File in(std::fopen(input.c_str(), "rb"));
+    StdioFile in(std::fopen(input.c_str(), "rb"));
     if (!in)
         return false;
 

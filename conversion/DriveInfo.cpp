@@ -1,6 +1,6 @@
 #include "conversion/DriveInfo.h"
 
-#include "conversion/NumberText.h"
+#include "parameters/NumberText.h"
 #include "platform/LowFile.h"
 #include "shell/FileUtils.h"
 
@@ -141,10 +141,10 @@ std::string DriveInfo::SizeText(const std::string& prefix, uint64_t bytes)
 {
     constexpr uint64_t kb = 1024, mb = kb * 1024, gb = mb * 1024;
     if (bytes >= gb)
-        return prefix + FormatFixed(double(bytes) / double(gb), 1) + " GB";
+        return prefix + formatFixed(double(bytes) / double(gb), 1) + " GB";
     if (bytes >= mb)
-        return prefix + FormatFixed(double(bytes) / double(mb), 1) + " MB";
-    return prefix + FormatFixed(double(bytes) / double(kb), 1) + " KB";
+        return prefix + formatFixed(double(bytes) / double(mb), 1) + " MB";
+    return prefix + formatFixed(double(bytes) / double(kb), 1) + " KB";
 }
 
 std::string DriveInfo::FolderOf(const std::string& selected)

@@ -81,6 +81,10 @@ TEST_P(AccelerometerFileTest, FirstStampZeroWaitsForANonZeroOne)
                        expectedLines(3000, 2, b3));
     EXPECT_NE(csv.find(kHead + "0.010,-0.990,"), std::string::npos);
     EXPECT_NE(csv.find("0.010,3.010,"), std::string::npos);
+
+    // Stamps read as atoi reads them.
+    const std::string b4 = block(" +2000ms");
+    EXPECT_EQ(convert("a\nb\n" + b4), "a\r\nb\r\n" + kHead + expectedLines(2000, 0, b4));
 }
 
 TEST_P(AccelerometerFileTest, DamagedBlocksEndTheOutput)

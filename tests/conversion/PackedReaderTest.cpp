@@ -1,23 +1,18 @@
 #include "conversion/PackedReader.h"
 #include "conversion/RecordScanner.h"
+#include "conversion/StdioFile.h"
 #include "tests/conversion/RecordWriter.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <memory>
 
 namespace qalvo {
 namespace {
 
 using test::Bytes;
 using test::RecordWriter;
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 class PackedReaderTest : public ::testing::Test {
 protected:
@@ -27,7 +22,7 @@ protected:
         test::WriteFile(path, std::string(bytes.begin(), bytes.end()));
         return path;
     }
-    File open(const Bytes& bytes) { return File(std::fopen(write(bytes).c_str(), "rb")); }
+    StdioFile open(const Bytes& bytes) { return StdioFile(std::fopen(write(bytes).c_str(), "rb")); }
 
 public:
     struct Rec {
@@ -102,7 +97,7 @@ TEST_F(PackedReaderTest, DecodesTheCodeTable)
     const Bytes all{0x00, 0x80, 0x08, 0xE0, 0x02, 0x01, 0x03, 0xFE, 0xFF, 0x41, 0x7F, 0xC3};
     w.bytes(all).endOfData().bytes({0x11, 0x22});  // after the end: ignored
 
-    File f = open(w.result());
+    StdioFile f = open(w.result());
     Bytes skip(header);
     ASSERT_EQ(std::fread(skip.data(), 1, header, f.get()), header);
     reader.reset();
@@ -119,7 +114,7 @@ TEST_F(PackedReaderTest, DecodesTheCodeTable)
 TEST_F(PackedReaderTest, SymbolsBytesAndExhaustion)
 {
     // 0x12 0xF0 0x00: 00, 01 00, 10 11, 11 00000000.
-    File f = open({0x12, 0xF0, 0x00});
+    StdioFile f = open({0x12, 0xF0, 0x00});
     reader.reset();
     EXPECT_EQ(reader.readSymbol(f.get()), 0);
     EXPECT_EQ(reader.readSymbol(f.get()), 1);
@@ -144,7 +139,7 @@ TEST_F(PackedReaderTest, SwitchDecodesTheFollowingBytes)
     EXPECT_EQ(r[1].type, 0x05);
 
     // Read by hand: the bytes after the switch decode to 00 80 FF, then end.
-    File f = open(bytes);
+    StdioFile f = open(bytes);
     reader.reset();
     Bytes ring(64);
     const size_t n = reader.read(ring.data(), ring.size(), f.get());

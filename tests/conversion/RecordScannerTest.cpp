@@ -289,9 +289,14 @@ TEST_F(RecordScannerTest, CorruptedInputStaysInBounds)
             w.backToRaw();
     }
     const Bytes good = w.result();
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 80; ++round) {
         Bytes bad = good;
-        if (round < 20) {
+        if (round >= 60) {
+            // Random bits as a packed stream, with back-to-raw codes at any bit.
+            bad = RecordWriter().switchToPacked().result();
+            for (int k = 0; k < 30000; ++k)
+                bad.push_back(uint8_t(rng() % 4 == 0 ? 0xFF : rng()));
+        } else if (round < 20) {
             for (int k = 0; k < 30; ++k)
                 bad[rng() % bad.size()] = uint8_t(rng());
         } else if (round < 40) {
