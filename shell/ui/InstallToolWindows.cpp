@@ -1,7 +1,9 @@
 #include "shell/ui/ToolWindows.h"
 
 #include "conversion/AccelerometerFile.h"
+#include "livedata/ui/LiveDataFrame.h"
 #include "setup/ui/DeviceSetupFrame.h"
+#include "shell/TrayConnection.h"
 #include "shell/BatchConversion.h"
 
 namespace qalvo {
@@ -12,6 +14,9 @@ namespace qalvo {
 void InstallToolWindows()
 {
     toolWindows().showDeviceSetup = []() -> wxFrame* { return OpenDeviceSetupFrame(); };
+    toolWindows().showLiveData = []() -> wxFrame* { return serialLink ? OpenLiveDataFrame(*serialLink) : nullptr; };
+    toolWindows().liveDataWindow = []() -> wxFrame* { return openLiveDataFrame; };
+    toolWindows().closeLiveData = [] { CloseLiveDataFrame(); };
     batchConverters().convertAccFile = [](const std::string& input, const std::string& output) {
         ConvertAccFile(input, output);
     };
