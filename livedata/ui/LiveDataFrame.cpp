@@ -6,7 +6,7 @@
 #include "livedata/VehicleReset.h"
 #include "parameters/OBDData.h"
 #include "parameters/PidFormatTable.h"
-#include "parameters/ui/ViewText.h"
+#include "platform/ui/ViewText.h"
 #include "platform/Dialogs.h"
 #include "platform/LowFile.h"
 #include "setup/ui/DeviceSetupFrame.h"

@@ -1,5 +1,5 @@
 #include "terminal/ui/MainForm.h"
-#include "parameters/ui/ViewText.h"
+#include "platform/ui/ViewText.h"
 
 #include "platform/Dialogs.h"
 #include "terminal/TextFind.h"
