@@ -83,7 +83,8 @@ std::string WxDialogs::ChooseSaveFile(const std::string& prompt, const std::stri
                                       const std::string& name, const std::string& wildcard)
 {
     wxFileDialog dialog(nullptr, fromBytes(prompt), pathToWx(folder), fromBytes(name),
-                        wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : fromBytes(wildcard), wxFD_SAVE);
+                        wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : fromBytes(wildcard),
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
         return {};
     return pathFromWx(dialog.GetPath());
