@@ -9,6 +9,9 @@ namespace qalvo {
 // "%.*f" of the value, always with a '.' (decimals below 0 count as 0).
 std::string formatFixed(double value, int decimals);
 
+// The value of a hexadecimal digit (either case); -1 for any other character.
+int hexDigit(char c);
+
 // The leading decimal number of a text as scanf "%Nd" reads it (blanks
 // skipped, an optional sign, digits; width 0 means no limit, and the sign
 // counts toward the width); false when no digit is read. Saturates at the

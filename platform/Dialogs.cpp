@@ -55,6 +55,13 @@ std::string StderrDialogs::ChooseFile(const std::string& prompt, const std::stri
     return {};
 }
 
+std::string Dialogs::ChooseSaveFile(const std::string& prompt, const std::string&, const std::string&,
+                                    const std::string&)
+{
+    std::fprintf(stderr, "%s (cancelled)\n", prompt.c_str());
+    return {};
+}
+
 void StderrDialogs::RequestExit()
 {
     exitRequested_ = true;

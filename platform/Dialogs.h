@@ -30,6 +30,11 @@ public:
                                    const std::string& wildcard) = 0;
     // Asks the application to leave its main loop after the current event.
     virtual void RequestExit() = 0;
+    // A file chooser for saving, starting in `folder` with the file name
+    // `name`; the chosen path, empty when cancelled. Without a window to ask
+    // in, the answer is "cancelled".
+    virtual std::string ChooseSaveFile(const std::string& prompt, const std::string& folder,
+                                       const std::string& name, const std::string& wildcard);
 };
 
 // The process-wide dialog interface; standard error until a view installs its own.

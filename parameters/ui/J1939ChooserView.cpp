@@ -1,6 +1,6 @@
 #include "parameters/ui/J1939ChooserView.h"
 
-#include "parameters/ui/ViewText.h"
+#include "platform/ui/ViewText.h"
 
 namespace qalvo {
 

@@ -1,6 +1,6 @@
 #include "parameters/ui/RawObdChooserView.h"
 
-#include "parameters/ui/ViewText.h"
+#include "platform/ui/ViewText.h"
 
 namespace qalvo {
 

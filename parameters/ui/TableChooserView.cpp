@@ -7,7 +7,7 @@
 #include "parameters/ui/J1939ChooserView.h"
 #include "parameters/ui/RawObdChooserView.h"
 #include "parameters/ui/ValueChooserView.h"
-#include "parameters/ui/ViewText.h"
+#include "platform/ui/ViewText.h"
 
 namespace qalvo {
 

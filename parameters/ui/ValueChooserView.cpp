@@ -1,7 +1,7 @@
 #include "parameters/ui/ValueChooserView.h"
 
 #include "parameters/MinTimePData.h"
-#include "parameters/ui/ViewText.h"
+#include "platform/ui/ViewText.h"
 
 namespace qalvo {
 

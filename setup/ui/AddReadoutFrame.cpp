@@ -3,7 +3,7 @@
 #include "parameters/OBDData.h"
 #include "parameters/ui/PidChooserView.h"
 #include "parameters/ui/TableChooserView.h"
-#include "parameters/ui/ViewText.h"
+#include "platform/ui/ViewText.h"
 #include "platform/Dialogs.h"
 #include "setup/ui/SetupArt.h"
 

@@ -2,7 +2,7 @@
 
 #include "parameters/OBDData.h"
 #include "parameters/ui/TableChooserView.h"
-#include "parameters/ui/ViewText.h"
+#include "platform/ui/ViewText.h"
 #include "platform/Dialogs.h"
 #include "setup/ConfigFile.h"
 #include "setup/LiveSelection.h"

@@ -1,6 +1,6 @@
 #include "setup/ui/SetupListCtrls.h"
 
-#include "parameters/ui/ViewText.h"
+#include "platform/ui/ViewText.h"
 
 namespace qalvo {
 

@@ -3,8 +3,10 @@
 #include "conversion/AccelerometerFile.h"
 #include "conversion/RecordCsvConverter.h"
 #include "conversion/ui/PostProcessFrame.h"
+#include "livedata/ui/LiveDataFrame.h"
 #include "parameters/OBDData.h"
 #include "setup/ui/DeviceSetupFrame.h"
+#include "shell/TrayConnection.h"
 #include "shell/BatchConversion.h"
 
 namespace qalvo {
@@ -16,6 +18,9 @@ void InstallToolWindows()
 {
     toolWindows().showDeviceSetup = []() -> wxFrame* { return OpenDeviceSetupFrame(); };
     toolWindows().showPostProcess = []() -> wxFrame* { return OpenPostProcessFrame(); };
+    toolWindows().showLiveData = []() -> wxFrame* { return serialLink ? OpenLiveDataFrame(*serialLink) : nullptr; };
+    toolWindows().liveDataWindow = []() -> wxFrame* { return openLiveDataFrame; };
+    toolWindows().closeLiveData = [] { CloseLiveDataFrame(); };
     batchConverters().convertAccFile = [](const std::string& input, const std::string& output) {
         ConvertAccFile(input, output);
     };

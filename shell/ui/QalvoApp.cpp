@@ -7,7 +7,7 @@
 #include "shell/TrayConnection.h"
 #include "shell/ui/AppIcons.h"
 #include "shell/ui/QalvoTaskBarIcon.h"
-#include "shell/ui/WxDialogs.h"
+#include "platform/ui/WxDialogs.h"
 #include "transport/J2534Device.h"
 
 #include <csignal>

@@ -1,5 +1,5 @@
 #include "terminal/ui/ButtonsConfig.h"
-#include "parameters/ui/ViewText.h"
+#include "platform/ui/ViewText.h"
 #include "terminal/ui/HideOnClose.h"
 
 #include "terminal/ui/CommandTreeCtrl.h"

@@ -1,5 +1,5 @@
 #include "terminal/ui/CommandTreeCtrl.h"
-#include "parameters/ui/ViewText.h"
+#include "platform/ui/ViewText.h"
 
 namespace qalvo {
 

@@ -1,5 +1,5 @@
 #include "terminal/ui/HexViewForm.h"
-#include "parameters/ui/ViewText.h"
+#include "platform/ui/ViewText.h"
 #include "terminal/ui/HideOnClose.h"
 
 #include <wx/panel.h>

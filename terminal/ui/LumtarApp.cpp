@@ -1,6 +1,6 @@
 // Lumtar: the serial terminal for the logger.
 #include "terminal/ui/MainForm.h"
-#include "terminal/ui/WxDialogs.h"
+#include "platform/ui/WxDialogs.h"
 
 #include <cstdlib>
 #include <wx/app.h>

@@ -1,5 +1,5 @@
 #include "terminal/ui/MainForm.h"
-#include "parameters/ui/ViewText.h"
+#include "platform/ui/ViewText.h"
 
 #include "platform/Dialogs.h"
 #include "terminal/TextFind.h"
@@ -12,7 +12,6 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/clipbrd.h>
-#include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
@@ -272,10 +271,8 @@ TMainForm::TMainForm(const std::string& root, const std::string& settingsFile)
 
     Session.ProcessMessages = [this] { ConnectStatusLabel->Update(); };
     Session.OnStatus = [this](const std::string& s) { ConnectStatusLabel->SetLabel(fromBytes(s)); };
-    Session.ChooseSaveFile = [this](const std::string& start, const std::string& wildcard) {
-        wxFileDialog dlg(this, "Save Configuration", fromBytes(start), wxString(), fromBytes(wildcard),
-                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-        return dlg.ShowModal() == wxID_OK ? toBytes(dlg.GetPath()) : std::string();
+    Session.ChooseSaveFile = [](const std::string& start, const std::string& wildcard) {
+        return dialogs().ChooseSaveFile("Save Configuration", start, std::string(), wildcard);
     };
 
     // FormCreate: the USB notifier, polled on this thread.

@@ -1,5 +1,5 @@
 #include "terminal/ui/SetupDialogs.h"
-#include "parameters/ui/ViewText.h"
+#include "platform/ui/ViewText.h"
 
 #include "terminal/ComPort.h"
 #include "terminal/ComTerminal.h"

@@ -1,5 +1,5 @@
 #include "terminal/ui/TerminalView.h"
-#include "parameters/ui/ViewText.h"
+#include "platform/ui/ViewText.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>

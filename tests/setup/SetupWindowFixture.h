@@ -1,7 +1,7 @@
 #pragma once
 // The registry the windows reach through obdData, and synthetic events.
 // Included once per test program: it defines the application's image globals.
-#include "parameters/ui/ViewText.h"
+#include "platform/ui/ViewText.h"
 #include "setup/ui/AddReadoutFrame.h"
 #include "setup/ui/DeviceSetupFrame.h"
 #include "tests/gui/GuiHarness.h"

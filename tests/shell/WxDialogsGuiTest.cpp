@@ -1,6 +1,6 @@
 // The toolkit's form of the dialog interface, answered by a modal-dialog hook
 // instead of a person.
-#include "shell/ui/WxDialogs.h"
+#include "platform/ui/WxDialogs.h"
 
 #include "tests/gui/GuiHarness.h"
 

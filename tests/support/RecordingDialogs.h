@@ -10,9 +10,9 @@
 namespace qalvo::test {
 
 struct DialogRecord {
-    std::string kind;  // "message", "question", "choose", "folder", "file", "exit"
+    std::string kind;  // "message", "question", "choose", "folder", "file", "save", "exit"
     std::string text;
-    std::string caption;
+    std::string caption;  // for "save": the proposed file name
 };
 
 class RecordingDialogs : public Dialogs {
@@ -44,6 +44,12 @@ public:
     std::string ChooseFile(const std::string& prompt, const std::string&, const std::string&) override
     {
         records.push_back({"file", prompt, ""});
+        return pop(paths, std::string());
+    }
+    std::string ChooseSaveFile(const std::string& prompt, const std::string&, const std::string& name,
+                               const std::string&) override
+    {
+        records.push_back({"save", prompt, name});
         return pop(paths, std::string());
     }
     void RequestExit() override { records.push_back({"exit", "", ""}); }

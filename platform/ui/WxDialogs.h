@@ -14,6 +14,8 @@ public:
     std::string ChooseFolder(const std::string& prompt, const std::string& start) override;
     std::string ChooseFile(const std::string& prompt, const std::string& start,
                            const std::string& wildcard) override;
+    std::string ChooseSaveFile(const std::string& prompt, const std::string& folder, const std::string& name,
+                               const std::string& wildcard) override;
     void RequestExit() override;
 };
 

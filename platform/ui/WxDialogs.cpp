@@ -1,4 +1,6 @@
-#include "shell/ui/WxDialogs.h"
+#include "platform/ui/WxDialogs.h"
+
+#include "platform/ui/ViewText.h"
 
 #include <wx/app.h>
 #include <wx/choicdlg.h>
@@ -9,11 +11,6 @@
 namespace qalvo {
 
 namespace {
-// Texts are 8-bit bytes in the logic; never let a default conversion drop them.
-wxString toWx(const std::string& text)
-{
-    return wxString::From8BitData(text.data(), text.size());
-}
 
 // Paths come from the file system: keep them in the file-name encoding.
 std::string pathFromWx(const wxString& path)
@@ -41,12 +38,12 @@ long iconStyle(DialogIcon icon)
 
 void WxDialogs::Message(const std::string& text, const std::string& caption, DialogIcon icon)
 {
-    wxMessageBox(toWx(text), toWx(caption), wxOK | iconStyle(icon));
+    wxMessageBox(fromBytes(text), fromBytes(caption), wxOK | iconStyle(icon));
 }
 
 bool WxDialogs::Question(const std::string& text, const std::string& caption)
 {
-    return wxMessageBox(toWx(text), toWx(caption), wxYES_NO | wxICON_QUESTION) == wxYES;
+    return wxMessageBox(fromBytes(text), fromBytes(caption), wxYES_NO | wxICON_QUESTION) == wxYES;
 }
 
 int WxDialogs::ChooseOne(const std::string& text, const std::string& caption,
@@ -54,8 +51,8 @@ int WxDialogs::ChooseOne(const std::string& text, const std::string& caption,
 {
     wxArrayString items;
     for (const auto& c : choices)
-        items.Add(toWx(c));
-    wxSingleChoiceDialog dialog(nullptr, toWx(text), toWx(caption), items);
+        items.Add(fromBytes(c));
+    wxSingleChoiceDialog dialog(nullptr, fromBytes(text), fromBytes(caption), items);
     dialog.SetSize(200, 150);
     dialog.Centre();
     if (dialog.ShowModal() != wxID_OK)
@@ -65,7 +62,7 @@ int WxDialogs::ChooseOne(const std::string& text, const std::string& caption,
 
 std::string WxDialogs::ChooseFolder(const std::string& prompt, const std::string& start)
 {
-    wxDirDialog dialog(nullptr, toWx(prompt), pathToWx(start));
+    wxDirDialog dialog(nullptr, fromBytes(prompt), pathToWx(start));
     if (dialog.ShowModal() != wxID_OK)
         return {};
     return pathFromWx(dialog.GetPath());
@@ -74,9 +71,20 @@ std::string WxDialogs::ChooseFolder(const std::string& prompt, const std::string
 std::string WxDialogs::ChooseFile(const std::string& prompt, const std::string& start,
                                   const std::string& wildcard)
 {
-    wxFileDialog dialog(nullptr, toWx(prompt), pathToWx(start), wxEmptyString,
-                        wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : toWx(wildcard),
+    wxFileDialog dialog(nullptr, fromBytes(prompt), pathToWx(start), wxEmptyString,
+                        wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : fromBytes(wildcard),
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK)
+        return {};
+    return pathFromWx(dialog.GetPath());
+}
+
+std::string WxDialogs::ChooseSaveFile(const std::string& prompt, const std::string& folder,
+                                      const std::string& name, const std::string& wildcard)
+{
+    wxFileDialog dialog(nullptr, fromBytes(prompt), pathToWx(folder), fromBytes(name),
+                        wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : fromBytes(wildcard),
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
         return {};
     return pathFromWx(dialog.GetPath());

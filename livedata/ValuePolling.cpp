@@ -1,0 +1,309 @@
+#include "livedata/ValuePolling.h"
+
+#include "livedata/LiveDebugScope.h"
+#include "livedata/VehicleRequests.h"
+#include "parameters/OBDData.h"
+#include "parameters/PidFormatTable.h"
+
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace qalvo {
+
+namespace {
+
+constexpr int kErrorsToDisable = 10;
+constexpr size_t kConfigLineLimit = 9999;
+
+bool startsWith(const std::string& text, const char* prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+std::string upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool isNegative(const std::string& text)
+{
+    return startsWith(upper(text), "7F");
+}
+
+std::string join(const std::vector<std::string>& parts, const char* separator)
+{
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i)
+        out += (i ? separator : "") + parts[i];
+    return out;
+}
+
+std::string format(const char* pattern, unsigned value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+std::vector<std::string> splitAt(const std::string& text, char separator)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find(separator, start);
+        out.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            return out;
+        start = end + 1;
+    }
+}
+
+// One line of a configuration file, at most the reader's limit.
+std::string configLine(std::istream& in)
+{
+    std::string line;
+    std::getline(in, line);
+    if (line.size() > kConfigLineLimit)
+        line.resize(kConfigLineLimit);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+} // namespace
+
+uint32_t mode01RequestNumber(int row)
+{
+    return 0x100 + static_cast<uint32_t>(pidFormatTable[row].pid);
+}
+
+uint32_t deviceCodeRequestNumber(const std::string& deviceCode)
+{
+    std::vector<uint32_t> v = scanHexFields(deviceCode.size() > 1 ? deviceCode.substr(1) : std::string(), 1);
+    return v.empty() ? 0 : v[0];
+}
+
+uint32_t tidRequestNumber(const std::string& tidText)
+{
+    // "0x%02x": the digits after the prefix.
+    const std::string digits = startsWith(tidText, "0x") || startsWith(tidText, "0X") ? tidText.substr(2) : tidText;
+    std::vector<uint32_t> v = scanHexFields(digits, 1);
+    return (v.empty() ? 0 : v[0]) + 0x600;
+}
+
+bool scanRequestNumber(uint32_t mode, uint64_t item, uint32_t& number)
+{
+    if (item >= 0x100 && mode != 0x22 && mode != 0x23)
+        return false;
+    if (item >= 0xFFFF && mode == 0x22)
+        return false;
+    if (item >= (1u << 24) - 1)
+        return false;
+    const uint32_t n = static_cast<uint32_t>(item);
+    if (mode == 0x23)
+        number = (0x23u << 24) + n;
+    else if (mode == 0x22)
+        number = (0x22u << 16) + n;
+    else
+        number = (mode << 8) + n;
+    return true;
+}
+
+std::string spacedBytes(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); i += 2)
+        out += (i ? " " : "") + text.substr(i, 2);
+    return out;
+}
+
+std::string pollValueText(const std::vector<std::string>& ecuTexts)
+{
+    const std::string first = ecuTexts.empty() ? std::string() : ecuTexts.front();
+    if (isNegative(first))
+        return "Pid Error";
+    return first.size() > 4 ? first.substr(4) : std::string();
+}
+
+uint64_t pollReturnValue(const std::vector<std::string>& ecuTexts, uint32_t requestNumber)
+{
+    const std::string first = ecuTexts.empty() ? std::string() : ecuTexts.front();
+    if (first.size() < 5)
+        return 0;
+    std::vector<uint32_t> v = scanHexFields(first, std::vector<int>{2, 2, 8});
+    if (v.size() < 3 || v[0] != ((requestNumber >> 8) & 0xFF) + 0x40 || v[1] != (requestNumber & 0xFF))
+        return 0;
+    return v[2];
+}
+
+std::string mode01PollText(const std::vector<std::string>& ecuTexts, int row)
+{
+    std::vector<std::string> parts;
+    for (const std::string& text : ecuTexts) {
+        if (text.size() <= 4)
+            parts.push_back("No Data");
+        else if (isNegative(text))
+            parts.push_back("Pid Error");
+        else
+            parts.push_back(pidFormatTable[row].formatter(pidFormatTable[row].pid, spacedBytes(text) + "\r"));
+    }
+    return join(parts, " | ");
+}
+
+TidPollResult tidPollTexts(const std::vector<std::string>& ecuTexts)
+{
+    TidPollResult r;
+    std::vector<std::string> columns[4];
+    for (const std::string& ecuText : ecuTexts) {
+        if (ecuText.size() > 4 && isNegative(ecuText)) {
+            for (int c = 0; c < 3; ++c)
+                columns[c].push_back("PidError");
+            columns[3].push_back("");
+            r.negative = true;
+            continue;
+        }
+        if (ecuText.size() <= 4) {
+            for (auto& column : columns)
+                column.push_back("NoData");
+            continue;
+        }
+        std::string text = ecuText;
+        std::vector<std::string> tests[4];
+        while (text.size() > 4) {
+            std::vector<uint32_t> v = scanHexFields(text, std::vector<int>{2, 2, 2, 4, 4});
+            if (v.size() < 5)
+                break;
+            const int value = static_cast<int>(v[3]);
+            const int limit = static_cast<int>(v[4]);
+            const bool maximum = v[2] >= 0x80;
+            tests[0].push_back(format("0x%02x", v[2]));
+            tests[1].push_back(std::to_string(value));
+            tests[2].push_back(std::to_string(limit));
+            tests[3].push_back(maximum ? "Maximum" : "Minimum");
+            if (maximum ? value > limit : value < limit)
+                r.failed = true;
+            text.erase(0, std::min<size_t>(18, text.size()));
+        }
+        for (int c = 0; c < 4; ++c)
+            columns[c].push_back(join(tests[c], " | "));
+    }
+    for (int c = 0; c < 4; ++c)
+        r.columns[c] = join(columns[c], " | ");
+    return r;
+}
+
+ScanPollResult scanPollTexts(uint32_t mode, uint32_t item, const std::vector<std::string>& ecuTexts)
+{
+    ScanPollResult r;
+    r.modeText = format("0x%02X", mode);
+    const char* itemPattern = mode == 0x23 ? "0x%06X" : mode == 0x22 ? "0x%04X" : "0x%02X";
+    r.itemText = format(itemPattern, item);
+    const std::string first = ecuTexts.empty() ? std::string() : ecuTexts.front();
+    // "0" is an ECU that sent no data: no result either.
+    if (first.empty() || first == "0" || startsWith(first, "NO DATA") || startsWith(first, "O DATA") ||
+        isNegative(first))
+        return r;
+    r.answered = true;
+    r.value = spacedBytes(first);
+    r.status = format(itemPattern, item) + " - " + r.value;
+    if (mode == 9 && item == 2) {
+        std::string vin;
+        for (size_t i = 6; i + 1 < first.size() + 1 && vin.size() < 49; i += 2) {
+            std::vector<uint32_t> v = scanHexFields(first.substr(i, 2), std::vector<int>{2});
+            if (v.empty())
+                break;
+            vin += static_cast<char>(v[0]);
+        }
+        r.vinMessage = "VIN: " + vin + "\nRaw: " + first;
+    }
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%x,%x,", mode, item);
+    r.result = entry + first;
+    return r;
+}
+
+void ConfigDiagnostics::clear()
+{
+    deviceCodes.clear();
+    paramCodes.clear();
+    deviceParamCodes.clear();
+    errorCount.clear();
+    rows.clear();
+}
+
+bool ConfigDiagnostics::loadConfigFile(const std::string& path, OBDData& obd)
+{
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    rows.clear();
+    const std::string first = configLine(in);
+    const std::string second = configLine(in);
+
+    deviceCodes.clear();
+    for (const std::string& token : splitAt(first, '|'))
+        if (!obd.isSettingCode(token))
+            deviceCodes.push_back(token);
+
+    paramCodes.clear();
+    for (const std::string& token : splitAt(second, '|')) {
+        paramCodes.push_back(token);
+        if (obd.selectCode(token))
+            rows.push_back({obd.currentDeviceCode(), obd.currentDisplayName(0), token, "", false});
+    }
+
+    deviceParamCodes.clear();
+    for (const std::string& code : deviceCodes)
+        deviceParamCodes.push_back(obd.tripCodes(code, paramCodes));
+    return true;
+}
+
+std::string ConfigDiagnostics::poll(size_t n, const std::vector<std::string>& ecuTexts, OBDData& obd, bool metric,
+                                    bool logging)
+{
+    if (errorCount.size() < deviceCodes.size())
+        errorCount.resize(deviceCodes.size(), 0);
+    const std::string first = ecuTexts.empty() ? std::string() : ecuTexts.front();
+    const std::vector<std::string>& codes = deviceParamCodes.at(n);
+    if (first.size() >= 4 && !isNegative(first)) {
+        std::vector<std::vector<std::string>> values;
+        // The tables count byte positions from the reply's mode byte: the
+        // whole ECU text is decoded.
+        for (const std::string& text : ecuTexts)
+            values.push_back(splitAt(obd.formatValues(text, codes, '=', metric ? 7 : 6), '='));
+        for (size_t t = 0; t < codes.size(); ++t) {
+            std::vector<std::string> fields;
+            for (const auto& v : values)
+                fields.push_back(t < v.size() ? v[t] : std::string());
+            errorCount[n] = -1;
+            for (Row& row : rows)
+                if (row.pcode == codes[t]) {
+                    row.data = join(fields, " | ");
+                    break;
+                }
+        }
+        return deviceCodes.at(n) + " - " + first;
+    }
+    int& count = errorCount[n];
+    if (count < 0)
+        count = -2;
+    else if (count != kErrorsToDisable && !logging)
+        ++count;
+    const bool negative = isNegative(first);
+    for (const std::string& code : codes)
+        for (Row& row : rows)
+            if (row.pcode == code) {
+                row.data = negative ? "Pid Error" : "No Data";
+                if (count == kErrorsToDisable)
+                    row.grey = true;
+                break;
+            }
+    return deviceCodes.at(n) + " - " + first;
+}
+
+} // namespace qalvo

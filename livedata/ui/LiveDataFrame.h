@@ -1,0 +1,193 @@
+#pragma once
+// The live scan tool's window: six pages (mode $01, trouble codes,
+// configurable diagnostics, test results, PID scan, raw CAN) over the
+// logger's connection. The handlers turn events into calls on the live scan
+// logic and show what it returns.
+#include "livedata/LiveLogFile.h"
+#include "livedata/RawCanMonitor.h"
+#include "livedata/ValuePolling.h"
+#include "livedata/VehicleRequests.h"
+
+#include <wx/colour.h>
+#include <wx/frame.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class wxBookCtrlEvent;
+class wxButton;
+class wxCheckBox;
+class wxDirPickerCtrl;
+class wxFilePickerCtrl;
+class wxListCtrl;
+class wxListEvent;
+class wxNotebook;
+class wxTextCtrl;
+class wxTimerEvent;
+
+namespace qalvo {
+
+class IO_Module;
+class LiveDebugScope;
+
+class LiveDataFrame : public wxFrame {
+public:
+    // Page positions.
+    enum Page { kMode01Page, kDtcPage, kConfigPage, kTidPage, kScanPage, kRawCanPage, kPageCount };
+    // Control identifiers.
+    enum {
+        ID_PAUSE = 1, ID_UNITS, ID_RESET, ID_ENABLE_SELECTED, ID_DISABLE_SELECTED, ID_DISABLE_ALL, ID_ENABLE_ALL,
+        ID_LOG_DATA, ID_PROMPT_NAME, ID_NOTEBOOK, ID_READ_DTCS, ID_CLEAR_DTCS, ID_DTC_LIST, ID_USE_CONFIG,
+        ID_CHOOSE_DATA, ID_COMPAT_SAVE, ID_LOG_SELECTED, ID_CAN_DISABLE_SELECTED, ID_UNUSED_20 = 20,
+        ID_UNUSED_21, ID_COLOR_DATA, ID_UPDATE_COLOR,
+    };
+
+    // Shows the application's logo and icon when they are loaded.
+    LiveDataFrame(IO_Module& link, const wxString& title, const wxPoint& pos, const wxSize& size, long style);
+    ~LiveDataFrame() override;
+
+    // Polls item n of the page shown and writes the result into that page;
+    // the reply's value field, or 0.
+    uint64_t Updatepid(long n);
+
+    // The configurable page. "Choose Data" hands its three lists
+    // (configCodeList: device code, name; configNameList: name;
+    // configPcodeList: parameter code) and the code arrays of configData()
+    // (deviceCodes, paramCodes, deviceParamCodes) to a device-setup window in
+    // its second mode, whose "Update" fills them.
+    ConfigDiagnostics& configData() { return config_; }
+    wxListCtrl* configCodeList() const { return configList_; }
+    wxListCtrl* configNameList() const { return descList_; }
+    wxListCtrl* configPcodeList() const { return paramCodeList_; }
+    // Shows configData()'s rows in the three lists.
+    void showConfigRows();
+
+    // State, for the views that work with this window and for tests.
+    bool paused() const { return paused_; }
+    bool logging() const { return logFile_.isOpen(); }
+    int protocolNumber() const { return requests_.protocolNumber; }
+    const SupportWords& pidSupport() const { return pidSupport_; }
+    const SupportWords& tidSupport() const { return tidSupport_; }
+    const std::vector<int>& dtcNumbers() const { return dtcNumbers_; }
+    const std::vector<std::string>& scanResults() const { return scanResults_; }
+    const RawCanMonitor& canMonitor() const { return monitor_; }
+    const std::string& logPath() const { return logFile_.path(); }
+    const std::string& RString() const { return rString_; }
+    wxNotebook* notebook() const { return notebook_; }
+    wxListCtrl* list(Page page) const;
+    wxListCtrl* dtcDetailList() const { return dtcDetailList_; }
+    wxButton* pauseButton(Page page) const { return pauseButtons_[page]; }
+    wxButton* unitsButton(int which) const { return unitsButtons_[which]; }
+    wxCheckBox* logCheckBox(int group) const { return logBoxes_[group]; }
+    wxCheckBox* promptCheckBox(int group) const { return promptBoxes_[group]; }
+    wxDirPickerCtrl* folderPicker(int group) const { return folderPickers_[group]; }
+    wxFilePickerCtrl* configFilePicker() const { return configFilePicker_; }
+    wxTextCtrl* scanModeText() const { return scanModeText_; }
+    wxCheckBox* colorDataBox() const { return colorDataBox_; }
+    wxTextCtrl* colourField(int which) const { return colourFields_[which]; }
+    const wxColour& disabledRowColour() const { return disabledRowColour_; }
+    const wxColour& changedRowColour() const { return changedRowColour_; }
+
+private:
+    void OnClose(wxCloseEvent& event);
+    void OnIdle(wxIdleEvent& event);
+    void OnPause(wxCommandEvent& event);
+    void OnUnits(wxCommandEvent& event);
+    void OnReset(wxCommandEvent& event);
+    void OnEnableSelected(wxCommandEvent& event);
+    void OnDisableSelected(wxCommandEvent& event);
+    void OnDisableAll(wxCommandEvent& event);
+    void OnEnableAll(wxCommandEvent& event);
+    void OnDtcRead(wxCommandEvent& event);
+    void OnDtcClear(wxCommandEvent& event);
+    void OnLoadConfig(wxCommandEvent& event);
+    void OnUserInput(wxCommandEvent& event);
+    void OnCompatSave(wxCommandEvent& event);
+    void OnLogSelected(wxCommandEvent& event);
+    void OnCanDisableSelected(wxCommandEvent& event);
+    void OnUpdateColor(wxCommandEvent& event);
+    void OnLogdata(wxCommandEvent& event);
+    void OnNotebookChanging(wxBookCtrlEvent& event);
+    void OnDtcSelect(wxListEvent& event);
+    void OnDtcDeselect(wxListEvent& event);
+    void OnTimer(wxTimerEvent& event);
+    void OnNoAction(wxCommandEvent& event);
+
+    void togglePause();
+    void buildPages();
+    wxWindow* buildMode01Page();
+    wxWindow* buildDtcPage();
+    wxWindow* buildConfigPage();
+    wxWindow* buildTidPage();
+    wxWindow* buildScanPage();
+    wxWindow* buildRawCanPage();
+    void addLogGroup(wxWindow* parent, wxSizer* sizer, int group);
+    void fillMode01List();
+    void fillTidList();
+    // Takes the rows back from the three lists (another window may have filled them).
+    void readConfigRows();
+    // The selected rows; an empty selection is reported.
+    std::vector<long> selectedRows(wxListCtrl* list) const;
+    void setMode01Row(long row, bool on);
+    void paintCanRow(long row);
+    void stopLogging();
+    void enableLoggingControls(bool enable);
+    uint64_t pollItem(long n, int page, const LiveDebugScope& scope);
+
+    IO_Module& link_;
+    VehicleRequests requests_;
+    bool paused_ = true;
+    bool busy_ = false;  // a handler is talking to the logger: idle events wait
+    bool closing_ = false;
+    LiveLogFile logFile_;
+    SupportWords pidSupport_{};
+    SupportWords tidSupport_{};
+    RawCanMonitor monitor_;
+    std::vector<int> dtcNumbers_;
+    ConfigDiagnostics config_;
+    std::vector<std::string> scanResults_;
+    std::string rString_;
+    wxColour disabledRowColour_;
+    wxColour changedRowColour_;  // unset until "Update Color"
+
+    wxNotebook* notebook_ = nullptr;
+    wxListCtrl* mode01List_ = nullptr;
+    wxListCtrl* dtcList_ = nullptr;
+    wxListCtrl* dtcDetailList_ = nullptr;
+    wxListCtrl* configList_ = nullptr;
+    wxListCtrl* paramCodeList_ = nullptr;
+    wxListCtrl* descList_ = nullptr;
+    wxListCtrl* tidList_ = nullptr;
+    wxListCtrl* scanList_ = nullptr;
+    wxListCtrl* canList_ = nullptr;
+    wxButton* pauseButtons_[kPageCount] = {};
+    wxButton* unitsButtons_[2] = {};
+    wxButton* resetButtons_[kPageCount] = {};
+    wxButton* rowButtons_[4] = {};  // enable selected, disable selected, enable all, disable all
+    wxButton* useConfigButton_ = nullptr;
+    wxButton* chooseDataButton_ = nullptr;
+    wxButton* logSelectedButton_ = nullptr;
+    wxButton* canDisableButton_ = nullptr;
+    wxCheckBox* logBoxes_[3] = {};     // groups: page 0, page 2, page 5
+    wxCheckBox* promptBoxes_[3] = {};
+    wxDirPickerCtrl* folderPickers_[3] = {};
+    wxFilePickerCtrl* configFilePicker_ = nullptr;
+    wxTextCtrl* scanModeText_ = nullptr;
+    wxCheckBox* colorDataBox_ = nullptr;
+    wxTextCtrl* colourFields_[3] = {};
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+// The open live scan window, or null; the window's close handler clears it.
+extern LiveDataFrame* openLiveDataFrame;
+
+// What the tray menu calls: opens the window over a connected logger, or
+// restores and raises the one that is open.
+LiveDataFrame* OpenLiveDataFrame(IO_Module& link);
+// What the tray's disconnect calls before it frees the connection: closes
+// the open window (its log file too) and clears openLiveDataFrame.
+void CloseLiveDataFrame();
+
+} // namespace qalvo

@@ -1,0 +1,410 @@
+// The live scan window over a simulated logger: open, pages, Reset, trouble
+// codes, the raw CAN page, logging, close.
+#include "livedata/ui/LiveDataFrame.h"
+
+#include "parameters/OBDData.h"
+#include "setup/ui/DeviceSetupFrame.h"
+#include "parameters/PidFormatTable.h"
+#include "shell/DebugLog.h"
+#include "shell/IO_Module.h"
+#include "shell/TraceLog.h"
+#include "tests/gui/GuiHarness.h"
+#include "tests/support/TestFiles.h"
+#include "tools/logger-sim/LoggerSim.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/filepicker.h>
+#include <wx/listctrl.h>
+#include <wx/notebook.h>
+#include <wx/textctrl.h>
+
+#include <chrono>
+
+using namespace qalvo;
+using namespace std::chrono_literals;
+
+// The application's images, which the program loads at start-up.
+namespace qalvo {
+wxIcon* normalIcon = nullptr;
+wxBitmap* logoBitmap = nullptr;
+} // namespace qalvo
+
+namespace {
+
+class LiveWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Close_tracelog();
+        dialogs = static_cast<qalvo::test::RecordingDialogs*>(&qalvo::dialogs());
+        dialogs->records.clear();
+        std::string error;
+        ASSERT_TRUE(sim.start(&error)) << error;
+        io = std::make_unique<IO_Module>(sim.slavePath());
+        ASSERT_TRUE(io->Open_port());
+        frame = OpenLiveDataFrame(*io);
+        ASSERT_NE(frame, nullptr);
+        qalvo::test::PumpEvents();
+    }
+    void TearDown() override
+    {
+        if (openLiveDataFrame)
+            openLiveDataFrame->Close(true);
+        qalvo::test::PumpEvents();
+        EXPECT_EQ(openLiveDataFrame, nullptr);
+        io.reset();
+        sim.stop();
+        Close_tracelog();
+        metricUnits = 0;
+    }
+    void press(int id, wxWindow* within = nullptr)
+    {
+        wxWindow* button = (within ? within : static_cast<wxWindow*>(frame->notebook()->GetCurrentPage()))->FindWindow(id);
+        ASSERT_NE(button, nullptr) << id;
+        wxCommandEvent ev(wxEVT_BUTTON, id);
+        ev.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(ev);
+    }
+    void tick(wxCheckBox* box, bool value)
+    {
+        box->SetValue(value);
+        wxCommandEvent ev(wxEVT_CHECKBOX, box->GetId());
+        ev.SetEventObject(box);
+        ev.SetInt(value);
+        box->GetEventHandler()->ProcessEvent(ev);
+    }
+    wxString cell(wxListCtrl* list, long row, int column) { return list->GetItemText(row, column); }
+    void showPage(int page) { frame->notebook()->SetSelection(static_cast<size_t>(page)); }
+    void reset()
+    {
+        showPage(LiveDataFrame::kMode01Page);
+        press(LiveDataFrame::ID_RESET);
+        ASSERT_EQ(frame->protocolNumber(), 6) << (dialogs->messages().empty() ? "" : dialogs->messages().back());
+    }
+
+    qalvo::test::TestSettings settings;
+    qalvo::test::RecordingDialogs* dialogs = nullptr;
+    sim::LoggerSim sim{sim::Vehicle::standard()};
+    std::unique_ptr<IO_Module> io;
+    LiveDataFrame* frame = nullptr;
+};
+
+} // namespace
+
+TEST_F(LiveWindow, OpensPausedWithEveryRowUnsupported)
+{
+    EXPECT_EQ(frame->GetTitle(), "Qalvo Live Data");
+    EXPECT_EQ(frame->notebook()->GetPageCount(), 6u);
+    EXPECT_EQ(frame->notebook()->GetPageText(5), "Raw Can Data");
+    EXPECT_EQ(sim.commands().front(), "passthru");
+    EXPECT_EQ(io->timeoutMs, 500u);
+    EXPECT_TRUE(frame->paused());
+    EXPECT_EQ(frame->pauseButton(LiveDataFrame::kMode01Page)->GetLabel(), "Resume");
+    EXPECT_EQ(frame->pauseButton(LiveDataFrame::kScanPage)->GetLabel(), "Scan");
+    wxListCtrl* mode01 = frame->list(LiveDataFrame::kMode01Page);
+    ASSERT_EQ(mode01->GetItemCount(), 75);
+    EXPECT_EQ(cell(mode01, 11, 0), "0x0C");
+    EXPECT_EQ(cell(mode01, 11, 1), "No");
+    EXPECT_EQ(cell(mode01, 11, 2), "ENGSPD");
+    EXPECT_EQ(mode01->GetItemBackgroundColour(11), frame->disabledRowColour());
+    EXPECT_EQ(frame->list(LiveDataFrame::kTidPage)->GetItemCount(), 0);
+    // A second request raises the same window.
+    EXPECT_EQ(OpenLiveDataFrame(*io), frame);
+
+    // "Resume" runs until the next idle event.
+    press(LiveDataFrame::ID_PAUSE);
+    EXPECT_FALSE(frame->paused());
+    EXPECT_EQ(frame->pauseButton(LiveDataFrame::kMode01Page)->GetLabel(), "Pause");
+    qalvo::test::PumpEvents();
+    EXPECT_TRUE(frame->paused());
+}
+
+TEST_F(LiveWindow, ResetFillsTheListsAndTheProtocol)
+{
+    reset();
+    wxListCtrl* mode01 = frame->list(LiveDataFrame::kMode01Page);
+    ASSERT_EQ(mode01->GetItemCount(), 75);
+    EXPECT_EQ(cell(mode01, 11, 1), "Yes");
+    EXPECT_EQ(mode01->GetItemBackgroundColour(11), *wxWHITE);
+    EXPECT_EQ(cell(mode01, 1, 1), "No");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "ISO 15765-4 (CAN 11/500)");
+    wxListCtrl* tids = frame->list(LiveDataFrame::kTidPage);
+    ASSERT_EQ(tids->GetItemCount(), 3);
+    EXPECT_EQ(cell(tids, 1, 0), "0x21");
+    EXPECT_EQ(cell(tids, 1, 1), "Catalyst Monitor Bank 1");
+
+    // Row buttons.
+    press(LiveDataFrame::ID_ENABLE_SELECTED);
+    EXPECT_EQ(dialogs->messages().back(), "No items selected for action.");
+    press(LiveDataFrame::ID_DISABLE_ALL);
+    EXPECT_EQ(mode01->GetItemBackgroundColour(11), frame->disabledRowColour());
+    mode01->SetItemState(11, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    press(LiveDataFrame::ID_ENABLE_SELECTED);
+    EXPECT_EQ(mode01->GetItemBackgroundColour(11), *wxWHITE);
+    press(LiveDataFrame::ID_UNITS);
+    EXPECT_EQ(metricUnits, 1);
+    EXPECT_EQ(frame->unitsButton(1)->GetLabel(), "Metric Units");
+    press(LiveDataFrame::ID_ENABLE_ALL);
+    EXPECT_EQ(metricUnits, 0);
+    EXPECT_EQ(frame->unitsButton(0)->GetLabel(), "Metric Units");  // the labels stay
+    EXPECT_EQ(mode01->GetItemBackgroundColour(11), *wxWHITE);
+    EXPECT_EQ(mode01->GetItemBackgroundColour(1), frame->disabledRowColour());
+
+    // Polling a row writes its value.
+    EXPECT_EQ(frame->Updatepid(11), 0x1AF8u);
+    EXPECT_EQ(cell(mode01, 11, 3), "1726.0 rpm");
+    EXPECT_EQ(frame->RString(), "1AF8");
+}
+
+TEST_F(LiveWindow, ReadAndClearTroubleCodes)
+{
+    reset();
+    showPage(LiveDataFrame::kDtcPage);
+    press(LiveDataFrame::ID_READ_DTCS);
+    wxListCtrl* dtcs = frame->list(LiveDataFrame::kDtcPage);
+    ASSERT_EQ(dtcs->GetItemCount(), 3);
+    EXPECT_EQ(cell(dtcs, 0, 0), "Active");
+    EXPECT_EQ(cell(dtcs, 0, 1), "P0133");
+    EXPECT_EQ(cell(dtcs, 0, 2), "Powertrain, ISO/SAE, Fuel and Air Metering");
+    EXPECT_EQ(cell(dtcs, 2, 0), "Pending");
+    EXPECT_EQ(frame->dtcNumbers(), (std::vector<int>{0x0133, 0x01AB, 0x0300}));
+
+    // Selecting a code shows the makers' descriptions.
+    wxListEvent select(wxEVT_LIST_ITEM_SELECTED, LiveDataFrame::ID_DTC_LIST);
+    select.m_itemIndex = 0;
+    select.SetEventObject(dtcs);
+    dtcs->GetEventHandler()->ProcessEvent(select);
+    EXPECT_GE(frame->dtcDetailList()->GetItemCount(), 1);
+
+    // No: nothing is sent.
+    const size_t before = sim.commands().size();
+    dialogs->answers.push_back(false);
+    press(LiveDataFrame::ID_CLEAR_DTCS);
+    EXPECT_EQ(sim.commands().size(), before);
+    EXPECT_EQ(dtcs->GetItemCount(), 3);
+
+    dialogs->answers.push_back(true);
+    press(LiveDataFrame::ID_CLEAR_DTCS);
+    EXPECT_EQ(dialogs->records.back().kind, "message");
+    EXPECT_EQ(dialogs->messages().back(), "Codes cleared successfully.");
+    ASSERT_EQ(dtcs->GetItemCount(), 2);
+    EXPECT_EQ(cell(dtcs, 0, 1), "No DTCs");
+    select.m_itemIndex = 0;
+    dtcs->GetEventHandler()->ProcessEvent(select);
+    EXPECT_EQ(frame->dtcDetailList()->GetItemCount(), 0);
+}
+
+TEST_F(LiveWindow, RawCanPageMonitorsAndLogs)
+{
+    showPage(LiveDataFrame::kRawCanPage);
+    press(LiveDataFrame::ID_PAUSE);  // "Scan"
+    EXPECT_FALSE(frame->paused());
+    wxListCtrl* can = frame->list(LiveDataFrame::kRawCanPage);
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (can->GetItemCount() < 3 && std::chrono::steady_clock::now() < until)
+        qalvo::test::PumpEvents();
+    ASSERT_EQ(can->GetItemCount(), 3);
+    EXPECT_EQ(cell(can, 0, 0), "E0 0x0C9");
+    EXPECT_EQ(cell(can, 0, 1), "00 1A F8 00 32 00 00 00");
+    EXPECT_EQ(cell(can, 2, 0), "E3 0x18FEF100");
+    EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(2).EndsWith(" Hz"));
+
+    // Start a log on this page.
+    frame->folderPicker(2)->SetPath(settings.savePath());
+    tick(frame->logCheckBox(2), true);
+    ASSERT_TRUE(frame->logging());
+    EXPECT_FALSE(frame->folderPicker(2)->IsEnabled());
+    for (int i = 0; i < 5; ++i)
+        qalvo::test::PumpEvents();
+    // Switching pages is refused while logging.
+    wxBookCtrlEvent changing(wxEVT_NOTEBOOK_PAGE_CHANGING, LiveDataFrame::ID_NOTEBOOK, LiveDataFrame::kMode01Page,
+                             LiveDataFrame::kRawCanPage);
+    changing.SetEventObject(frame->notebook());
+    frame->notebook()->GetEventHandler()->ProcessEvent(changing);
+    EXPECT_FALSE(changing.IsAllowed());
+    EXPECT_EQ(dialogs->messages().back(), "Sorry, you cannot switch tabs while logging data.");
+    const std::string path = frame->logPath();
+    tick(frame->logCheckBox(2), false);
+    EXPECT_FALSE(frame->logging());
+    EXPECT_TRUE(frame->folderPicker(2)->IsEnabled());
+    const std::string log = qalvo::test::ReadFile(path);
+    EXPECT_EQ(log.rfind("dT,CANID,CANMSG\r\nTIME: ", 0), 0u) << log;
+    EXPECT_NE(log.find("\r\nSUP E0: 0\r\n"), std::string::npos);
+    EXPECT_NE(log.find(",E0 0x0C9,00 1A F8 00 32 00 00 00\r"), std::string::npos) << log;
+
+    // Row buttons and colours.
+    press(LiveDataFrame::ID_LOG_SELECTED);
+    EXPECT_EQ(dialogs->messages().back(), "No items selected for action.");
+    can->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    press(LiveDataFrame::ID_CAN_DISABLE_SELECTED);
+    EXPECT_EQ(can->GetItemBackgroundColour(0), frame->disabledRowColour());
+    EXPECT_EQ(frame->canMonitor().rows()[0].state, CanRowState::Disabled);
+    frame->colourField(0)->SetValue("255");
+    frame->colourField(1)->SetValue("abc");
+    frame->colourField(2)->SetValue("300");
+    press(LiveDataFrame::ID_UPDATE_COLOR);
+    EXPECT_EQ(frame->changedRowColour(), wxColour(255, 0, 44));
+
+    // Leaving the page pauses the monitor.
+    showPage(LiveDataFrame::kScanPage);
+    EXPECT_TRUE(frame->paused());
+
+    // Closed while running on the raw CAN page, as the tray's disconnect
+    // does it, the window reads nothing more from the connection it was given.
+    showPage(LiveDataFrame::kRawCanPage);
+    press(LiveDataFrame::ID_PAUSE);
+    frame->Close(true);
+    io.reset();
+    qalvo::test::PumpEvents();
+    EXPECT_EQ(openLiveDataFrame, nullptr);
+}
+
+TEST_F(LiveWindow, ScanAndCompatibilityReport)
+{
+    reset();
+    showPage(LiveDataFrame::kScanPage);
+    press(LiveDataFrame::ID_COMPAT_SAVE);
+    EXPECT_EQ(dialogs->messages().back(), "No Results To Save");
+    EXPECT_EQ(frame->Updatepid(0x0C), 0x1AF8u);
+    EXPECT_EQ(frame->Updatepid(0x100), 0u);  // refused in mode 01
+    ASSERT_EQ(frame->scanResults(), std::vector<std::string>{"1,c,410C1AF8"});
+    wxListCtrl* scan = frame->list(LiveDataFrame::kScanPage);
+    ASSERT_EQ(scan->GetItemCount(), 1);
+    EXPECT_EQ(cell(scan, 0, 2), "41 0C 1A F8");
+    dialogs->paths.push_back(settings / "compat.txt");
+    press(LiveDataFrame::ID_COMPAT_SAVE);
+    EXPECT_EQ(qalvo::test::ReadFile(settings / "compat.txt"), "1,c,410C1AF8\r");
+}
+
+TEST_F(LiveWindow, LoggingRefusesAMissingFolderAndClosingEndsTheLog)
+{
+    showPage(LiveDataFrame::kMode01Page);
+    frame->folderPicker(0)->SetPath(settings / "missing");
+    tick(frame->logCheckBox(0), true);
+    EXPECT_FALSE(frame->logging());
+    EXPECT_EQ(dialogs->messages().back(), "Invalid save directory.");
+    EXPECT_FALSE(frame->logCheckBox(0)->GetValue());
+
+    // Asked for a name: a cancelled choice opens nothing, a chosen one is used.
+    frame->folderPicker(0)->SetPath(settings.savePath());
+    frame->promptCheckBox(0)->SetValue(true);
+    tick(frame->logCheckBox(0), true);
+    EXPECT_FALSE(frame->logging());
+    EXPECT_EQ(dialogs->records.back().kind, "save");
+    EXPECT_EQ(dialogs->records.back().text, "Save data");
+    EXPECT_TRUE(frame->folderPicker(0)->IsEnabled());
+    dialogs->paths.push_back(settings / "chosen.qrd");
+    tick(frame->logCheckBox(0), true);
+    ASSERT_TRUE(frame->logging());
+    EXPECT_EQ(frame->logPath(), settings / "chosen.qrd");
+    EXPECT_FALSE(frame->promptCheckBox(0)->IsEnabled());
+    tick(frame->logCheckBox(0), false);
+    EXPECT_TRUE(frame->promptCheckBox(0)->IsEnabled());
+    frame->promptCheckBox(0)->SetValue(false);
+
+    tick(frame->logCheckBox(0), true);
+    ASSERT_TRUE(frame->logging());
+    const std::string path = frame->logPath();
+    frame->Close(true);
+    qalvo::test::PumpEvents();
+    EXPECT_EQ(openLiveDataFrame, nullptr);
+    // No mode $01 row is switched on before Reset: the header has no columns.
+    EXPECT_EQ(qalvo::test::ReadFile(path).rfind("dT\r\nTIME: ", 0), 0u);
+    // The next request opens a fresh window.
+    frame = OpenLiveDataFrame(*io);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FALSE(frame->logging());
+}
+
+TEST_F(LiveWindow, TestResultsArePolledIntoTheirRow)
+{
+    reset();
+    showPage(LiveDataFrame::kTidPage);
+    wxListCtrl* tids = frame->list(LiveDataFrame::kTidPage);
+    ASSERT_EQ(tids->GetItemCount(), 3);
+    frame->Updatepid(0);
+    EXPECT_EQ(cell(tids, 0, 2), "0x0a");
+    EXPECT_EQ(cell(tids, 0, 5), "Minimum");
+    EXPECT_EQ(frame->Updatepid(7), 0u);  // no such row: nothing sent
+}
+
+TEST_F(LiveWindow, UseConfigFileFillsTheConfigurablePage)
+{
+    OBDData obd(false);
+    obdData = &obd;
+    const std::string file = settings / "config.txt";
+    const std::string rpm = obd.codesForPid("M01", "0C").at(0);
+    qalvo::test::WriteFile(file, "B0000010C|L00000005\nDBC1|" + rpm + "\n");
+    reset();
+    showPage(LiveDataFrame::kConfigPage);
+    frame->configFilePicker()->SetPath(settings / "missing.txt");
+    press(LiveDataFrame::ID_USE_CONFIG);
+    EXPECT_EQ(dialogs->messages().back(), "Invalid File Path.");
+    frame->configFilePicker()->SetPath(file);
+    press(LiveDataFrame::ID_USE_CONFIG);
+    wxListCtrl* config = frame->list(LiveDataFrame::kConfigPage);
+    ASSERT_EQ(config->GetItemCount(), 1);
+    EXPECT_EQ(cell(config, 0, 0), "B0000010C");
+    EXPECT_EQ(frame->configData().deviceCodes, std::vector<std::string>{"B0000010C"});
+    EXPECT_EQ(frame->Updatepid(0), 0x1AF8u);
+    EXPECT_NE(cell(config, 0, 2).Find("1726"), wxNOT_FOUND) << cell(config, 0, 2);
+
+    // "Choose Data" opens the device-setup window in its second mode; a
+    // second press raises the same window.
+    press(LiveDataFrame::ID_CHOOSE_DATA);
+    DeviceSetupFrame* setup = openDeviceSetupFrame;
+    ASSERT_NE(setup, nullptr);
+    EXPECT_EQ(setup->GetSetupMode(), 2);
+    press(LiveDataFrame::ID_CHOOSE_DATA);
+    EXPECT_EQ(openDeviceSetupFrame, setup);
+    setup->Close(true);
+    qalvo::test::PumpEvents();
+    // Refused while the tray's device-setup window is open.
+    DeviceSetupFrame* trays = OpenDeviceSetupFrame();
+    ASSERT_NE(trays, nullptr);
+    press(LiveDataFrame::ID_CHOOSE_DATA);
+    EXPECT_EQ(dialogs->messages().back(), "Device Setup Frame must be closed in order to proceed.");
+    EXPECT_EQ(openDeviceSetupFrame, trays);
+    trays->Close(true);
+    qalvo::test::PumpEvents();
+
+    // Its "Update" fills the page's lists and code arrays, as here.
+    const std::string speed = obd.codesForPid("M01", "0D").at(0);
+    frame->configCodeList()->DeleteAllItems();
+    frame->configNameList()->DeleteAllItems();
+    frame->configPcodeList()->DeleteAllItems();
+    frame->configCodeList()->InsertItem(0, "B0000010D");
+    frame->configCodeList()->SetItem(0, 1, "Vehicle Speed");
+    frame->configNameList()->InsertItem(0, "Vehicle Speed");
+    frame->configPcodeList()->InsertItem(0, speed);
+    frame->configData().deviceCodes = {"B0000010D"};
+    frame->configData().paramCodes = {speed};
+    frame->configData().deviceParamCodes = {{speed}};
+    EXPECT_EQ(frame->Updatepid(0), 0x32u);
+    ASSERT_EQ(config->GetItemCount(), 1);
+    EXPECT_EQ(cell(config, 0, 0), "B0000010D");
+    // Both ECUs answer the speed.
+    EXPECT_NE(cell(config, 0, 2).Find(" | "), wxNOT_FOUND) << cell(config, 0, 2);
+    obdData = nullptr;
+}
+
+TEST_F(LiveWindow, HandlersOpenAndCloseTheirDebugScopes)
+{
+    {
+        DebugLog log(5, 5);
+        debugLog = &log;
+        reset();
+        showPage(LiveDataFrame::kDtcPage);
+        press(LiveDataFrame::ID_READ_DTCS);
+        debugLog = nullptr;
+        log.Close();
+    }
+    const std::string text = qalvo::test::ReadFile(settings.savePath() + "/debuglog.txt");
+    EXPECT_NE(text.find("-Start-1-- OnReset ----"), std::string::npos) << text;
+    EXPECT_NE(text.find("-Stop-1--- OnReset ----"), std::string::npos);
+    EXPECT_NE(text.find("-Start-1-- On DtcRead Started ----"), std::string::npos);
+    EXPECT_NE(text.find("Dtcs Read Ended"), std::string::npos);
+    EXPECT_EQ(text.find("Irregular"), std::string::npos);
+}

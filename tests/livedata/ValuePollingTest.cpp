@@ -1,0 +1,161 @@
+// Polling one item: request numbers, the texts of each page, and the
+// configurable page read from a configuration file.
+#include "livedata/ValuePolling.h"
+
+#include "parameters/OBDData.h"
+#include "parameters/PidFormatTable.h"
+#include "tests/support/RecordingDialogs.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+using namespace qalvo;
+
+TEST(ValuePolling, RequestNumbers)
+{
+    EXPECT_EQ(mode01RequestNumber(findPidRow(0x0C)), 0x010Cu);
+    EXPECT_EQ(deviceCodeRequestNumber("B0000010C"), 0x10Cu);
+    EXPECT_EQ(tidRequestNumber("0x1f"), 0x61Fu);
+    uint32_t n = 0;
+    ASSERT_TRUE(scanRequestNumber(0x22, 0x1234, n));
+    EXPECT_EQ(n, (0x22u << 16) + 0x1234);
+    EXPECT_FALSE(scanRequestNumber(0x01, 0x100, n));
+    EXPECT_FALSE(scanRequestNumber(0x22, 0xFFFF, n));
+    ASSERT_TRUE(scanRequestNumber(0x23, 0x10000, n));
+    EXPECT_EQ(n, (0x23u << 24) + 0x10000);
+    EXPECT_FALSE(scanRequestNumber(0x23, (1u << 24) - 1, n));
+    ASSERT_TRUE(scanRequestNumber(0x09, 0x02, n));
+    EXPECT_EQ(n, 0x0902u);
+}
+
+TEST(ValuePolling, ValueAndReturnOfAReply)
+{
+    EXPECT_EQ(pollValueText({"410C1AF8"}), "1AF8");
+    EXPECT_EQ(pollValueText({"7f0112"}), "Pid Error");
+    EXPECT_EQ(pollReturnValue({"410C1AF8"}, 0x010C), 0x1AF8u);
+    EXPECT_EQ(pollReturnValue({"410D1AF8"}, 0x010C), 0u);
+    EXPECT_EQ(pollReturnValue({"410C"}, 0x010C), 0u);
+    EXPECT_EQ(pollReturnValue({}, 0x010C), 0u);
+}
+
+TEST(ValuePolling, Mode01TextPerEcu)
+{
+    const int rpm = findPidRow(0x0C);
+    EXPECT_EQ(mode01PollText({"410C1AF8"}, rpm), "1726.0 rpm");
+    EXPECT_EQ(mode01PollText({"410C1AF8", "7F0112", "0"}, rpm), "1726.0 rpm | Pid Error | No Data");
+    EXPECT_EQ(mode01PollText({"410C1A"}, rpm), "Error: 1 bytes (2 expected)");
+}
+
+TEST(ValuePolling, TestResults)
+{
+    // Component 0x11 (a minimum) passes, component 0x85 (a maximum) fails.
+    TidPollResult r = tidPollTexts({"460111006400C8"});
+    EXPECT_EQ(r.columns[0], "0x11");
+    EXPECT_EQ(r.columns[1], "100");
+    EXPECT_EQ(r.columns[2], "200");
+    EXPECT_EQ(r.columns[3], "Minimum");
+    EXPECT_TRUE(r.failed);
+    r = tidPollTexts({"460185006400C8"});
+    EXPECT_EQ(r.columns[3], "Maximum");
+    EXPECT_FALSE(r.failed);
+    r = tidPollTexts({"7F0612"});
+    EXPECT_EQ(r.columns[0], "PidError");
+    EXPECT_EQ(r.columns[2], "PidError");
+    EXPECT_EQ(r.columns[3], "");
+    r = tidPollTexts({"0"});
+    for (const auto& c : r.columns)
+        EXPECT_EQ(c, "NoData");
+}
+
+TEST(ValuePolling, ScanTexts)
+{
+    ScanPollResult r = scanPollTexts(0x01, 0x0C, {"410C1AF8"});
+    EXPECT_EQ(r.modeText, "0x01");
+    EXPECT_EQ(r.itemText, "0x0C");
+    EXPECT_TRUE(r.answered);
+    EXPECT_EQ(r.value, "41 0C 1A F8");
+    EXPECT_EQ(r.status, "0x0C - 41 0C 1A F8");
+    EXPECT_EQ(r.result, "1,c,410C1AF8");
+    r = scanPollTexts(0x22, 0xF190, {"62F19041"});
+    EXPECT_EQ(r.itemText, "0xF190");
+    EXPECT_EQ(r.result, "22,f190,62F19041");
+    for (const char* none : {"7F2231", "0", "NO DATA"}) {
+        r = scanPollTexts(0x01, 0x0C, {none});
+        EXPECT_FALSE(r.answered) << none;
+        EXPECT_EQ(r.value, "Scanning...");
+        EXPECT_EQ(r.result, "");
+    }
+    EXPECT_FALSE(scanPollTexts(0x01, 0x0C, {}).answered);
+    r = scanPollTexts(0x09, 0x02, {"4902013144344750303052353542313233343536"});
+    EXPECT_EQ(r.vinMessage, "VIN: 1D4GP00R55B123456\nRaw: 4902013144344750303052353542313233343536");
+}
+
+namespace {
+
+class ConfigPage : public ::testing::Test {
+protected:
+    std::string m01(const char* pid) { return obd.codesForPid("M01", pid).at(0); }
+
+    qalvo::test::TestSettings settings;
+    qalvo::test::RecordingDialogs dialogs;
+    OBDData obd{false};
+    ConfigDiagnostics page;
+};
+
+} // namespace
+
+TEST_F(ConfigPage, TwoKnownCodesAndAFingerprintGiveTwoRows)
+{
+    const std::string file = settings / "config.txt";
+    qalvo::test::WriteFile(file, "K00000001|B0000010C|L00000005|B0000010D|dT\nDBC12AB|" + m01("0C") + "|" +
+                                     m01("0D") + "|DT00000000000000001\n");
+    ASSERT_TRUE(page.loadConfigFile(file, obd));
+    EXPECT_EQ(page.deviceCodes, (std::vector<std::string>{"B0000010C", "B0000010D", "dT"}));
+    EXPECT_EQ(page.paramCodes.size(), 4u);
+    ASSERT_EQ(page.rows.size(), 2u);
+    EXPECT_EQ(page.rows[0].deviceCode, "B0000010C");
+    EXPECT_EQ(page.rows[0].pcode, m01("0C"));
+    EXPECT_FALSE(page.rows[0].name.empty());
+    ASSERT_EQ(page.deviceParamCodes.size(), 3u);
+    EXPECT_EQ(page.deviceParamCodes[0], std::vector<std::string>{m01("0C")});
+    EXPECT_EQ(page.deviceParamCodes[2].size(), 2u);  // the trip codes of "dT"
+
+    // A poll of the engine speed: its row takes the value, the counter -1.
+    std::string status = page.poll(0, {"410C1AF8"}, obd, false, false);
+    EXPECT_EQ(status, "B0000010C - 410C1AF8");
+    EXPECT_NE(page.rows[0].data.find("1726"), std::string::npos) << page.rows[0].data;
+    ASSERT_EQ(page.errorCount.size(), 3u);
+    EXPECT_EQ(page.errorCount[0], -1);
+    page.poll(0, {"7F010C"}, obd, false, false);
+    EXPECT_EQ(page.rows[0].data, "Pid Error");
+    EXPECT_EQ(page.errorCount[0], -2);
+}
+
+TEST_F(ConfigPage, TenFailuresSwitchTheRowOff)
+{
+    const std::string file = settings / "config.txt";
+    qalvo::test::WriteFile(file, "B0000010D\n" + m01("0D") + "\n");
+    ASSERT_TRUE(page.loadConfigFile(file, obd));
+    for (int i = 0; i < 9; ++i)
+        page.poll(0, {"0"}, obd, false, false);
+    EXPECT_EQ(page.rows[0].data, "No Data");
+    EXPECT_FALSE(page.rows[0].grey);
+    // While logging the count stands still.
+    page.poll(0, {"0"}, obd, false, true);
+    EXPECT_EQ(page.errorCount[0], 9);
+    page.poll(0, {"0"}, obd, false, false);
+    EXPECT_EQ(page.errorCount[0], 10);
+    EXPECT_TRUE(page.rows[0].grey);
+}
+
+TEST_F(ConfigPage, SettingsOnlyAndMissingFile)
+{
+    const std::string file = settings / "config.txt";
+    qalvo::test::WriteFile(file, "K00000001|L0000000A|J00000064\n\n");
+    ASSERT_TRUE(page.loadConfigFile(file, obd));
+    EXPECT_TRUE(page.deviceCodes.empty());
+    EXPECT_TRUE(page.rows.empty());
+    page.deviceCodes = {"kept"};
+    EXPECT_FALSE(page.loadConfigFile(settings / "missing.txt", obd));
+    EXPECT_EQ(page.deviceCodes, std::vector<std::string>{"kept"});
+}
