@@ -7,7 +7,7 @@
 #include "conversion/RecordCsvConverter.h"
 #include "conversion/ui/SelectCanFrame.h"
 #include "parameters/OBDData.h"
-#include "parameters/ui/ViewText.h"
+#include "platform/ui/ViewText.h"
 #include "platform/Dialogs.h"
 #include "shell/FileUtils.h"
 #include "shell/Registry.h"

@@ -1,7 +1,7 @@
 #include "conversion/ui/SelectCanFrame.h"
 
 #include "parameters/OBDData.h"
-#include "parameters/ui/ViewText.h"
+#include "platform/ui/ViewText.h"
 #include "platform/Dialogs.h"
 #include "shell/ui/AppIcons.h"
 
