@@ -277,22 +277,27 @@ void PostProcessFrame::OnSameLocation(wxCommandEvent&)
     }
 }
 
-void PostProcessFrame::OnProcessSingleFile(wxCommandEvent&)
+void PostProcessFrame::runOnSelection(bool folder)
 {
+    // The chooser's answer serves one run only.
     dropCachedChooser();
     ProgressView view;
     PostProcessRun run(converters(), view);
-    run.ProcessSingleFile(selectedPath(), options());
+    if (folder)
+        run.ProcessFolder(selectedPath(), options());
+    else
+        run.ProcessSingleFile(selectedPath(), options());
     dropCachedChooser();
+}
+
+void PostProcessFrame::OnProcessSingleFile(wxCommandEvent&)
+{
+    runOnSelection(false);
 }
 
 void PostProcessFrame::OnProcessFolder(wxCommandEvent&)
 {
-    dropCachedChooser();
-    ProgressView view;
-    PostProcessRun run(converters(), view);
-    run.ProcessFolder(selectedPath(), options());
-    dropCachedChooser();
+    runOnSelection(true);
 }
 
 void PostProcessFrame::UpdateDriveInfo()

@@ -69,6 +69,7 @@ public:
 private:
     bool chooseColumns(const SeenIdentifiers& seen, ColumnTable& columns) override;
     void dropCachedChooser();
+    void runOnSelection(bool folder);
     std::string selectedPath() const;
     PostProcessOptions options() const;
     PostProcessConverters converters();

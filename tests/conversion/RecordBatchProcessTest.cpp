@@ -9,23 +9,16 @@
 
 using qalvo::test::ReadFile;
 using qalvo::test::RecordWriter;
+using qalvo::test::ShellQuoted;
 
 namespace {
-
-std::string quoted(const std::string& text)
-{
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
 int runBatch(const qalvo::test::TestSettings& settings, const std::string& args)
 {
     qalvo::test::TempDir runtime;
     const std::string command = "QALVO_DIALOGS=stderr DISPLAY= WAYLAND_DISPLAY= XDG_RUNTIME_DIR=" +
-                                quoted(runtime.path()) + " timeout 60 " + quoted(QALVO_SUITE_PROGRAM) + " " + args +
-                                " 2>" + quoted(settings / "stderr.txt") + " </dev/null";
+                                ShellQuoted(runtime.path()) + " timeout 60 " + ShellQuoted(QALVO_SUITE_PROGRAM) + " " + args +
+                                " 2>" + ShellQuoted(settings / "stderr.txt") + " </dev/null";
     const int raw = std::system(command.c_str());
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
@@ -45,7 +38,7 @@ TEST(RecordBatchProcess, ConvertsRecordFilesAndSkipsThoseNeedingTheChooser)
     bare.record(0xE0, 10, 0x100, {1});
     qalvo::test::WriteFile(settings / "b.qrd", bare.str());
 
-    const int status = runBatch(settings, "-r0 " + quoted(settings / "a.QRD") + " " + quoted(settings / "b.qrd"));
+    const int status = runBatch(settings, "-r0 " + ShellQuoted(settings / "a.QRD") + " " + ShellQuoted(settings / "b.qrd"));
     EXPECT_EQ(status, 0) << ReadFile(settings / "stderr.txt");
     ASSERT_TRUE(qalvo::test::FileExists(settings / "a.csv")) << ReadFile(settings / "stderr.txt");
     const std::string csv = ReadFile(settings / "a.csv");

@@ -79,4 +79,12 @@ void MakeDirs(const std::string& path)
     fs::create_directories(path);
 }
 
+std::string ShellQuoted(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
 } // namespace qalvo::test

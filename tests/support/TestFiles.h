@@ -50,5 +50,7 @@ void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 void MakeDirs(const std::string& path);
+// The text in single quotes for a POSIX shell command line.
+std::string ShellQuoted(const std::string& text);
 
 } // namespace qalvo::test
