@@ -2,6 +2,7 @@
 #include "conversion/RecordCsvConverter.h"
 #include "parameters/OBDData.h"
 #include "tests/conversion/RecordWriter.h"
+#include "tests/parameters/LocaleFixture.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestFiles.h"
 
@@ -306,4 +307,29 @@ TEST_F(RecordCsv, J1939FromAnyNodeGivesAColumnPerIdentifier)
                           "0.0010,25,No Data,\r\n"
                           "0.0020,25,5,\r\n"
                           "0.0030,-25,5,\r\n");
+}
+
+namespace {
+
+class RecordCsvLocales : public qalvo::test::LocaleTest {
+protected:
+    qalvo::test::TestSettings settings;
+    RecordingDialogs dialogs;
+    OBDData obd{false};
+    qalvo::test::TempDir dir;
+};
+QALVO_LOCALE_SUITE(RecordCsvLocales);
+
+} // namespace
+
+TEST_P(RecordCsvLocales, DecimalsKeepTheirPoint)
+{
+    const std::vector<std::string> codes = obd.codesForPid("M01", "14");
+    RecordWriter w;
+    w.text(0x02, 0, 0, codes.at(0) + "|" + codes.at(1));
+    w.record(0xFF, 12345, 0x7E8, {0x41, 0x14, 0x80, 0x81});
+    qalvo::test::WriteFile(dir / "in.qrd", w.str());
+    ASSERT_TRUE(ConvertRecordFile(dir / "in.qrd", dir / "out.csv", "0", false, obd));
+    const std::string csv = qalvo::test::ReadFile(dir / "out.csv");
+    EXPECT_EQ(csv.substr(csv.find("\r\n") + 2), "1.2345,0.640,0.7,\r\n");
 }
