@@ -333,3 +333,42 @@ TEST_P(RecordCsvLocales, DecimalsKeepTheirPoint)
     const std::string csv = qalvo::test::ReadFile(dir / "out.csv");
     EXPECT_EQ(csv.substr(csv.find("\r\n") + 2), "1.2345,0.640,0.7,\r\n");
 }
+
+TEST_F(RecordCsv, DamagedFilesNeverCrash)
+{
+    // Valid records cut at every length, then random bytes with and without
+    // a configuration and a packing switch in front.
+    RecordWriter good;
+    good.record(0x05, 0, 1, Bytes{'V'});
+    good.text(0x02, 0, 0, m01("0C") + "|JLGFE00000001DFCC21|C0100000000FFFFFFFF");
+    good.record(0xFF, 10, 0x7E8, {0x41, 0x0C, 1, 2});
+    good.record(0xFF, 10, 0x7E8, {0x62});  // shorter than its key
+    good.record(0xE1, 10, 0x0CF00400, {1, 2, 3});
+    good.record(0x03, 10, 7, {9});
+    const std::string whole = good.str();
+    for (size_t n = 0; n <= whole.size(); ++n) {
+        qalvo::test::WriteFile(dir / "cut.qrd", whole.substr(0, n));
+        ConvertRecordFile(dir / "cut.qrd", dir / "cut.csv", "0", false, obd, &chooser);
+    }
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return uint8_t(seed >> 16);
+    };
+    for (int round = 0; round < 60; ++round) {
+        RecordWriter w;
+        if (round % 3 == 1)
+            w.text(0x02, 0, 0, m01("0C"));
+        if (round % 3 == 2)
+            w.switchToPacked();
+        Bytes noise(size_t(50 + round * 37));
+        for (auto& b : noise)
+            b = next();
+        w.bytes(noise);
+        qalvo::test::WriteFile(dir / "noise.qrd", w.str());
+        ConvertRecordFile(dir / "noise.qrd", dir / "noise.csv", "10", false, obd, &chooser);
+        EXPECT_EQ(qalvo::test::ReadFile(dir / "noise.qrd"), w.str());
+    }
+    // The whole file still converts, with every column it asked for.
+    EXPECT_EQ(qalvo::test::ReadFile(dir / "cut.csv").rfind("VIN:,V\r\nTime (s)," + name(m01("0C")) + "(7E8),", 0), 0u);
+}
