@@ -302,11 +302,25 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
         fail(kOpenFailed, kUnableToOpen, quiet);
         return false;
     }
-    StdioFile out(std::fopen(output.c_str(), "wb"));
-    if (!out) {
+    // The output is checked now but emptied only once the columns are
+    // known: a conversion that stops before that leaves an older output as
+    // it was, and makes no new one.
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(output, ec);
+    if (!StdioFile(std::fopen(output.c_str(), "ab"))) {
         fail(kOpenFailed, kUnableToOpen, quiet);
         return false;
     }
+    struct RemoveUnlessKept {
+        std::string path;
+        bool keep;
+        ~RemoveUnlessKept()
+        {
+            std::error_code e;
+            if (!keep)
+                std::filesystem::remove(path, e);
+        }
+    } created{output, existed};
     const uint64_t rate = uint64_t(ParseRate(rateText));
 
     // First pass: the columns. A record of an invalid type ends the search.
@@ -331,6 +345,12 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
                 columns_.erase(c);
     }
 
+    created.keep = true;
+    StdioFile out(std::fopen(output.c_str(), "wb"));
+    if (!out) {
+        fail(kOpenFailed, kUnableToOpen, quiet);
+        return false;
+    }
     std::string text;
     if (vinSeen_)
         text += "VIN:," + vin_ + kCrLf;

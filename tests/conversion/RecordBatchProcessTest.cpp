@@ -45,4 +45,5 @@ TEST(RecordBatchProcess, ConvertsRecordFilesAndSkipsThoseNeedingTheChooser)
     EXPECT_EQ(csv.substr(csv.find("\r\n") + 2), "1.0000,02010C,\r\n") << csv;
     EXPECT_NE(ReadFile(settings / "stderr.txt").find("cannot ask for"), std::string::npos);
     EXPECT_EQ(ReadFile(settings / "a.QRD"), configured.str());
+    EXPECT_FALSE(qalvo::test::FileExists(settings / "b.csv"));  // nothing half-made
 }

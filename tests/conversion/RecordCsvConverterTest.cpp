@@ -372,3 +372,18 @@ TEST_F(RecordCsv, DamagedFilesNeverCrash)
     // The whole file still converts, with every column it asked for.
     EXPECT_EQ(qalvo::test::ReadFile(dir / "cut.csv").rfind("VIN:,V\r\nTime (s)," + name(m01("0C")) + "(7E8),", 0), 0u);
 }
+
+TEST_F(RecordCsv, StoppedConversionLeavesOlderOutputAlone)
+{
+    RecordWriter w;
+    w.record(0xE0, 10, 0x123, {1});  // no configuration: the chooser decides
+    const std::string in = write(w);
+    qalvo::test::WriteFile(dir / "old.csv", "earlier result");
+    chooser.answer = false;
+    EXPECT_FALSE(ConvertRecordFile(in, dir / "old.csv", "0", false, obd, &chooser));
+    EXPECT_EQ(thrown([&] { ConvertRecordFile(in, dir / "old.csv", "0", true, obd, &chooser); }),
+              RecordCsvConverter::kChooserNeeded);
+    EXPECT_EQ(qalvo::test::ReadFile(dir / "old.csv"), "earlier result");
+    EXPECT_FALSE(ConvertRecordFile(in, dir / "new.csv", "0", false, obd, nullptr));
+    EXPECT_FALSE(qalvo::test::FileExists(dir / "new.csv"));
+}
