@@ -1,6 +1,7 @@
 #include "conversion/CanLogFile.h"
 
 #include "conversion/StdioFile.h"
+#include "platform/HexDigit.h"
 #include "parameters/DecodeList.h"
 #include "parameters/OBDData.h"
 #include "parameters/PidData.h"
@@ -17,16 +18,6 @@ const char* const CanLogFile::kTableCode = "JLG";
 
 namespace {
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 // The next line without its end; CR, LF and runs of both end a line, so
 // empty lines never come back. False at the end of the file.

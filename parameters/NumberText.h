@@ -1,6 +1,8 @@
 #pragma once
 // Numbers to and from text, independent of the user's locale: the toolkit
 // sets the locale at start-up, and "%f" would then write decimal commas.
+#include "platform/HexDigit.h"
+
 #include <cstdint>
 #include <string>
 
@@ -8,9 +10,6 @@ namespace qalvo {
 
 // "%.*f" of the value, always with a '.' (decimals below 0 count as 0).
 std::string formatFixed(double value, int decimals);
-
-// The value of a hexadecimal digit (either case); -1 for any other character.
-int hexDigit(char c);
 
 // The leading decimal number of a text as scanf "%Nd" reads it (blanks
 // skipped, an optional sign, digits; width 0 means no limit, and the sign

@@ -1,6 +1,7 @@
 #include "passthru/PassThruDevice.h"
 
 #include "passthru/MessageText.h"
+#include "platform/HexDigit.h"
 #include "transport/IO_Link.h"
 
 #include <algorithm>
@@ -100,15 +101,10 @@ std::string Config_name(J2534_ULONG id)
              : Format_log_line("0x%X", static_cast<unsigned>(id));
 }
 
+// A character that is not a digit counts as 0.
 int Hex_digit(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return 0;
+    return std::max(0, hexDigit(c));
 }
 
 bool Is_line_end(char c) { return c == '\r' || c == '\n'; }

@@ -1,19 +1,11 @@
 #include "terminal/Escapes.h"
 
+#include "platform/HexDigit.h"
+
 namespace qalvo {
 
 namespace {
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 // The byte of a simple escape letter, or -1.
 int simpleEscape(char e)
@@ -40,7 +32,7 @@ HexByteParse ParseHexByte(const std::string& text, size_t position)
 {
     HexByteParse r;
     for (size_t p = position; p >= 1 && p <= text.size() && r.count < 2; ++p) {
-        int d = hexValue(text[p - 1]);
+        int d = hexDigit(text[p - 1]);
         if (d < 0)
             break;
         r.value = r.value * 16 + static_cast<unsigned>(d);

@@ -1,0 +1,19 @@
+#pragma once
+// The value of one hexadecimal digit. Header-only so that the Windows build of
+// the pass-through library, which compiles no other platform code, shares it.
+
+namespace qalvo {
+
+// 0 to 15 for a digit of either case; -1 for any other character.
+inline int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace qalvo
