@@ -8,7 +8,7 @@ as_root() {
 }
 
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git python3
   libwxgtk3.2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth
