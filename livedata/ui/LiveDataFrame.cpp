@@ -245,7 +245,7 @@ wxWindow* LiveDataFrame::buildMode01Page()
 {
     auto* page = new wxPanel(notebook_);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    mode01List_ = makeList(page, wxID_ANY, {{"PID", 40}, {"Supported?", 75}, {"Description", 170}, {"Data", 190}});
+    mode01List_ = makeList(page, wxID_ANY, {{"PID", 50}, {"Supported?", 85}, {"Description", 165}, {"Data", 180}});
     sizer->Add(mode01List_, 1, wxEXPAND | wxALL, 5);
     auto* box = new wxStaticBoxSizer(wxHORIZONTAL, page, "PID Control");
     wxWindow* boxParent = box->GetStaticBox();
