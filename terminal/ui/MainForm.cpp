@@ -15,6 +15,7 @@
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 #include <wx/stattext.h>
@@ -173,7 +174,9 @@ TMainForm::TMainForm(const std::string& root, const std::string& settingsFile)
     // Left panel.
     auto* left = new wxBoxSizer(wxVERTICAL);
     auto* pages1 = new wxNotebook(body, wxID_ANY, wxDefaultPosition, wxSize(185, -1));
-    auto* buttonsPage = new wxPanel(pages1);
+    // Sixteen buttons are taller than the page: let the page scroll.
+    auto* buttonsPage = new wxScrolledWindow(pages1, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL);
+    buttonsPage->SetScrollRate(0, 10);
     auto* bs = new wxBoxSizer(wxVERTICAL);
     for (int i = 0; i < kFunctionButtons; ++i) {
         Buttons[static_cast<size_t>(i)] = new wxButton(buttonsPage, ID_FBUTTON1 + i, kNoCommand);
