@@ -160,8 +160,7 @@ std::vector<uint32_t> scanHexFields(const std::string& text, size_t count)
 
 int hexDigitValue(char c)
 {
-    const int value = hexDigit(c);
-    return value < 0 ? 0 : value;
+    return hexDigitOrZero(c);
 }
 
 bool isPidSupported(const SupportWords& support, int pid)

@@ -101,12 +101,6 @@ std::string Config_name(J2534_ULONG id)
              : Format_log_line("0x%X", static_cast<unsigned>(id));
 }
 
-// A character that is not a digit counts as 0.
-int Hex_digit(char c)
-{
-    return std::max(0, hexDigit(c));
-}
-
 bool Is_line_end(char c) { return c == '\r' || c == '\n'; }
 
 void Copy_text(char* dest, const char* text)
@@ -197,8 +191,8 @@ PASSTHRU_MSG Decode_snapshot(const std::string& reply, J2534_ULONG protocolId, s
     // Digits missing from a short answer count as 0.
     unsigned inputs[20];
     for (std::size_t k = 0; k < 20; ++k) {
-        int hi = 2 * k < text.size() ? Hex_digit(text[2 * k]) : 0;
-        int lo = 2 * k + 1 < text.size() ? Hex_digit(text[2 * k + 1]) : 0;
+        int hi = 2 * k < text.size() ? hexDigitOrZero(text[2 * k]) : 0;
+        int lo = 2 * k + 1 < text.size() ? hexDigitOrZero(text[2 * k + 1]) : 0;
         inputs[k] = static_cast<unsigned>(16 * hi + lo);
     }
     int modes[8];

@@ -16,4 +16,11 @@ inline int hexDigit(char c)
     return -1;
 }
 
+// The same, where a character that is not a digit counts as 0.
+inline int hexDigitOrZero(char c)
+{
+    const int value = hexDigit(c);
+    return value < 0 ? 0 : value;
+}
+
 } // namespace qalvo

@@ -14,16 +14,9 @@ using qalvo::test::ReadFile;
 using qalvo::test::TempDir;
 using qalvo::test::TestSettings;
 using qalvo::test::WriteFile;
+const auto quoted = qalvo::test::ShellQuoted;
 
 namespace {
-
-std::string quoted(const std::string& text)
-{
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
 struct ProgramRun {
     int status = -1;
