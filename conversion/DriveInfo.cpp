@@ -2,7 +2,7 @@
 
 #include "parameters/NumberText.h"
 #include "platform/LowFile.h"
-#include "shell/FileUtils.h"
+#include "platform/FileUtils.h"
 
 #include <algorithm>
 #include <cctype>

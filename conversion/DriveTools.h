@@ -3,7 +3,7 @@
 // files and checking it, checking it again (there is no defragmenter for its
 // file system here), and formatting it. Their messages go through dialogs().
 #include "conversion/DriveInfo.h"
-#include "shell/FileUtils.h"
+#include "platform/FileUtils.h"
 
 #include <string>
 #include <vector>

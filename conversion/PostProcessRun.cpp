@@ -1,8 +1,8 @@
 #include "conversion/PostProcessRun.h"
 
 #include "platform/Dialogs.h"
-#include "shell/FileUtils.h"
-#include "shell/Registry.h"
+#include "platform/FileUtils.h"
+#include "platform/Registry.h"
 
 #include <cctype>
 #include <cstdlib>

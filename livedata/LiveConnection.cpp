@@ -1,6 +1,6 @@
 #include "livedata/LiveConnection.h"
 
-#include "shell/IO_Module.h"
+#include "transport/IO_Module.h"
 
 namespace qalvo {
 

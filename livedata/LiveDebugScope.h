@@ -1,7 +1,7 @@
 #pragma once
 // A debug-log scope of the live scan tool that is closed on every way out of
 // the handler that opened it; quiet while the program has no debug log.
-#include "shell/DebugLog.h"
+#include "platform/DebugLog.h"
 
 #include <string>
 

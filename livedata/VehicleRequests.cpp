@@ -4,7 +4,7 @@
 #include "parameters/NumberText.h"
 #include "parameters/PidFormatTable.h"
 #include "platform/Dialogs.h"
-#include "shell/TraceLog.h"
+#include "platform/TraceLog.h"
 #include "transport/SerialLink.h"
 
 #include <cctype>

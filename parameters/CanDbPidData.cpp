@@ -5,7 +5,7 @@
 #include "parameters/TestDecode.h"
 #include "parameters/ValueDecode.h"
 #include "platform/Dialogs.h"
-#include "shell/Registry.h"
+#include "platform/Registry.h"
 
 #include <cstdio>
 #include <stdexcept>

@@ -4,7 +4,7 @@
 #include "parameters/DecodeSpec.h"
 #include "parameters/PidData.h"
 #include "parameters/ValueDecode.h"
-#include "shell/DebugLog.h"
+#include "platform/DebugLog.h"
 
 #include <cctype>
 #include <cstdio>

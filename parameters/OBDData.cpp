@@ -8,7 +8,7 @@
 #include "parameters/PhysicalAddressData.h"
 #include "parameters/RawObdData.h"
 #include "platform/Dialogs.h"
-#include "shell/DebugLog.h"
+#include "platform/DebugLog.h"
 
 #include <cctype>
 #include <cstdio>

@@ -3,6 +3,7 @@
 // separated by '\'. The loader (used by the PidData file constructor) and the
 // build tool that enciphers the shipped tables share everything here.
 #include "parameters/PidRecord.h"
+#include "platform/DataDir.h"
 
 #include <array>
 #include <cstddef>
@@ -89,9 +90,6 @@ std::vector<PidRecord> readTableFile(const std::string& fileName, int tableType,
 uint64_t tableRecordKey(int32_t mode, int32_t pid, int64_t n);
 void assignRecordKeys(std::vector<PidRecord>& records);
 
-// The folder of the installed table files: $QALVO_DATA_DIR when set, else
-// the folder "data" beside the running executable.
-std::string TableDataDir();
 // `fileName` unchanged when absolute, else in TableDataDir().
 std::string tableFilePath(const std::string& fileName);
 

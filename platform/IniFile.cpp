@@ -11,15 +11,31 @@
 
 namespace qalvo {
 
+namespace {
+std::string trimBlanks(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+} // namespace
+
 std::string IniFile::Escape(const std::string& raw)
 {
     std::string out;
     out.reserve(raw.size());
-    for (char c : raw) {
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        // Blanks at either end are escaped so that the reader's trimming
+        // keeps them.
+        const bool edge = i == 0 || i + 1 == raw.size();
         switch (c) {
         case '\\': out += "\\\\"; break;
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
+        case ' ': out += edge ? "\\s" : " "; break;
+        case '\t': out += edge ? "\\t" : "\t"; break;
         default: out += c;
         }
     }
@@ -36,6 +52,8 @@ std::string IniFile::Unescape(const std::string& text)
             char n = text[++i];
             if (n == 'n') out += '\n';
             else if (n == 'r') out += '\r';
+            else if (n == 's') out += ' ';
+            else if (n == 't') out += '\t';
             else out += n;
         } else {
             out += c;
@@ -55,11 +73,12 @@ bool IniFile::Load(const std::string& path)
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        line = trimBlanks(line);
         if (line.empty() || line[0] == ';' || line[0] == '#')
             continue;
         if (line[0] == '[') {
             size_t end = line.find(']');
-            std::string name = line.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+            std::string name = trimBlanks(line.substr(1, end == std::string::npos ? std::string::npos : end - 1));
             sections_.push_back({name, {}});
             current = &sections_.back();
             continue;
@@ -71,7 +90,8 @@ bool IniFile::Load(const std::string& path)
             sections_.push_back({std::string(), {}});
             current = &sections_.back();
         }
-        current->values.emplace_back(line.substr(0, eq), Unescape(line.substr(eq + 1)));
+        // Blanks around keys and values are not part of them, as in Windows ini files.
+        current->values.emplace_back(trimBlanks(line.substr(0, eq)), Unescape(trimBlanks(line.substr(eq + 1))));
     }
     return !in.bad();
 }

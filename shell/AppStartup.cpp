@@ -3,8 +3,8 @@
 #include "parameters/OBDData.h"
 #include "platform/Dialogs.h"
 #include "shell/BatchConversion.h"
-#include "shell/DebugLog.h"
-#include "shell/Registry.h"
+#include "platform/DebugLog.h"
+#include "platform/Registry.h"
 
 #include <cstdlib>
 #include <pwd.h>

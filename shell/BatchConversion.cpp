@@ -1,5 +1,7 @@
 #include "shell/BatchConversion.h"
 
+#include "conversion/AccelerometerFile.h"
+#include "conversion/RecordCsvConverter.h"
 #include "parameters/OBDData.h"
 #include "platform/Dialogs.h"
 #include "shell/AppStartup.h"
@@ -7,17 +9,6 @@
 #include <cctype>
 
 namespace qalvo {
-
-const char* const kRecordConverterMissing =
-    "Conversion of recorded files (*.qrd) is not available in this build.";
-const char* const kAccConverterMissing =
-    "Conversion of accelerometer files is not available in this build.";
-
-BatchConverters& batchConverters()
-{
-    static BatchConverters converters;
-    return converters;
-}
 
 int RegistryBatchTargets::loadCan1Database(const std::string& path)
 {
@@ -32,22 +23,14 @@ int RegistryBatchTargets::loadCan2Database(const std::string& path)
 bool RegistryBatchTargets::ConvertRecordFile(const std::string& input, const std::string& output,
                                              const std::string& rate, bool quiet)
 {
-    const auto& convert = batchConverters().convertRecordFile;
-    if (!convert) {
-        dialogs().Message(kRecordConverterMissing, "Message");
-        return false;
-    }
-    return convert(input, output, rate, quiet);
+    // A batch run has no window: a file that needs the CAN message chooser is
+    // reported and skipped.
+    return qalvo::ConvertRecordFile(input, output, rate, quiet, registry_, nullptr);
 }
 
 void RegistryBatchTargets::ConvertAccFile(const std::string& input, const std::string& output)
 {
-    const auto& convert = batchConverters().convertAccFile;
-    if (!convert) {
-        dialogs().Message(kAccConverterMissing, "Message");
-        return;
-    }
-    convert(input, output);
+    qalvo::ConvertAccFile(input, output);
 }
 
 namespace {

@@ -1,7 +1,6 @@
 #pragma once
 // The command-line batch conversion: walks the arguments in order (rate
 // switch, CAN database switches, files) and hands each file to its converter.
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,7 +9,7 @@ namespace qalvo {
 class OBDData;
 
 // What the walk calls. The real targets are the registry's database loads and
-// the converters installed in batchConverters(); tests record the calls.
+// the converters of the post-processing code; tests record the calls.
 class BatchTargets {
 public:
     virtual ~BatchTargets() = default;
@@ -23,19 +22,7 @@ public:
     virtual void ConvertAccFile(const std::string& input, const std::string& output) = 0;
 };
 
-// The converters of the post-processing code, installed by the program before
-// start-up. An empty function reports that the conversion is not available.
-struct BatchConverters {
-    std::function<bool(const std::string& input, const std::string& output,
-                       const std::string& rate, bool quiet)> convertRecordFile;
-    std::function<void(const std::string& input, const std::string& output)> convertAccFile;
-};
-BatchConverters& batchConverters();
-
-extern const char* const kRecordConverterMissing;
-extern const char* const kAccConverterMissing;
-
-// The targets over a registry and batchConverters().
+// The targets over a registry and the converters.
 class RegistryBatchTargets : public BatchTargets {
 public:
     explicit RegistryBatchTargets(OBDData& registry) : registry_(registry) {}

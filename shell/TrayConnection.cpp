@@ -1,8 +1,8 @@
 #include "shell/TrayConnection.h"
 
 #include "platform/Dialogs.h"
-#include "shell/FileUtils.h"
-#include "shell/IO_Module.h"
+#include "platform/FileUtils.h"
+#include "transport/IO_Module.h"
 #include "transport/J2534Device.h"
 
 #include <cstdlib>

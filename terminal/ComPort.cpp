@@ -1,6 +1,6 @@
 #include "terminal/ComPort.h"
 
-#include "shell/FileUtils.h"
+#include "platform/FileUtils.h"
 #include "transport/CSerial.h"
 
 #include <chrono>

@@ -9,9 +9,9 @@
 #include "parameters/OBDData.h"
 #include "platform/ui/ViewText.h"
 #include "platform/Dialogs.h"
-#include "shell/FileUtils.h"
-#include "shell/Registry.h"
-#include "shell/ui/AppIcons.h"
+#include "platform/FileUtils.h"
+#include "platform/Registry.h"
+#include "platform/ui/AppIcons.h"
 
 #include <filesystem>
 #include <system_error>

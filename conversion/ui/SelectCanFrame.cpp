@@ -3,7 +3,7 @@
 #include "parameters/OBDData.h"
 #include "platform/ui/ViewText.h"
 #include "platform/Dialogs.h"
-#include "shell/ui/AppIcons.h"
+#include "platform/ui/AppIcons.h"
 
 #include <algorithm>
 #include <stdexcept>

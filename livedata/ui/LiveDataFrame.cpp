@@ -11,9 +11,9 @@
 #include "platform/LowFile.h"
 #include "setup/ui/DeviceSetupFrame.h"
 #include "setup/ui/SetupArt.h"
-#include "shell/IO_Module.h"
-#include "shell/Registry.h"
-#include "shell/TraceLog.h"
+#include "transport/IO_Module.h"
+#include "platform/Registry.h"
+#include "platform/TraceLog.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>

@@ -1,19 +1,10 @@
 #include "parameters/ui/CanDbChooserView.h"
 
+#include "platform/ui/ViewText.h"
+
 namespace qalvo {
 
 namespace {
-
-wxString fromBytes(const std::string& text)
-{
-    return wxString::From8BitData(text.data(), text.size());
-}
-
-std::string toBytes(const wxString& text)
-{
-    const wxScopedCharBuffer b = text.To8BitData();
-    return std::string(b.data(), b.length());
-}
 
 wxArrayString items(const std::vector<std::string>& texts)
 {

@@ -1,5 +1,7 @@
 #include "parameters/ui/PidChooserView.h"
 
+#include "platform/ui/ViewText.h"
+
 namespace qalvo {
 
 namespace {
@@ -8,11 +10,6 @@ std::vector<ChooserViewFactory>& factories()
 {
     static std::vector<ChooserViewFactory> list;
     return list;
-}
-
-wxString fromBytes(const std::string& text)
-{
-    return wxString::From8BitData(text.data(), text.size());
 }
 
 } // namespace

@@ -2,10 +2,10 @@
 
 #include "platform/Dialogs.h"
 #include "shell/AppStartup.h"
-#include "shell/IO_Module.h"
+#include "transport/IO_Module.h"
 #include "shell/InstanceChecker.h"
 #include "shell/TrayConnection.h"
-#include "shell/ui/AppIcons.h"
+#include "platform/ui/AppIcons.h"
 #include "shell/ui/QalvoTaskBarIcon.h"
 #include "platform/ui/WxDialogs.h"
 #include "transport/J2534Device.h"

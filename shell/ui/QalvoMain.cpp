@@ -2,7 +2,6 @@
 // which runs without the toolkit so that it needs no display.
 #include "shell/AppStartup.h"
 #include "shell/ui/QalvoApp.h"
-#include "shell/ui/ToolWindows.h"
 
 #include <wx/app.h>
 
@@ -10,7 +9,6 @@ wxIMPLEMENT_APP_NO_MAIN(qalvo::QalvoApp);
 
 int main(int argc, char** argv)
 {
-    qalvo::InstallToolWindows();
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (qalvo::ClassifyArguments(args) == qalvo::LaunchMode::Batch)
         return qalvo::RunBatchProgram(args);

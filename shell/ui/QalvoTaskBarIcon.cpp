@@ -1,9 +1,12 @@
 #include "shell/ui/QalvoTaskBarIcon.h"
 
+#include "conversion/ui/PostProcessFrame.h"
+#include "livedata/ui/LiveDataFrame.h"
 #include "platform/Dialogs.h"
+#include "platform/ui/AppIcons.h"
+#include "setup/ui/DeviceSetupFrame.h"
 #include "shell/TrayConnection.h"
-#include "shell/ui/AppIcons.h"
-#include "shell/ui/ToolWindows.h"
+#include "transport/IO_Module.h"
 #include "transport/J2534Device.h"
 
 #include <stdexcept>
@@ -76,12 +79,12 @@ void QalvoTaskBarIcon::ShowState()
 
 void QalvoTaskBarIcon::DeviceSetup()
 {
-    ShowToolWindow(toolWindows().showDeviceSetup);
+    OpenDeviceSetupFrame();
 }
 
 void QalvoTaskBarIcon::ProcessData()
 {
-    ShowToolWindow(toolWindows().showPostProcess);
+    OpenPostProcessFrame();
 }
 
 void QalvoTaskBarIcon::ToggleConnection()
@@ -89,8 +92,7 @@ void QalvoTaskBarIcon::ToggleConnection()
     if (deviceConnected) {
         connection().Disconnect();
         // The live scan window talks over the connection that just went.
-        if (toolWindows().closeLiveData)
-            toolWindows().closeLiveData();
+        CloseLiveDataFrame();
     } else {
         connection().Connect();
     }
@@ -99,9 +101,7 @@ void QalvoTaskBarIcon::ToggleConnection()
 
 void QalvoTaskBarIcon::LiveData()
 {
-    const ToolWindows& windows = toolWindows();
-    const bool open = windows.liveDataWindow && windows.liveDataWindow();
-    if (!open && !deviceConnected) {
+    if (!openLiveDataFrame && !deviceConnected) {
         connection().Connect();
         ShowState();
         if (!deviceConnected) {
@@ -109,7 +109,8 @@ void QalvoTaskBarIcon::LiveData()
             return;
         }
     }
-    ShowToolWindow(windows.showLiveData);
+    if (serialLink)
+        OpenLiveDataFrame(*serialLink);
 }
 
 void QalvoTaskBarIcon::ExitProgram()

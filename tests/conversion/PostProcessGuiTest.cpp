@@ -4,7 +4,7 @@
 #include "conversion/ui/PostProcessFrame.h"
 #include "conversion/ui/SelectCanFrame.h"
 #include "parameters/OBDData.h"
-#include "shell/Registry.h"
+#include "platform/Registry.h"
 #include "tests/conversion/RecordWriter.h"
 #include "tests/gui/GuiHarness.h"
 #include "tests/support/TestFiles.h"

@@ -1,5 +1,5 @@
 #include "conversion/PostProcessRun.h"
-#include "shell/Registry.h"
+#include "platform/Registry.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestFiles.h"
 

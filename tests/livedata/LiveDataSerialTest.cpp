@@ -7,8 +7,8 @@
 #include "livedata/VehicleReset.h"
 
 #include "parameters/PidFormatTable.h"
-#include "shell/IO_Module.h"
-#include "shell/TraceLog.h"
+#include "transport/IO_Module.h"
+#include "platform/TraceLog.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestFiles.h"
 #include "tools/logger-sim/LoggerSim.h"

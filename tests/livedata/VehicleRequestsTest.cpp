@@ -2,7 +2,7 @@
 // scripted replies.
 #include "livedata/VehicleRequests.h"
 
-#include "shell/TraceLog.h"
+#include "platform/TraceLog.h"
 #include "tests/livedata/FakeLineLink.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestFiles.h"

@@ -2,7 +2,7 @@
 // view, the file choice, and what is left when the frame closes first.
 #include "parameters/CanDbPidData.h"
 #include "parameters/ui/CanDbChooserView.h"
-#include "shell/Registry.h"
+#include "platform/Registry.h"
 #include "tests/gui/GuiHarness.h"
 #include "tests/support/TestFiles.h"
 

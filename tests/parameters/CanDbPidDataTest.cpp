@@ -1,7 +1,7 @@
 #include "parameters/CanDbPidData.h"
 
 #include "parameters/Decode.h"
-#include "shell/Registry.h"
+#include "platform/Registry.h"
 #include "tests/parameters/LocaleFixture.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestFiles.h"

@@ -1,6 +1,6 @@
 // The decode engine PidData::processData and the unit converters, under both locales.
 #include "parameters/PidData.h"
-#include "shell/DebugLog.h"
+#include "platform/DebugLog.h"
 #include "tests/parameters/LocaleFixture.h"
 #include "tests/support/TestFiles.h"
 

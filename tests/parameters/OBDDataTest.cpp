@@ -2,7 +2,7 @@
 #include "parameters/J1939PidData.h"
 #include "parameters/OBDData.h"
 #include "parameters/RawObdData.h"
-#include "shell/DebugLog.h"
+#include "platform/DebugLog.h"
 #include "tests/parameters/LocaleFixture.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestFiles.h"

@@ -3,7 +3,7 @@
 #include "shell/AppStartup.h"
 
 #include "parameters/OBDData.h"
-#include "shell/DebugLog.h"
+#include "platform/DebugLog.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestFiles.h"
 

@@ -106,23 +106,15 @@ TEST(BatchConversion, SplitsFileArguments)
     EXPECT_FALSE(SplitFileArgument("x.qrdx").recordFile);
 }
 
-TEST(BatchConversion, MissingConvertersSayWhy)
+TEST(BatchConversion, RegistryTargetsRunTheRealConverters)
 {
     qalvo::test::TestSettings settings;
     qalvo::test::RecordingDialogs dialogs;
-    BatchConverters saved = batchConverters();
-    batchConverters() = BatchConverters();
     OBDData registry(true);
     RegistryBatchTargets targets(registry);
-    EXPECT_FALSE(targets.ConvertRecordFile("a.qrd", "a.csv", "0", false));
-    targets.ConvertAccFile("a.acc", "a.csv");
-    EXPECT_EQ(dialogs.messages(), (std::vector<std::string>{kRecordConverterMissing, kAccConverterMissing}));
-
-    std::vector<std::string> seen;
-    batchConverters().convertAccFile = [&](const std::string& in, const std::string& out) {
-        seen.push_back(in + ">" + out);
-    };
-    targets.ConvertAccFile("x.ACC", "y.csv");
-    EXPECT_EQ(seen, std::vector<std::string>{"x.ACC>y.csv"});
-    batchConverters() = saved;
+    const std::string input = settings / "drive.ACC";
+    qalvo::test::WriteFile(input, "Logger 1\r\nStart\r\n");
+    targets.ConvertAccFile(input, settings / "drive.csv");
+    EXPECT_EQ(qalvo::test::ReadFile(settings / "drive.csv").rfind("Logger 1\r\nStart\r\n", 0), 0u);
+    EXPECT_FALSE(targets.ConvertRecordFile(settings / "missing.qrd", settings / "missing.csv", "0", false));
 }

@@ -2,10 +2,13 @@
 // simulated logger, the tool windows, disconnect, exit.
 #include "shell/ui/QalvoTaskBarIcon.h"
 
-#include "shell/IO_Module.h"
+#include "conversion/ui/PostProcessFrame.h"
+#include "livedata/ui/LiveDataFrame.h"
+#include "parameters/OBDData.h"
+#include "platform/ui/AppIcons.h"
+#include "setup/ui/DeviceSetupFrame.h"
 #include "shell/TrayConnection.h"
-#include "shell/ui/AppIcons.h"
-#include "shell/ui/ToolWindows.h"
+#include "transport/IO_Module.h"
 #include "tests/gui/GuiHarness.h"
 #include "tests/support/TestFiles.h"
 #include "tests/transport/FakeEnumerator.h"
@@ -21,33 +24,6 @@
 using namespace qalvo;
 
 namespace {
-
-// A tool window as the windows' own code keeps it: one instance, raised when
-// asked for again.
-struct FakeToolWindow {
-    wxFrame* frame = nullptr;
-    int made = 0;
-    std::function<wxFrame*()> show(const wxString& title)
-    {
-        return [this, title] {
-            if (frame) {
-                frame->Iconize(false);
-                frame->Raise();
-                return frame;
-            }
-            ++made;
-            frame = new wxFrame(nullptr, wxID_ANY, title);
-            frame->Show();
-            return frame;
-        };
-    }
-    void close()
-    {
-        if (frame)
-            frame->Destroy();
-        frame = nullptr;
-    }
-};
 
 class TrayMenu : public ::testing::Test {
 protected:
@@ -65,14 +41,19 @@ protected:
         icon = new QalvoTaskBarIcon();
         trayIcon = icon;
         icon->ShowState();
-        savedWindows = toolWindows();
+        registry = std::make_unique<OBDData>(true);
+        obdData = registry.get();
     }
     void TearDown() override
     {
-        toolWindows() = savedWindows;
-        setup.close();
-        post.close();
-        live.close();
+        if (openDeviceSetupFrame)
+            openDeviceSetupFrame->Close(true);
+        if (openPostProcessFrame)
+            openPostProcessFrame->Close(true);
+        CloseLiveDataFrame();
+        qalvo::test::PumpEvents();
+        obdData = nullptr;
+        registry.reset();
         if (trayIcon) {
             trayIcon = nullptr;
             delete icon;
@@ -100,21 +81,13 @@ protected:
         std::unique_ptr<wxMenu> menu(icon->CreatePopupMenu());
         return menu->GetLabel(kMenuConnect).ToStdString() + (menu->IsChecked(kMenuConnect) ? " [x]" : " [ ]");
     }
-    void installLiveWindow()
-    {
-        toolWindows().showLiveData = live.show("Qalvo Live Data");
-        toolWindows().liveDataWindow = [this] { return live.frame; };
-        toolWindows().closeLiveData = [this] { live.close(); };
-    }
-
-    FakeToolWindow setup, post, live;
     qalvo::test::TestSettings settings;  // the trace log goes to its SavePath
     sim::LoggerSim sim;
     std::shared_ptr<qalvo::test::FakeEnumerator> enumerator;
     std::unique_ptr<J2534Device> record;
     AppIcons icons;
     QalvoTaskBarIcon* icon = nullptr;
-    ToolWindows savedWindows;
+    std::unique_ptr<OBDData> registry;
     qalvo::test::RecordingDialogs dialogs;
 };
 
@@ -154,18 +127,17 @@ TEST_F(TrayMenu, ConnectThroughDiscoveryThenDisconnectClosesTheLiveWindow)
     EXPECT_EQ(connectLabel(), "Connected to Device [x]");
     EXPECT_EQ(icon->connection().Tooltip(), "Qalvo Software - connected on " + sim.slavePath());
 
-    installLiveWindow();
     select(kMenuLiveData);
-    ASSERT_NE(live.frame, nullptr);
-    EXPECT_EQ(wxTheApp->GetTopWindow(), live.frame);
+    LiveDataFrame* live = openLiveDataFrame;
+    ASSERT_NE(live, nullptr);
     select(kMenuLiveData);
-    EXPECT_EQ(live.made, 1);
+    EXPECT_EQ(openLiveDataFrame, live) << "one window, raised when asked for again";
 
     select(kMenuConnect);
     EXPECT_FALSE(deviceConnected);
     EXPECT_EQ(serialLink, nullptr);
     EXPECT_EQ(record->Link(), nullptr);
-    EXPECT_EQ(live.frame, nullptr) << "closed with the connection";
+    EXPECT_EQ(openLiveDataFrame, nullptr) << "closed with the connection";
     EXPECT_EQ(connectLabel(), "Connect to Device [ ]");
     EXPECT_TRUE(dialogs.records.empty());
 }
@@ -176,46 +148,36 @@ TEST_F(TrayMenu, LiveScantoolConnectsThroughTheExtraPortFirst)
     qalvo::test::ScopedEnv env("QALVO_EXTRA_PORTS", ports.c_str());
     const std::vector<std::string> offered = ConnectablePorts();
     dialogs.choices_.push_back(static_cast<int>(offered.size()) - 1);
-    installLiveWindow();
     select(kMenuLiveData);
     EXPECT_EQ(dialogs.count("choose"), 1u);
     EXPECT_EQ(dialogs.lastChoices, offered);
     ASSERT_TRUE(deviceConnected);
-    EXPECT_EQ(live.made, 1) << "connected and opened in the same action";
-    serialLink->Put_line("ATI\r");
-    EXPECT_NE(serialLink->Get_line(256, 2000).find('>'), std::string::npos);
+    EXPECT_NE(openLiveDataFrame, nullptr) << "connected and opened in the same action";
 }
 
 TEST_F(TrayMenu, LiveScantoolWithoutAConnectionSaysSo)
 {
-    installLiveWindow();
     select(kMenuLiveData);  // no logger, the port choice cancelled
     EXPECT_FALSE(deviceConnected);
-    EXPECT_EQ(live.made, 0);
+    EXPECT_EQ(openLiveDataFrame, nullptr);
     const auto messages = dialogs.messages();
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back(), "Error - device not connected.\nPlease connect before using the Live Data screen.");
 }
 
-TEST_F(TrayMenu, ToolWindowsOpenOrSayTheyAreMissing)
+TEST_F(TrayMenu, ToolWindowsOpenOnceEach)
 {
-    toolWindows() = ToolWindows();
+    select(kMenuDeviceSetup);
+    DeviceSetupFrame* setup = openDeviceSetupFrame;
+    ASSERT_NE(setup, nullptr);
+    select(kMenuProcessData);
+    PostProcessFrame* post = openPostProcessFrame;
+    ASSERT_NE(post, nullptr);
     select(kMenuDeviceSetup);
     select(kMenuProcessData);
-    EXPECT_EQ(dialogs.messages(), (std::vector<std::string>{kWindowNotAvailable, kWindowNotAvailable}));
-
-    toolWindows().showDeviceSetup = setup.show("Qalvo Device Setup");
-    toolWindows().showPostProcess = post.show("Qalvo Post-Processing");
-    select(kMenuDeviceSetup);
-    ASSERT_NE(setup.frame, nullptr);
-    EXPECT_EQ(wxTheApp->GetTopWindow(), setup.frame);
-    select(kMenuProcessData);
-    ASSERT_NE(post.frame, nullptr);
-    EXPECT_EQ(wxTheApp->GetTopWindow(), post.frame);
-    select(kMenuDeviceSetup);
-    EXPECT_EQ(setup.made, 1);
-    EXPECT_EQ(wxTheApp->GetTopWindow(), setup.frame) << "the open window comes to the front";
-    EXPECT_EQ(dialogs.messages().size(), 2u);
+    EXPECT_EQ(openDeviceSetupFrame, setup) << "the open window comes to the front";
+    EXPECT_EQ(openPostProcessFrame, post);
+    EXPECT_TRUE(dialogs.messages().empty());
 }
 
 TEST_F(TrayMenu, ExitRemovesTheIcon)

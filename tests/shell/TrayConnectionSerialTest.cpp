@@ -2,7 +2,7 @@
 // simulated logger, the manual port choice, and the failures.
 #include "shell/TrayConnection.h"
 
-#include "shell/IO_Module.h"
+#include "transport/IO_Module.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestFiles.h"
 #include "tests/transport/FakeEnumerator.h"

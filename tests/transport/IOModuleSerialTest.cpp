@@ -1,7 +1,7 @@
 // The main program's line and frame I/O against the simulated logger.
-#include "shell/IO_Module.h"
+#include "transport/IO_Module.h"
 
-#include "shell/TraceLog.h"
+#include "platform/TraceLog.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestFiles.h"
 #include "tests/transport/FakeEnumerator.h"

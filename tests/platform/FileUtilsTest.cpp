@@ -1,4 +1,4 @@
-#include "shell/FileUtils.h"
+#include "platform/FileUtils.h"
 
 #include "tests/support/TestFiles.h"
 

@@ -1,7 +1,7 @@
-#include "shell/TraceLog.h"
+#include "platform/TraceLog.h"
 
 #include "platform/LowFile.h"
-#include "shell/Registry.h"
+#include "platform/Registry.h"
 
 namespace qalvo {
 

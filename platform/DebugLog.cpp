@@ -1,7 +1,7 @@
-#include "shell/DebugLog.h"
+#include "platform/DebugLog.h"
 
 #include "platform/LowFile.h"
-#include "shell/Registry.h"
+#include "platform/Registry.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
-#include "shell/IO_Module.h"
+#include "transport/IO_Module.h"
 
 #include "platform/Dialogs.h"
-#include "shell/DebugLog.h"
-#include "shell/TraceLog.h"
+#include "platform/DebugLog.h"
+#include "platform/TraceLog.h"
 #include "transport/J2534Device.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "shell/Registry.h"
+#include "platform/Registry.h"
 
 #include "platform/IniFile.h"
 #include "tests/support/RecordingDialogs.h"
@@ -84,6 +84,27 @@ TEST(IniFile, SectionsAndEscapesRoundTrip)
     EXPECT_EQ(back.Get("B", "j", "fallback"), "fallback");
     EXPECT_EQ(back.Keys("A"), (std::vector<std::string>{"k", "j"}));
     EXPECT_EQ(back.Sections(), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST(IniFile, BlanksAroundKeysAndValuesAreNotPartOfThem)
+{
+    TempDir dir;
+    WriteFile(dir / "x.ini", "  [ Qalvo Suite ] \r\nSavePath = /x \r\n\tPath\t=\t/tmp\t\r\n  ; a comment\r\n");
+    IniFile ini;
+    ASSERT_TRUE(ini.Load(dir / "x.ini"));
+    EXPECT_EQ(ini.Get("Qalvo Suite", "SavePath"), "/x");
+    EXPECT_EQ(ini.Get("Qalvo Suite", "Path"), "/tmp");
+    EXPECT_EQ(ini.Keys("Qalvo Suite").size(), 2u);
+
+    // Blanks that belong to a value survive a save and a load.
+    for (const std::string value : {" lead", "trail ", "\tboth\t", " ", "in side"}) {
+        IniFile out;
+        out.Set("S", "k", value);
+        ASSERT_TRUE(out.Save(dir / "y.ini"));
+        IniFile back;
+        ASSERT_TRUE(back.Load(dir / "y.ini"));
+        EXPECT_EQ(back.Get("S", "k"), value);
+    }
 }
 
 TEST(Registry, SettingsFilePathFollowsTheEnvironment)

@@ -1,6 +1,6 @@
-#include "shell/ui/AppIcons.h"
+#include "platform/ui/AppIcons.h"
 
-#include "parameters/TableFile.h"
+#include "platform/DataDir.h"
 
 #include <sys/stat.h>
 #include <wx/bitmap.h>

@@ -1,6 +1,6 @@
-#include "shell/DebugLog.h"
+#include "platform/DebugLog.h"
 
-#include "shell/TraceLog.h"
+#include "platform/TraceLog.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
