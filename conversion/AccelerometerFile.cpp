@@ -1,11 +1,16 @@
 #include "conversion/AccelerometerFile.h"
 
+#include "conversion/CsvOutputFile.h"
+#include "conversion/CsvText.h"
 #include "conversion/StdioFile.h"
 #include "parameters/NumberText.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace qalvo {
 
@@ -32,36 +37,72 @@ bool readLine(std::FILE* in, std::string& line)
     return any;
 }
 
-std::string axis(uint8_t count)
+// The cell text of every count, single precision as the logger's own tool
+// computes it.
+const std::array<std::string, 256>& axisTexts()
 {
-    return formatFixed(static_cast<float>(static_cast<int8_t>(count) * AccelerometerFile::kCountToG), 3);
+    static const std::array<std::string, 256> texts = [] {
+        std::array<std::string, 256> t;
+        for (int count = -128; count < 128; ++count)
+            t[uint8_t(count)] = formatFixed(static_cast<float>(count * AccelerometerFile::kCountToG), 3);
+        return t;
+    }();
+    return texts;
 }
 
 } // namespace
 
-bool ConvertAccFile(const std::string& input, const std::string& output)
+void AccelerometerFile::AppendSeconds(std::string& out, long long ms)
 {
+    // Exact for any time: whole milliseconds as seconds with three decimals.
+    if (ms < 0) {
+        out += '-';
+        ms = -ms;
+    }
+    char digits[24];
+    int n = std::snprintf(digits, sizeof digits, "%lld.%03d", ms / 1000, int(ms % 1000));
+    out.append(digits, size_t(n));
+}
+
+bool ConvertAccFile(const std::string& input, const std::string& output, ConversionReport* report)
+{
+    ConversionReport local;
+    ConversionReport& r = report ? *report : local;
+    r = ConversionReport();
     StdioFile in(std::fopen(input.c_str(), "rb"));
-    if (!in)
+    if (!in) {
+        r.problem = "cannot open " + input + ": " + std::strerror(errno);
         return false;
-    StdioFile out(std::fopen(output.c_str(), "wb"));
-    if (!out)
+    }
+    CsvOutputFile out;
+    if (!out.open(input, output)) {
+        r.problem = out.problem();
         return false;
+    }
 
     std::string text;
     // The whole of each line, however long: a line cut short would shift
-    // every block after it.
-    for (int i = 0; i < 2; ++i)
-        if (readLine(in.get(), text))
-            text += "\r\n", std::fputs(text.c_str(), out.get());
-    std::fputs(AccelerometerFile::kHeader, out.get());
-    std::fputs("\r\n", out.get());
+    // every block after it. Each line is one field of its own.
+    bool anyInput = false;
+    for (int i = 0; i < 2; ++i) {
+        if (readLine(in.get(), text)) {
+            anyInput = true;
+            appendCsvField(out.buffer(), text);
+            out.buffer() += "\r\n";
+        }
+    }
+    out.buffer() += AccelerometerFile::kHeader;
+    out.buffer() += "\r\n";
 
+    const auto& axis = axisTexts();
     constexpr size_t blockSize = AccelerometerFile::kSamplesPerBlock * AccelerometerFile::kSampleSize;
     uint8_t block[blockSize];
     long long stamp0 = 0;
+    long long samples = 0;
     for (long long k = 0;; ++k) {
-        if (std::fread(block, 1, blockSize, in.get()) < blockSize || std::fgetc(in.get()) != '<')
+        const size_t got = std::fread(block, 1, blockSize, in.get());
+        anyInput = anyInput || got > 0;
+        if (got < blockSize || std::fgetc(in.get()) != '<')
             break;
         std::string stamp;
         bool closed = false;
@@ -82,17 +123,24 @@ bool ConvertAccFile(const std::string& input, const std::string& output)
         if (stamp0 == 0 && scanDecimal(stamp, value))
             stamp0 = std::clamp<int64_t>(value, INT32_MIN, INT32_MAX);
 
-        std::string lines;
+        std::string& lines = out.buffer();
         for (int j = 0; j < AccelerometerFile::kSamplesPerBlock; ++j) {
-            const long long ms = stamp0 + 1000 * k - 990 + 10 * j;
-            const float seconds = static_cast<float>(ms) / 1000;
             const uint8_t* sample = block + j * AccelerometerFile::kSampleSize;
-            lines += "0.010," + formatFixed(seconds, 3) + "," + axis(sample[1]) + "," + axis(sample[2]) + "," +
-                     axis(sample[3]) + "\r\n";
+            lines += "0.010,";
+            AccelerometerFile::AppendSeconds(lines, stamp0 + 1000 * k - 990 + 10 * j);
+            lines += ',';
+            lines += axis[sample[1]];
+            lines += ',';
+            lines += axis[sample[2]];
+            lines += ',';
+            lines += axis[sample[3]];
+            lines += "\r\n";
         }
-        std::fwrite(lines.data(), 1, lines.size(), out.get());
+        samples += AccelerometerFile::kSamplesPerBlock;
+        out.written();
     }
-    return true;
+    return FinishConversion(out, input, std::ferror(in.get()) != 0, anyInput, uint64_t(samples),
+                            "accelerometer samples", r);
 }
 
 } // namespace qalvo

@@ -64,20 +64,7 @@ uint8_t CanFrameChoice::lookupType(size_t row) const
 
 std::vector<std::string> CanFrameChoice::namesOf(size_t row) const
 {
-    const std::string header = registry_.rawRecordHeader(lookupType(row), identifiers[row], false);
-    std::vector<std::string> names;
-    std::string name;
-    for (char c : header) {
-        if (c == ',') {
-            names.push_back(name);
-            name.clear();
-        } else {
-            name += c;
-        }
-    }
-    if (!name.empty())
-        names.push_back(name);
-    return names;
+    return SplitHeaderNames(registry_.rawRecordHeader(lookupType(row), identifiers[row], false));
 }
 
 std::vector<CanFrameChoice::MessageRow> CanFrameChoice::listMessages(const std::vector<size_t>& selectedIds)
@@ -153,12 +140,12 @@ void CanFrameChoice::writeBack(const std::vector<size_t>& selectedIds, bool igno
         const std::vector<std::string> names = namesOf(id);
         const std::vector<bool>& flags = messageFlags[id];
         DecodeList list;
-        std::string header;
+        std::vector<std::string> header;
         for (size_t j = 0; j < flags.size() && j < decoders.count() && j < names.size(); ++j) {
             if (!flags[j] || (ignoreRawCan && decoders.at(j)->isRaw()))
                 continue;
             list.add(decoders.at(j));
-            header += names[j] + ",";
+            header.push_back(names[j]);
         }
         if (list.count() > 0)
             columns.append(types[id], identifiers[id], list, header);

@@ -1,13 +1,18 @@
 #include "conversion/CanLogFile.h"
 
+#include "conversion/CsvOutputFile.h"
+#include "conversion/CsvText.h"
 #include "conversion/StdioFile.h"
 #include "platform/HexDigit.h"
 #include "parameters/DecodeList.h"
+#include "parameters/J1939PidData.h"
 #include "parameters/OBDData.h"
 #include "parameters/PidData.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -33,13 +38,6 @@ bool nextLine(std::FILE* in, std::string& line)
         line += static_cast<char>(c);
     } while ((c = std::fgetc(in)) != EOF && c != '\r' && c != '\n');
     return true;
-}
-
-std::string csvName(const std::string& name)
-{
-    if (name.find(',') != std::string::npos || name.find('\n') != std::string::npos)
-        return "\"" + name + "\"";
-    return name;
 }
 
 struct Group {
@@ -82,25 +80,35 @@ bool CanLogFile::ParseLine(const std::string& text, Line& line)
 std::string CanLogFile::GroupText(uint32_t identifier)
 {
     char buf[8];
-    std::snprintf(buf, sizeof buf, "%05X", (identifier >> 8) & 0x3FFFFu);
+    std::snprintf(buf, sizeof buf, "%05X", J1939PidData::pgnOfIdentifier(identifier));
     return buf;
 }
 
-bool ConvertLogFile(const std::string& input, const std::string& output, OBDData& registry)
+bool ConvertLogFile(const std::string& input, const std::string& output, OBDData& registry,
+                    ConversionReport* report)
 {
-    StdioFile out(std::fopen(output.c_str(), "wb"));
-    if (!out)
-        return false;
+    ConversionReport local;
+    ConversionReport& r = report ? *report : local;
+    r = ConversionReport();
     StdioFile in(std::fopen(input.c_str(), "rb"));
-    if (!in)
+    if (!in) {
+        r.problem = "cannot open " + input + ": " + std::strerror(errno);
         return false;
+    }
+    CsvOutputFile out;
+    if (!out.open(input, output)) {
+        r.problem = out.problem();
+        return false;
+    }
 
     // First pass: the parameter groups in order of appearance.
     std::vector<std::string> order;
     std::map<std::string, size_t> index;
     std::string text;
     CanLogFile::Line line;
+    bool anyInput = false;
     while (nextLine(in.get(), text)) {
+        anyInput = true;
         if (!CanLogFile::ParseLine(text, line))
             continue;
         const std::string group = CanLogFile::GroupText(line.identifier);
@@ -110,14 +118,15 @@ bool ConvertLogFile(const std::string& input, const std::string& output, OBDData
 
     std::vector<std::unique_ptr<Decode>> owned;
     std::vector<Group> groups(order.size());
-    std::string header = "Time (s),";
+    std::string& header = out.buffer();
+    header += "Time (s),";
     for (size_t g = 0; g < order.size(); ++g) {
         for (const std::string& code : registry.codesForPid(CanLogFile::kTableCode, order[g])) {
             if (code == kNoParameterCode) {
                 header += "Raw Data For PGN " + order[g] + ",";
                 groups[g].decoders.addRaw();
             } else {
-                header += csvName(registry.nameForCode(code, false)) + ",";
+                appendCsvCell(header, registry.nameForCode(code, false));
                 owned.push_back(registry.decoderForCode(code, false));
                 groups[g].decoders.add(owned.back().get());
             }
@@ -125,11 +134,10 @@ bool ConvertLogFile(const std::string& input, const std::string& output, OBDData
         }
     }
     header += "\r\n";
-    std::fwrite(header.data(), 1, header.size(), out.get());
 
     // Second pass: one row per frame line.
     std::rewind(in.get());
-    std::string row;
+    size_t rows = 0;
     while (nextLine(in.get(), text)) {
         if (!CanLogFile::ParseLine(text, line))
             continue;
@@ -137,14 +145,17 @@ bool ConvertLogFile(const std::string& input, const std::string& output, OBDData
         if (found == index.end())
             continue;  // the file grew between the passes
         Group& group = groups[found->second];
-        group.cells = group.decoders.decodeAll(line.data, sizeof line.data);
-        row = line.time + ",";
+        group.cells.clear();
+        appendDecodedCells(group.cells, group.decoders, line.data, sizeof line.data);
+        std::string& row = out.buffer();
+        appendCsvCell(row, line.time);
         for (const Group& g : groups)
             row += g.cells;
         row += "\r\n";
-        std::fwrite(row.data(), 1, row.size(), out.get());
+        out.written();
+        ++rows;
     }
-    return true;
+    return FinishConversion(out, input, std::ferror(in.get()) != 0, anyInput, rows, "CAN frame lines", r);
 }
 
 } // namespace qalvo

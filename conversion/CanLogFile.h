@@ -3,6 +3,8 @@
 // both; ";" starts a comment line; any other line is a time field, a blank,
 // the 29-bit identifier as 8 hexadecimal digits, a blank and up to 8 data
 // bytes as digit pairs (blanks allowed between them).
+#include "conversion/ConversionReport.h"
+
 #include <cstdint>
 #include <string>
 
@@ -24,15 +26,19 @@ public:
     // A frame line; false for a comment, an empty line or a line without a
     // complete identifier.
     static bool ParseLine(const std::string& text, Line& line);
-    // The parameter group as five upper-case hexadecimal digits: (identifier >> 8) & 0x3FFFF.
+    // The parameter group as five upper-case hexadecimal digits: the 18-bit
+    // PGN with its data page bits, the destination byte of a PDU1 group cleared.
     static std::string GroupText(uint32_t identifier);
 };
 
 // Writes the CSV form of a CAN log: one column per J1939 parameter of each
 // parameter group in the order the groups first appear (a raw column for a
 // group the table does not define), one row per frame line, each cell keeping
-// the last value decoded for its group ("NODATA" before). The output is
-// created first; false when either file cannot be opened.
-bool ConvertLogFile(const std::string& input, const std::string& output, OBDData& registry);
+// the last value decoded for its group ("NODATA" before). False, with the
+// reason in the report, when the input cannot be read, the output cannot be
+// written or is the input, or a non-empty input holds no frame line; the
+// output then stays as it was.
+bool ConvertLogFile(const std::string& input, const std::string& output, OBDData& registry,
+                    ConversionReport* report = nullptr);
 
 } // namespace qalvo

@@ -31,24 +31,39 @@ struct ColumnTable {
     std::vector<uint8_t> kinds;
     std::vector<uint64_t> keys;
     std::vector<DecodeList> decoders;  // one decoder per output cell
-    std::vector<std::string> headers;  // the header cells, each name followed by ","
+    // The header names, one per decoder, as they read (quoted for CSV only
+    // when written).
+    std::vector<std::vector<std::string>> names;
 
     size_t size() const { return kinds.size(); }
-    void append(uint8_t kind, uint64_t key, const DecodeList& list, const std::string& header)
+    void append(uint8_t kind, uint64_t key, const DecodeList& list, std::vector<std::string> header)
     {
         kinds.push_back(kind);
         keys.push_back(key);
         decoders.push_back(list);
-        headers.push_back(header);
+        names.push_back(std::move(header));
     }
     void erase(size_t i)
     {
         kinds.erase(kinds.begin() + long(i));
         keys.erase(keys.begin() + long(i));
         decoders.erase(decoders.begin() + long(i));
-        headers.erase(headers.begin() + long(i));
+        names.erase(names.begin() + long(i));
     }
 };
+
+// The names of a header text that the registry gives for a raw record: each
+// name followed by ",".
+inline std::vector<std::string> SplitHeaderNames(const std::string& header)
+{
+    std::vector<std::string> names;
+    size_t start = 0;
+    for (size_t comma; (comma = header.find(',', start)) != std::string::npos; start = comma + 1)
+        names.push_back(header.substr(start, comma - start));
+    if (start < header.size())
+        names.push_back(header.substr(start));
+    return names;
+}
 
 // The CAN identifiers of a file in order of first appearance, with their frame counts.
 struct SeenIdentifiers {

@@ -1,5 +1,10 @@
 #include "conversion/PostProcessRun.h"
 
+#include "conversion/AccelerometerFile.h"
+#include "conversion/CanLogFile.h"
+#include "conversion/CsvOutputFile.h"
+#include "conversion/FileKind.h"
+#include "conversion/RecordCsvConverter.h"
 #include "platform/Dialogs.h"
 #include "platform/FileUtils.h"
 #include "platform/Registry.h"
@@ -20,13 +25,6 @@ std::string withSlash(std::string path)
     if (path.empty() || path.back() != '/')
         path += '/';
     return path;
-}
-
-std::string upper(std::string s)
-{
-    for (char& c : s)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 bool isFile(const std::string& path)
@@ -60,6 +58,22 @@ private:
 
 } // namespace
 
+PostProcessConverters PostProcessConverters::Make(OBDData& registry, CanFrameChooser* chooser,
+                                                  std::function<std::string()> rate)
+{
+    PostProcessConverters c;
+    c.record = [&registry, chooser, rate](const std::string& in, const std::string& out, ConversionReport& report) {
+        return ConvertRecordFile(in, out, rate ? rate() : std::string("0"), false, registry, chooser, &report);
+    };
+    c.acc = [](const std::string& in, const std::string& out, ConversionReport& report) {
+        return ConvertAccFile(in, out, &report);
+    };
+    c.log = [&registry](const std::string& in, const std::string& out, ConversionReport& report) {
+        return ConvertLogFile(in, out, registry, &report);
+    };
+    return c;
+}
+
 PostProcessRun::PostProcessRun(const PostProcessConverters& converters, PostProcessView& view)
     : converters_(converters), view_(view)
 {
@@ -67,13 +81,12 @@ PostProcessRun::PostProcessRun(const PostProcessConverters& converters, PostProc
 
 std::string PostProcessRun::OutputName(const std::string& base, const std::string& ext)
 {
-    const std::string e = upper(ext);
-    if (e == "QRD")
-        return base + ".csv";
-    if (e == "ACC")
-        return base + "ACC.csv";
-    if (e == "LOG")
-        return base + "LOG.csv";
+    switch (FileKindOf(ext)) {
+    case FileKind::Record: return base + ".csv";
+    case FileKind::Accelerometer: return base + "ACC.csv";
+    case FileKind::TextLog: return base + "LOG.csv";
+    case FileKind::Other: break;
+    }
     return std::string();
 }
 
@@ -105,6 +118,13 @@ bool PostProcessRun::ConvertFile(const std::string& input, const std::string& ou
     if (outputName.empty())
         return false;
     const std::string output = withSlash(outputFolder) + outputName;
+    // The converters see a copy of the input: the output name is checked
+    // against the recording itself, before anything is written.
+    if (CsvOutputFile::SameFile(input, output)) {
+        dialogs().Message("Output file " + output + " is the input file itself; it is not converted.", "Error",
+                          DialogIcon::Error);
+        return false;
+    }
     std::error_code ec;
     if (fs::exists(output, ec) &&
         !dialogs().Question("Output file " + output + " exists, are you sure you want to overwrite it?",
@@ -117,29 +137,25 @@ bool PostProcessRun::ConvertFile(const std::string& input, const std::string& ou
         return false;
     }
     const std::string tempInput = temp.path() + base + "-temp." + ext;
-    const std::string tempOutput = temp.path() + outputName;
     if (!fs::copy_file(input, tempInput, fs::copy_options::overwrite_existing, ec)) {
         dialogs().Message("Unable to read " + input, "Error", DialogIcon::Error);
         return false;
     }
 
     view_.busy(true);
+    ConversionReport report;
     bool result = false;
-    const std::string e = upper(ext);
-    const auto& convert = e == "QRD" ? converters_.record : e == "ACC" ? converters_.acc : converters_.log;
+    const FileKind kind = FileKindOf(ext);
+    const auto& convert = kind == FileKind::Record ? converters_.record
+                          : kind == FileKind::Accelerometer ? converters_.acc
+                                                            : converters_.log;
     if (convert)
-        result = convert(tempInput, tempOutput);
+        result = convert(tempInput, output, report);
     view_.busy(false);
 
-    if (result) {
-        // Only a result that reached its output name lets the input go.
-        if (!fs::copy_file(tempOutput, output, fs::copy_options::overwrite_existing, ec)) {
-            dialogs().Message("Unable to write " + output, "Error", DialogIcon::Error);
-            return false;
-        }
-        if (deleteInput)
-            fs::remove(input, ec);
-    }
+    // The converter returns true only once the output is whole and in place.
+    if (result && deleteInput)
+        fs::remove(input, ec);
     return result;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The runs of the post-processing window without its controls: one selected
-// file, or every recorded file below a selected folder, each converted
-// through a private temporary folder so that only a complete result reaches
-// the output name and the recording itself is never written to.
+// file, or every recorded file below a selected folder. Each converter reads
+// a copy of its input in a private temporary folder and puts its output in
+// place only when it is whole; the recording itself is never written to.
+#include "conversion/ConversionReport.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,10 +24,20 @@ public:
     virtual void busy(bool on) = 0;
 };
 
+class CanFrameChooser;
+class OBDData;
+
 struct PostProcessConverters {
-    std::function<bool(const std::string& input, const std::string& output)> record;
-    std::function<bool(const std::string& input, const std::string& output)> acc;
-    std::function<bool(const std::string& input, const std::string& output)> log;
+    using Converter = std::function<bool(const std::string& input, const std::string& output, ConversionReport&)>;
+    Converter record;
+    Converter acc;
+    Converter log;
+
+    // The converters of the three kinds over the registry; the record
+    // converter asks `chooser` (may be null) and takes the rate text from
+    // `rate` for each file.
+    static PostProcessConverters Make(OBDData& registry, CanFrameChooser* chooser,
+                                      std::function<std::string()> rate);
 };
 
 struct PostProcessOptions {
@@ -46,8 +58,9 @@ public:
     static void SplitPath(const std::string& path, std::string& folder, std::string& base, std::string& ext);
 
     // Converts one file into `outputFolder` (which ends with "/"); false when
-    // skipped (existing output kept, unknown extension) or failed. The input
-    // is deleted only after its output was written, when asked.
+    // skipped (existing output kept, unknown extension, output that is the
+    // input) or failed. The input is deleted only after its output was
+    // written whole and put in place, when asked.
     bool ConvertFile(const std::string& input, const std::string& outputFolder, bool deleteInput);
 
     // The two runs, with their messages.

@@ -1,17 +1,19 @@
 #include "conversion/RecordCsvConverter.h"
 
+#include "conversion/CsvOutputFile.h"
+#include "conversion/CsvText.h"
 #include "conversion/RecordScanner.h"
 #include "conversion/RecordedDataFile.h"
-#include "conversion/StdioFile.h"
 #include "parameters/Decode.h"
+#include "parameters/J1939PidData.h"
 #include "parameters/NumberText.h"
 #include "parameters/OBDData.h"
 #include "platform/Dialogs.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <cstring>
 
 namespace qalvo {
 
@@ -23,6 +25,7 @@ const char* const RecordCsvConverter::kDatabaseWarning =
 const char* const RecordCsvConverter::kUnableToWrite = "Unable to write file!";
 const char* const RecordCsvConverter::kNoChooser =
     "This file needs the CAN messages to process chosen, which this run cannot ask for.";
+const char* const RecordCsvConverter::kNoData = "No data rows in this file.";
 
 namespace {
 
@@ -38,12 +41,6 @@ bool startsWith(const std::string& s, const char* prefix)
 bool isWholeBusItem(const std::string& item)
 {
     return item == "C0100000000FFFFFFFF" || item == "C0200000000FFFFFFFF" || item == "C0300000000FFFFFFFF";
-}
-
-bool sameFile(const std::string& a, const std::string& b)
-{
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
 } // namespace
@@ -71,34 +68,22 @@ std::string RecordCsvConverter::TimeText(uint64_t total)
     return buf;
 }
 
-std::string RecordCsvConverter::WithIdentifier(const std::string& header, uint64_t identifier)
+std::vector<std::string> RecordCsvConverter::WithIdentifier(std::vector<std::string> names, uint64_t identifier)
 {
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, " (0x%08X)", static_cast<unsigned>(uint32_t(identifier)));
-    size_t n = header.size();
-    if (n >= 2 && header.compare(n - 2, 2, "\",") == 0)
-        return header.substr(0, n - 2) + suffix + "\",";
-    if (n >= 1 && header[n - 1] == ',')
-        return header.substr(0, n - 1) + suffix + ",";
-    return header + suffix;
+    if (!names.empty())
+        names.back() += suffix;
+    return names;
 }
 
-std::string RecordCsvConverter::WithResponder(const std::string& header, uint64_t responder)
+std::vector<std::string> RecordCsvConverter::WithResponder(std::vector<std::string> names, uint64_t responder)
 {
     char tag[32];
-    std::snprintf(tag, sizeof tag, "(%llX),", static_cast<unsigned long long>(responder));
-    std::string out;
-    bool quoted = false;
-    for (char c : header) {
-        if (c == '"')
-            quoted = !quoted;
-        // A comma inside a quoted name is part of the name.
-        if (c == ',' && !quoted)
-            out += tag;
-        else
-            out += c;
-    }
-    return out;
+    std::snprintf(tag, sizeof tag, "(%llX)", static_cast<unsigned long long>(responder));
+    for (auto& name : names)
+        name += tag;
+    return names;
 }
 
 uint8_t RecordCsvConverter::KindOfItem(const std::string& item)
@@ -131,11 +116,23 @@ void RecordCsvConverter::reset()
     vin_.clear();
 }
 
-void RecordCsvConverter::fail(int code, const char* text, bool quiet)
+void RecordCsvConverter::warn(int code, const char* text, bool quiet)
 {
     if (quiet)
         throw code;
     dialogs().Message(text, "Message");
+}
+
+bool RecordCsvConverter::fail(ConversionReport& report, std::string problem, int code, const char* text, bool quiet)
+{
+    report.problem = std::move(problem);
+    if (quiet) {
+        if (code != 0)
+            throw code;
+    } else {
+        dialogs().Message(text, "Message");
+    }
+    return false;
 }
 
 void RecordCsvConverter::checkDatabase(const std::string& item, bool bus2, bool quiet)
@@ -173,21 +170,19 @@ void RecordCsvConverter::addConfiguredItem(const std::string& item, bool quiet)
         key = 0;
     key = uint32_t(key);
 
-    std::string name = registry_.nameForCode(item, quiet);
-    if (name.find_first_of(",\n") != std::string::npos)
-        name = "\"" + name + "\"";
+    const std::string name = registry_.nameForCode(item, quiet);
     owned_.push_back(registry_.decoderForCode(item, quiet));
     const Decode* decoder = owned_.back().get();
     for (size_t c = 0; c < columns_.size(); ++c) {
         if (columns_.kinds[c] == kind && columns_.keys[c] == key) {
             columns_.decoders[c].add(decoder);
-            columns_.headers[c] += name + ",";
+            columns_.names[c].push_back(name);
             return;
         }
     }
     DecodeList list;
     list.add(decoder);
-    columns_.append(kind, key, list, name + ",");
+    columns_.append(kind, key, list, {name});
 }
 
 void RecordCsvConverter::readConfiguration(const DataRecord& r, bool quiet)
@@ -222,9 +217,7 @@ void RecordCsvConverter::bindReply(const DataRecord& r)
     const size_t n = columns_.size();
     for (size_t c = 0; c < n; ++c) {
         if (columns_.kinds[c] == kReplyTemplate && columns_.keys[c] == (key & 0xFFFFFFFFu)) {
-            DecodeList list = columns_.decoders[c];
-            std::string header = columns_.headers[c];
-            columns_.append(RecordedDataFile::kObdReply, key, list, header);
+            columns_.append(RecordedDataFile::kObdReply, key, columns_.decoders[c], columns_.names[c]);
         }
     }
 }
@@ -236,7 +229,7 @@ void RecordCsvConverter::firstPassRecord(const DataRecord& r, bool quiet)
     if (type == RecordedDataFile::kInfo) {
         if (id == RecordedDataFile::kInfoVersion) {
             if (r.length > 1 || (r.length == 1 && r.data[0] > RecordedDataFile::kNewestVersion))
-                fail(kNewerVersion, kVersionWarning, quiet);
+                warn(kNewerVersion, kVersionWarning, quiet);
         } else if (id == RecordedDataFile::kInfoVin) {
             vin_ = RecordedDataFile::text(r);
             vinSeen_ = true;
@@ -264,22 +257,19 @@ void RecordCsvConverter::firstPassRecord(const DataRecord& r, bool quiet)
             ((kind == kCan2DatabaseMessage || kind == kRawCan2) && bus2) || (kind == kRawCan3 && bus3)) {
             if (key == id)
                 columns_.kinds[c] = type;
-        } else if (kind == kJ1939Template && (bus1 || bus2) && ((id >> 8) & 0xFFFF) == (key & 0xFFFF) &&
-                   (key >> 32) == 0) {
+        } else if (kind == kJ1939Template && (bus1 || bus2) && (key >> 32) == 0 &&
+                   J1939PidData::pgnOfIdentifier(id) == (key & 0xFFFFFF)) {
             const uint64_t source = (key >> 24) & 0xFF;
             if (source == (id & 0xFF)) {
                 columns_.keys[c] = id;
                 columns_.kinds[c] = type;
-                columns_.headers[c] = WithIdentifier(columns_.headers[c], id);
+                columns_.names[c] = WithIdentifier(columns_.names[c], id);
             } else if (source == 0xFF) {
                 bool exists = false;
                 for (size_t o = 0; o < columns_.size(); ++o)
                     exists = exists || (columns_.kinds[o] == type && columns_.keys[o] == id);
-                if (!exists) {
-                    DecodeList list = columns_.decoders[c];
-                    std::string header = WithIdentifier(columns_.headers[c], id);
-                    columns_.append(type, id, list, header);
-                }
+                if (!exists)
+                    columns_.append(type, id, columns_.decoders[c], WithIdentifier(columns_.names[c], id));
             }
         }
         if (columns_.kinds[c] == type && columns_.keys[c] == id)
@@ -287,57 +277,51 @@ void RecordCsvConverter::firstPassRecord(const DataRecord& r, bool quiet)
     }
     if (!taken && !configurationSeen_ && !canFrame) {
         DecodeList list = registry_.decodersForRecord(type, id, quiet);
-        columns_.append(type, id, list, registry_.rawRecordHeader(type, id, quiet));
+        columns_.append(type, id, list, SplitHeaderNames(registry_.rawRecordHeader(type, id, quiet)));
     }
 }
 
 bool RecordCsvConverter::convert(const std::string& input, const std::string& output, const std::string& rateText,
-                                 bool quiet)
+                                 bool quiet, ConversionReport* reportTo)
 {
     reset();
+    ConversionReport local;
+    ConversionReport& report = reportTo ? *reportTo : local;
+    report = ConversionReport();
     PackedReader reader;
     RecordScanner scanner(reader);
-    // Never write over the recording itself.
-    if (!scanner.open(input) || sameFile(input, output)) {
-        fail(kOpenFailed, kUnableToOpen, quiet);
-        return false;
-    }
-    // The output is checked now but emptied only once the columns are
-    // known: a conversion that stops before that leaves an older output as
-    // it was, and makes no new one.
-    std::error_code ec;
-    const bool existed = std::filesystem::exists(output, ec);
-    if (!StdioFile(std::fopen(output.c_str(), "ab"))) {
-        fail(kOpenFailed, kUnableToOpen, quiet);
-        return false;
-    }
-    struct RemoveUnlessKept {
-        std::string path;
-        bool keep;
-        ~RemoveUnlessKept()
-        {
-            std::error_code e;
-            if (!keep)
-                std::filesystem::remove(path, e);
-        }
-    } created{output, existed};
+    if (!scanner.open(input))
+        return fail(report, "cannot open " + input + ": " + std::strerror(errno), kOpenFailed, kUnableToOpen, quiet);
+    // Never write over the recording itself; an older output is replaced
+    // only once the new one is whole.
+    CsvOutputFile out;
+    if (!out.open(input, output))
+        return fail(report, out.problem(), kOpenFailed, kUnableToOpen, quiet);
     const uint64_t rate = uint64_t(ParseRate(rateText));
 
     // First pass: the columns. A record of an invalid type ends the search.
     DataRecord r;
-    while (scanner.next(r) && r.valid)
+    bool anyRecord = false;
+    while (scanner.next(r)) {
+        anyRecord = true;
+        if (!r.valid)
+            break;
         firstPassRecord(r, quiet);
+    }
     scanner.close();
 
-    if (!configurationSeen_ || chooserNeeded_) {
+    // The chooser decides about CAN traffic; a file without any has nothing to choose.
+    if ((!configurationSeen_ || chooserNeeded_) && !seen_.types.empty()) {
         if (quiet)
             throw kChooserNeeded;
         if (!chooser_) {
-            dialogs().Message(kNoChooser, "Message");
+            report.skipped = true;
+            return fail(report, kNoChooser, 0, kNoChooser, quiet);
+        }
+        if (!chooser_->chooseColumns(seen_, columns_)) {
+            report.problem = "the CAN messages to process were not chosen";
             return false;
         }
-        if (!chooser_->chooseColumns(seen_, columns_))
-            return false;
     }
     if (configurationSeen_) {
         for (size_t c = columns_.size(); c-- > 0;)
@@ -345,15 +329,12 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
                 columns_.erase(c);
     }
 
-    created.keep = true;
-    StdioFile out(std::fopen(output.c_str(), "wb"));
-    if (!out) {
-        fail(kOpenFailed, kUnableToOpen, quiet);
-        return false;
+    std::string& text = out.buffer();
+    if (vinSeen_) {
+        text += "VIN:,";
+        appendCsvField(text, vin_);
+        text += kCrLf;
     }
-    std::string text;
-    if (vinSeen_)
-        text += "VIN:," + vin_ + kCrLf;
     text += "Time (s),";
     std::vector<std::string> held(columns_.size());
     size_t cells = 0;
@@ -362,20 +343,19 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
         cells += n;
         for (size_t i = 0; i < n; ++i)
             held[c] += "No Data,";
-        text += columns_.kinds[c] == RecordedDataFile::kObdReply ? WithResponder(columns_.headers[c], columns_.keys[c] >> 32)
-                                                                 : columns_.headers[c];
+        const bool reply = columns_.kinds[c] == RecordedDataFile::kObdReply;
+        for (const std::string& name : reply ? WithResponder(columns_.names[c], columns_.keys[c] >> 32) : columns_.names[c])
+            appendCsvCell(text, name);
     }
-    bool written = std::fwrite(text.data(), 1, text.size(), out.get()) == text.size();
+    uint64_t rows = 0;
     if (cells > 0) {
-        written = written && std::fputs(kCrLf, out.get()) >= 0;
+        text += kCrLf;
         // Second pass: the rows.
-        if (!scanner.open(input)) {
-            fail(kOpenFailed, kUnableToOpen, quiet);
-            return false;
-        }
+        if (!scanner.open(input))
+            return fail(report, "cannot open " + input + ": " + std::strerror(errno), kOpenFailed, kUnableToOpen,
+                        quiet);
         uint64_t lastRowTime = 0;
-        std::string row;
-        while (written && scanner.next(r)) {
+        while (!out.failed() && scanner.next(r)) {
             if (!r.valid || r.type == RecordedDataFile::kConfiguration || r.type == RecordedDataFile::kInfo)
                 continue;
             bool taken = false;
@@ -384,7 +364,8 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
                     // The decoders' byte positions count from the reply's
                     // mode byte, as in the live tool: an OBD reply is
                     // handed over whole, key bytes included.
-                    held[c] = columns_.decoders[c].decodeAll(r.data, r.length);
+                    held[c].clear();
+                    appendDecodedCells(held[c], columns_.decoders[c], r.data, r.length);
                     taken = true;
                 }
             }
@@ -393,29 +374,31 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
             const uint64_t tMs = r.total / 10;
             if (lastRowTime + rate > tMs)
                 continue;
-            row = TimeText(r.total);
+            std::string& row = out.buffer();
+            row += TimeText(r.total);
             for (const auto& cell : held)
                 row += cell;
             row += kCrLf;
-            written = std::fwrite(row.data(), 1, row.size(), out.get()) == row.size();
+            out.written();
+            ++rows;
             if (rate > 0)
                 lastRowTime += (tMs - lastRowTime) / rate * rate;
         }
         scanner.close();
     }
-    written = std::fflush(out.get()) == 0 && written;
-    if (std::fclose(out.release()) != 0 || !written) {
-        fail(kOpenFailed, kUnableToWrite, quiet);
-        return false;
-    }
+    // A file with records that gives no row was not converted.
+    if (anyRecord && rows == 0)
+        return fail(report, "no data rows in " + input, 0, kNoData, quiet);
+    if (!out.commit())
+        return fail(report, out.problem(), kOpenFailed, kUnableToWrite, quiet);
     return true;
 }
 
 bool ConvertRecordFile(const std::string& input, const std::string& output, const std::string& rate, bool quiet,
-                       OBDData& registry, CanFrameChooser* chooser)
+                       OBDData& registry, CanFrameChooser* chooser, ConversionReport* report)
 {
     RecordCsvConverter converter(registry, chooser);
-    return converter.convert(input, output, rate, quiet);
+    return converter.convert(input, output, rate, quiet, report);
 }
 
 } // namespace qalvo

@@ -6,6 +6,7 @@
 // through the CAN message chooser), the second decodes and writes the rows.
 // Everything it decodes comes from the registry.
 #include "conversion/ColumnTable.h"
+#include "conversion/ConversionReport.h"
 
 #include <cstdint>
 #include <memory>
@@ -31,25 +32,29 @@ public:
     static const char* const kDatabaseWarning;  // "Warning: data file does match loaded DB++ file..."
     static const char* const kUnableToWrite;   // the output could not be written completely
     static const char* const kNoChooser;       // the chooser is needed but this run has none
+    static const char* const kNoData;          // a file that gives no data row
 
     // `chooser` may be null (a run without windows): a file that needs it is not converted.
     RecordCsvConverter(OBDData& registry, CanFrameChooser* chooser);
     ~RecordCsvConverter();
 
-    // True when the conversion ran to its end; false when a file could not
-    // be opened or written, or the chooser was closed without OK. Quiet: no
-    // message, an int code is thrown instead.
-    bool convert(const std::string& input, const std::string& output, const std::string& rate, bool quiet);
+    // True when the output was written whole and put in place; false when a
+    // file could not be opened or written, the output is the input, the
+    // chooser was closed without OK, or a file with records gave no data row
+    // (an older output then stays as it was). Quiet: no message, an int code
+    // is thrown instead where the code exists. The report says why.
+    bool convert(const std::string& input, const std::string& output, const std::string& rate, bool quiet,
+                 ConversionReport* report = nullptr);
 
     // The rate text as milliseconds: a leading decimal number, else 0; never negative.
     static int ParseRate(const std::string& text);
     // "seconds.dddd," of a time in 100-microsecond units.
     static std::string TimeText(uint64_t total);
-    // " (0x%08X)" of the identifier put before the header's last name's ",".
-    static std::string WithIdentifier(const std::string& header, uint64_t identifier);
-    // The header as written for a unit's bound reply column: "(%llX)" before
-    // every separating ",".
-    static std::string WithResponder(const std::string& header, uint64_t responder);
+    // The names with " (0x%08X)" of the identifier after the last one.
+    static std::vector<std::string> WithIdentifier(std::vector<std::string> names, uint64_t identifier);
+    // The names as written for a unit's bound reply column: "(%llX)" of the
+    // unit after each.
+    static std::vector<std::string> WithResponder(std::vector<std::string> names, uint64_t responder);
     // The column kind a configuration item makes; 0 for none.
     static uint8_t KindOfItem(const std::string& item);
 
@@ -57,13 +62,16 @@ public:
 
 private:
     void reset();
-    void fail(int code, const char* text, bool quiet);
+    // A message, or with quiet the code thrown.
+    void warn(int code, const char* text, bool quiet);
     void readConfiguration(const DataRecord& r, bool quiet);
     void checkDatabase(const std::string& item, bool bus2, bool quiet);
     void addConfiguredItem(const std::string& item, bool quiet);
     void bindReply(const DataRecord& r);
     void firstPassRecord(const DataRecord& r, bool quiet);
-    std::string headerLines();
+    // The conversion stops: the problem goes into the report, then the
+    // message is shown (quiet: the code, when not 0, is thrown). False.
+    bool fail(ConversionReport& report, std::string problem, int code, const char* text, bool quiet);
 
     OBDData& registry_;
     CanFrameChooser* chooser_;
@@ -78,6 +86,6 @@ private:
 
 // One conversion with the registry and an optional chooser (see RecordCsvConverter::convert).
 bool ConvertRecordFile(const std::string& input, const std::string& output, const std::string& rate, bool quiet,
-                       OBDData& registry, CanFrameChooser* chooser = nullptr);
+                       OBDData& registry, CanFrameChooser* chooser = nullptr, ConversionReport* report = nullptr);
 
 } // namespace qalvo

@@ -6,7 +6,9 @@
 #include "platform/DebugLog.h"
 #include "platform/Registry.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iostream>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,8 +119,9 @@ void AppStartup::RunBatch()
     if (!CreateRegistry())
         return;
     RegistryBatchTargets targets(*registry_);
-    exitStatus = RunBatchConversion(args_, targets);
-    if (exitStatus == kExitDone)
+    exitStatus = RunBatchConversion(args_, targets, std::cerr);
+    // A walk that reached its last argument closes its scope; a stop leaves it.
+    if (exitStatus == kExitDone || exitStatus == kExitNotAllConverted || exitStatus == kExitConvertedWithWarnings)
         StopScope();
 }
 
@@ -137,6 +140,15 @@ void AppStartup::Shutdown()
 
 int RunBatchProgram(const std::vector<std::string>& args)
 {
+    auto has = [&args](const char* s) { return std::find(args.begin(), args.end(), s) != args.end(); };
+    if (has("--help")) {
+        std::cout << BatchHelpText();
+        return kExitDone;
+    }
+    if (has("--version")) {
+        std::cout << BatchVersionText() << "\n";
+        return kExitDone;
+    }
     // A batch run has no window to answer from: messages go to standard
     // error and every question takes its cancel answer.
     StderrDialogs quiet;

@@ -23,10 +23,13 @@ constexpr int kStartupRunning = 1;
 constexpr int kExitDone = 0;
 constexpr int kExitAlreadyRunning = -1;
 constexpr int kExitNoFullStop = -1;
+constexpr int kExitNotAllConverted = -2;        // a batch file failed or was skipped
+constexpr int kExitConvertedWithWarnings = -3;  // every batch file converted, one with a warning
 constexpr int kExitNoSavePath = -1000;
 constexpr int kExitFolderCancelled = -1001;
 constexpr int kExitNoPath = -1100;
 constexpr int kExitBadDebugSwitch = -2001;
+constexpr int kExitDatabaseFailed = -2002;  // a batch CAN database did not load
 
 extern const char* const kNoSavePathMessage;   // "Error, no SavePath variable, exiting."
 extern const char* const kNoPathMessage;       // "Error, no Path variable, exiting."
@@ -85,7 +88,8 @@ private:
 };
 
 // The whole batch program: settings checks, debug log, registry, conversion,
-// shut-down, with messages on standard error. Needs no display.
+// shut-down, with messages on standard error. Needs no display. "--help" and
+// "--version" print their text on standard output and end with 0 first.
 int RunBatchProgram(const std::vector<std::string>& args);
 
 } // namespace qalvo

@@ -1,12 +1,17 @@
 #include "shell/BatchConversion.h"
 
 #include "conversion/AccelerometerFile.h"
+#include "conversion/CanLogFile.h"
 #include "conversion/RecordCsvConverter.h"
 #include "parameters/OBDData.h"
 #include "platform/Dialogs.h"
 #include "shell/AppStartup.h"
 
-#include <cctype>
+#include <ostream>
+
+#ifndef QALVO_VERSION
+#define QALVO_VERSION "unknown"
+#endif
 
 namespace qalvo {
 
@@ -21,32 +26,174 @@ int RegistryBatchTargets::loadCan2Database(const std::string& path)
 }
 
 bool RegistryBatchTargets::ConvertRecordFile(const std::string& input, const std::string& output,
-                                             const std::string& rate, bool quiet)
+                                             const std::string& rate, bool quiet, ConversionReport& report)
 {
     // A batch run has no window: a file that needs the CAN message chooser is
     // reported and skipped.
-    return qalvo::ConvertRecordFile(input, output, rate, quiet, registry_, nullptr);
+    return qalvo::ConvertRecordFile(input, output, rate, quiet, registry_, nullptr, &report);
 }
 
-void RegistryBatchTargets::ConvertAccFile(const std::string& input, const std::string& output)
+bool RegistryBatchTargets::ConvertAccFile(const std::string& input, const std::string& output,
+                                          ConversionReport& report)
 {
-    qalvo::ConvertAccFile(input, output);
+    return qalvo::ConvertAccFile(input, output, &report);
+}
+
+bool RegistryBatchTargets::ConvertLogFile(const std::string& input, const std::string& output,
+                                          ConversionReport& report)
+{
+    return qalvo::ConvertLogFile(input, output, registry_, &report);
+}
+
+const char* const kBatchUsage =
+    "usage: qalvosuite [-r<rate>] [-d1 <can1.dbc>] [-d2 <can2.dbc>] file.qrd in.ACC}out.csv ...";
+
+std::string BatchHelpText()
+{
+    return std::string(kBatchUsage) +
+           "\n"
+           "\n"
+           "Converts the logger's recorded files (.qrd, .ACC, .LOG) to CSV files without a window.\n"
+           "  -r<rate>        output rate in milliseconds per row for the files after it (0: every record)\n"
+           "  -d1 <file.dbc>  load a CAN database for bus 1; -d2 for bus 2\n"
+           "  input}output    name the output file; else it is the input's name with .csv in place of its extension\n"
+           "  --help          this text;  --version  the version\n"
+           "Without arguments it starts the tray program; a single -d switch starts it with full debug output.\n"
+           "\n"
+           "Exit status (a shell sees the low 8 bits):\n"
+           "  0      every file converted\n"
+           "  -2     (254) a file failed or was skipped; standard error names it\n"
+           "  -3     (253) every file converted, but one with a warning\n"
+           "  -1     (255) an argument without \".\"\n"
+           "  -2001  (47)  a -d switch that is not -d1 or -d2 followed by a file\n"
+           "  -2002  (46)  a CAN database did not load\n"
+           "  -1000  (24)  no SavePath setting;  -1001 (23) SavePath is no folder;  -1100 (180) no Path setting\n"
+           "  -3000 to -3003 (72 to 69) a parameter table file failed to load\n";
+}
+
+std::string BatchVersionText()
+{
+    return std::string("qalvosuite ") + QALVO_VERSION;
 }
 
 namespace {
+
 bool startsWith(const std::string& text, const char* head)
 {
     return text.rfind(head, 0) == 0;
 }
 
-bool equalsNoCase(const std::string& a, const char* b)
-{
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return i == a.size() && !b[i];
-}
+// Keeps what the converters and loaders would show in message boxes while
+// one file runs, and answers every question with its cancel form: a batch
+// run tells about each file in one line of its own.
+class CollectingDialogs : public Dialogs {
+public:
+    CollectingDialogs() : previous_(setDialogs(this)) {}
+    ~CollectingDialogs() override { setDialogs(previous_); }
+    CollectingDialogs(const CollectingDialogs&) = delete;
+    CollectingDialogs& operator=(const CollectingDialogs&) = delete;
+
+    void Message(const std::string& text, const std::string&, DialogIcon) override
+    {
+        std::string line = text;
+        for (char& c : line)
+            if (c == '\n' || c == '\r')
+                c = ' ';
+        if (!messages.empty())
+            messages += "; ";
+        messages += line;
+    }
+    bool Question(const std::string&, const std::string&) override { return false; }
+    int ChooseOne(const std::string&, const std::string&, const std::vector<std::string>&) override { return -1; }
+    std::string ChooseFolder(const std::string&, const std::string&) override { return {}; }
+    std::string ChooseFile(const std::string&, const std::string&, const std::string&) override { return {}; }
+    void RequestExit() override {}
+
+    std::string messages;
+
+private:
+    Dialogs* previous_;
+};
+
+class Walk {
+public:
+    Walk(BatchTargets& targets, std::ostream& messages) : targets_(targets), out_(messages) {}
+
+    void usageError(const std::string& text)
+    {
+        out_ << "qalvosuite: " << text << "\n" << kBatchUsage << "\n";
+    }
+
+    int loadDatabase(bool bus2, const std::string& path)
+    {
+        CollectingDialogs shown;
+        const int result = bus2 ? targets_.loadCan2Database(path) : targets_.loadCan1Database(path);
+        if (result == 0)
+            return 0;
+        out_ << "qalvosuite: " << path << ": the CAN database did not load"
+             << (shown.messages.empty() ? std::string() : ": " + shown.messages) << "\n";
+        return kExitDatabaseFailed;
+    }
+
+    void convert(const std::string& argument, const std::string& rate)
+    {
+        const BatchFile file = SplitFileArgument(argument);
+        ConversionReport report;
+        bool converted = false;
+        std::string shown;
+        {
+            CollectingDialogs collect;
+            switch (file.kind) {
+            case FileKind::Record:
+                converted = targets_.ConvertRecordFile(file.input, file.output, rate, false, report);
+                break;
+            case FileKind::Accelerometer:
+                converted = targets_.ConvertAccFile(file.input, file.output, report);
+                break;
+            case FileKind::TextLog:
+                converted = targets_.ConvertLogFile(file.input, file.output, report);
+                break;
+            case FileKind::Other:
+                report.skipped = true;
+                report.problem = "not a recorded file (.qrd, .ACC or .LOG)";
+                break;
+            }
+            shown = collect.messages;
+        }
+        if (converted) {
+            ++converted_;
+            if (!shown.empty()) {
+                ++warned_;
+                out_ << "qalvosuite: " << file.input << ": warning: " << shown << "\n";
+            }
+            return;
+        }
+        if (report.skipped)
+            ++skipped_;
+        else
+            ++failed_;
+        std::string why = report.problem.empty() ? shown : report.problem;
+        if (why.empty())
+            why = "not converted";
+        out_ << "qalvosuite: " << file.input << ": " << (report.skipped ? "skipped: " : "") << why << "\n";
+    }
+
+    int finish(int status)
+    {
+        out_ << converted_ << " converted, " << failed_ << " failed, " << skipped_ << " skipped\n";
+        if (status != kExitDone)
+            return status;
+        if (failed_ > 0 || skipped_ > 0)
+            return kExitNotAllConverted;
+        return warned_ > 0 ? kExitConvertedWithWarnings : kExitDone;
+    }
+
+private:
+    BatchTargets& targets_;
+    std::ostream& out_;
+    unsigned converted_ = 0, failed_ = 0, skipped_ = 0, warned_ = 0;
+};
+
 } // namespace
 
 BatchFile SplitFileArgument(const std::string& argument)
@@ -62,13 +209,13 @@ BatchFile SplitFileArgument(const std::string& argument)
         file.output = argument.substr(0, dot) + ".csv";
     }
     const size_t dot = file.input.rfind('.');
-    const std::string extension = dot == std::string::npos ? file.input : file.input.substr(dot + 1);
-    file.recordFile = equalsNoCase(extension, "QRD");
+    file.kind = FileKindOf(dot == std::string::npos ? file.input : file.input.substr(dot + 1));
     return file;
 }
 
-int RunBatchConversion(const std::vector<std::string>& args, BatchTargets& targets)
+int RunBatchConversion(const std::vector<std::string>& args, BatchTargets& targets, std::ostream& messages)
 {
+    Walk walk(targets, messages);
     std::string rate = "0";
     try {
         for (size_t i = 0; i < args.size(); ++i) {
@@ -76,30 +223,28 @@ int RunBatchConversion(const std::vector<std::string>& args, BatchTargets& targe
             const bool another = i + 1 < args.size();
             if (startsWith(arg, "-r")) {
                 rate = arg.substr(arg.rfind('r') + 1);
-            } else if (startsWith(arg, "-d1") && another) {
-                if (int result = targets.loadCan1Database(args[++i]))
-                    return result;
-            } else if (startsWith(arg, "-d2") && another) {
-                if (int result = targets.loadCan2Database(args[++i]))
-                    return result;
+            } else if ((startsWith(arg, "-d1") || startsWith(arg, "-d2")) && another) {
+                if (int result = walk.loadDatabase(startsWith(arg, "-d2"), args[++i]))
+                    return walk.finish(result);
             } else if (startsWith(arg, "-d")) {
-                return kExitBadDebugSwitch;
+                walk.usageError(startsWith(arg, "-d1") || startsWith(arg, "-d2")
+                                    ? "the switch " + arg + " needs a CAN database file after it"
+                                    : "unknown switch " + arg);
+                return walk.finish(kExitBadDebugSwitch);
             } else if (arg.find('.') == std::string::npos) {
-                return kExitNoFullStop;
+                walk.usageError("cannot use the argument \"" + arg + "\": a file name with its extension is expected");
+                return walk.finish(kExitNoFullStop);
             } else {
-                const BatchFile file = SplitFileArgument(arg);
-                if (file.recordFile)
-                    targets.ConvertRecordFile(file.input, file.output, rate, false);
-                else
-                    targets.ConvertAccFile(file.input, file.output);
+                walk.convert(arg, rate);
             }
         }
     } catch (int code) {
         // A code that escaped a target ends the run with it rather than
         // ending the process unexplained.
-        return code;
+        messages << "qalvosuite: stopped with status " << code << "\n";
+        return walk.finish(code);
     }
-    return kExitDone;
+    return walk.finish(kExitDone);
 }
 
 } // namespace qalvo

@@ -1,6 +1,11 @@
 #pragma once
 // The command-line batch conversion: walks the arguments in order (rate
-// switch, CAN database switches, files) and hands each file to its converter.
+// switch, CAN database switches, files), hands each file to the converter of
+// its kind, tells on standard error what failed, and ends with a summary line.
+#include "conversion/ConversionReport.h"
+#include "conversion/FileKind.h"
+
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -16,10 +21,12 @@ public:
     // 0 when loaded, else the loader's result (it reports its own failures).
     virtual int loadCan1Database(const std::string& path) = 0;
     virtual int loadCan2Database(const std::string& path) = 0;
-    // May throw an int code, which ends the run with that status.
-    virtual bool ConvertRecordFile(const std::string& input, const std::string& output,
-                                   const std::string& rate, bool quiet) = 0;
-    virtual void ConvertAccFile(const std::string& input, const std::string& output) = 0;
+    // True when converted; otherwise the report says why. The record
+    // converter may throw an int code, which ends the run with that status.
+    virtual bool ConvertRecordFile(const std::string& input, const std::string& output, const std::string& rate,
+                                   bool quiet, ConversionReport& report) = 0;
+    virtual bool ConvertAccFile(const std::string& input, const std::string& output, ConversionReport& report) = 0;
+    virtual bool ConvertLogFile(const std::string& input, const std::string& output, ConversionReport& report) = 0;
 };
 
 // The targets over a registry and the converters.
@@ -28,9 +35,10 @@ public:
     explicit RegistryBatchTargets(OBDData& registry) : registry_(registry) {}
     int loadCan1Database(const std::string& path) override;
     int loadCan2Database(const std::string& path) override;
-    bool ConvertRecordFile(const std::string& input, const std::string& output,
-                           const std::string& rate, bool quiet) override;
-    void ConvertAccFile(const std::string& input, const std::string& output) override;
+    bool ConvertRecordFile(const std::string& input, const std::string& output, const std::string& rate, bool quiet,
+                           ConversionReport& report) override;
+    bool ConvertAccFile(const std::string& input, const std::string& output, ConversionReport& report) override;
+    bool ConvertLogFile(const std::string& input, const std::string& output, ConversionReport& report) override;
 
 private:
     OBDData& registry_;
@@ -41,14 +49,23 @@ private:
 struct BatchFile {
     std::string input;
     std::string output;
-    bool recordFile = false;  // extension QRD in any case
+    FileKind kind = FileKind::Other;  // by the input's extension, any case
 };
 BatchFile SplitFileArgument(const std::string& argument);
 
-// Walks `args` (without the program name). Returns 0 after the last
-// argument, or the status that stopped the walk: -1 for an argument without
-// ".", -2001 for a "-d" switch that is not "-d1"/"-d2" with a file after it,
-// a database load's non-zero result, or an int code thrown by a target.
-int RunBatchConversion(const std::vector<std::string>& args, BatchTargets& targets);
+// The synopsis line, and the whole help text (synopsis, switches, statuses).
+extern const char* const kBatchUsage;
+std::string BatchHelpText();
+// "qalvosuite <version>".
+std::string BatchVersionText();
+
+// Walks `args` (without the program name), writing one line per failed or
+// skipped file and a last line "N converted, M failed, K skipped" to
+// `messages`. Returns the status that stopped the walk (-1 for an argument
+// without ".", -2001 for a "-d" switch that is not "-d1"/"-d2" with a file
+// after it, -2002 for a database that did not load, or an int code thrown
+// by a target); else -2 when a file failed or was skipped, -3 when every
+// file converted but one with a warning, 0 when all converted.
+int RunBatchConversion(const std::vector<std::string>& args, BatchTargets& targets, std::ostream& messages);
 
 } // namespace qalvo

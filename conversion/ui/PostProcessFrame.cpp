@@ -1,7 +1,5 @@
 #include "conversion/ui/PostProcessFrame.h"
 
-#include "conversion/AccelerometerFile.h"
-#include "conversion/CanLogFile.h"
 #include "conversion/DriveInfo.h"
 #include "conversion/DriveTools.h"
 #include "conversion/RecordCsvConverter.h"
@@ -216,13 +214,9 @@ bool PostProcessFrame::ConvertSelectedRecordFile(const std::string& input, const
 
 PostProcessConverters PostProcessFrame::converters()
 {
-    PostProcessConverters c;
-    c.record = [this](const std::string& in, const std::string& out) { return ConvertSelectedRecordFile(in, out); };
-    c.acc = [](const std::string& in, const std::string& out) { return ConvertAccFile(in, out); };
-    c.log = [](const std::string& in, const std::string& out) {
-        return obdData != nullptr && ConvertLogFile(in, out, *obdData);
-    };
-    return c;
+    // The hidden window has no rate box: every record gives a row.
+    return PostProcessConverters::Make(*obdData, this,
+                                       [this] { return rateText ? toBytes(rateText->GetValue()) : std::string("0"); });
 }
 
 bool PostProcessFrame::chooseColumns(const SeenIdentifiers& seen, ColumnTable& columns)
@@ -279,6 +273,10 @@ void PostProcessFrame::OnSameLocation(wxCommandEvent&)
 
 void PostProcessFrame::runOnSelection(bool folder)
 {
+    if (!obdData) {
+        dialogs().Message("The parameter tables are not loaded.", "Error", DialogIcon::Error);
+        return;
+    }
     // The chooser's answer serves one run only.
     dropCachedChooser();
     ProgressView view;

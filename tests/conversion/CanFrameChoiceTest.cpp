@@ -74,7 +74,7 @@ TEST_F(CanChoice, MessagesOfSelectedIdentifiersKeepTheirChoice)
     ColumnTable columns;
     choice.writeBack({0, 1}, false, columns);
     ASSERT_EQ(columns.size(), 2u);
-    EXPECT_EQ(columns.headers, (std::vector<std::string>{"Temp,", "Gear,"}));
+    EXPECT_EQ(columns.names, (std::vector<std::vector<std::string>>{{"Temp"}, {"Gear"}}));
     EXPECT_EQ(columns.kinds, (std::vector<uint8_t>{0xE0, 0xE0}));
     EXPECT_EQ(columns.keys, (std::vector<uint64_t>{0x123, 0x124}));
     const uint8_t frame[8] = {50, 60, 3};

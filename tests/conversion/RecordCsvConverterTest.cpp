@@ -2,6 +2,7 @@
 #include "conversion/RecordCsvConverter.h"
 #include "parameters/OBDData.h"
 #include "tests/conversion/RecordWriter.h"
+#include "tests/conversion/StrictCsv.h"
 #include "tests/parameters/LocaleFixture.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestFiles.h"
@@ -56,14 +57,19 @@ protected:
         qalvo::test::WriteFile(dir / file, w.str());
         return dir / file;
     }
-    // Converts and returns the output, or "<failed>".
+    // Converts and returns the output (a strict CSV reader must take it), or "<failed>".
     std::string convert(const RecordWriter& w, const std::string& rate = "0", bool quiet = false)
     {
         const std::string in = write(w);
-        if (!ConvertRecordFile(in, dir / "out.csv", rate, quiet, obd, &chooser))
+        if (!ConvertRecordFile(in, dir / "out.csv", rate, quiet, obd, &chooser, &report))
             return "<failed>";
-        return qalvo::test::ReadFile(dir / "out.csv");
+        const std::string csv = qalvo::test::ReadFile(dir / "out.csv");
+        qalvo::test::CsvRows rows;
+        std::string error;
+        EXPECT_TRUE(qalvo::test::ReadStrictCsv(csv, rows, error)) << error;
+        return csv;
     }
+    ConversionReport report;
     static Bytes reply(std::initializer_list<uint8_t> b) { return Bytes(b); }
 };
 
@@ -133,21 +139,67 @@ TEST_F(RecordCsv, NumberTexts)
     EXPECT_EQ(RecordCsvConverter::ParseRate(" 250ms"), 250);
     EXPECT_EQ(RecordCsvConverter::ParseRate("-3"), 0);
     EXPECT_EQ(RecordCsvConverter::ParseRate("99999999999"), 2147483647);
-    EXPECT_EQ(RecordCsvConverter::WithIdentifier("A,B,", 0x18FEF100), "A,B (0x18FEF100),");
-    EXPECT_EQ(RecordCsvConverter::WithIdentifier("\"A,B\",", 0x1), "\"A,B (0x00000001)\",");
-    EXPECT_EQ(RecordCsvConverter::WithResponder("A,\"B,C\",", 0x7E8), "A(7E8),\"B,C\"(7E8),");
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(RecordCsvConverter::WithIdentifier({"A", "B"}, 0x18FEF100), (Names{"A", "B (0x18FEF100)"}));
+    EXPECT_EQ(RecordCsvConverter::WithResponder({"A", "B,C"}, 0x7E8), (Names{"A(7E8)", "B,C(7E8)"}));
     EXPECT_EQ(RecordCsvConverter::KindOfItem("ORW2200000000001234"), kMode22Request);
     EXPECT_EQ(RecordCsvConverter::KindOfItem("ORW0100000000001234"), kMode06Request);
     EXPECT_EQ(RecordCsvConverter::KindOfItem("MTP000000000000000A"), 0);
 }
 
-TEST_F(RecordCsv, HeaderOnlyWhenNothingMatches)
+TEST_F(RecordCsv, NoDataRowIsNoConversion)
 {
+    // Records, but none that a column takes: an older output stays.
     RecordWriter w;
     w.record(0x05, 0, 1, Bytes{'X'});
     w.text(0x02, 0, 0, m01("0C") + "|MTP000000000000000A");
     w.record(0x01, 10, 5, {1, 2});
-    EXPECT_EQ(convert(w), "VIN:,X\r\nTime (s),");
+    qalvo::test::WriteFile(dir / "out.csv", "earlier");
+    EXPECT_EQ(convert(w), "<failed>");
+    EXPECT_EQ(report.problem, "no data rows in " + dir / "in.qrd");
+    EXPECT_EQ(dialogs.messages(), std::vector<std::string>{RecordCsvConverter::kNoData});
+    EXPECT_EQ(qalvo::test::ReadFile(dir / "out.csv"), "earlier");
+    // An empty recording converts as it is.
+    EXPECT_EQ(convert(RecordWriter()), "Time (s),");
+}
+
+TEST_F(RecordCsv, WithoutConfigurationOrCanFramesNoChooserIsNeeded)
+{
+    RecordWriter w;
+    w.record(0x01, 10, 5, {0xAB, 0x01});
+    w.record(0x03, 10, 7, {0x10});
+    w.record(0x01, 10, 5, {0xAB, 0x02});
+    const std::string out = convert(w, "0", true);
+    ASSERT_NE(out, "<failed>") << report.problem;
+    EXPECT_EQ(chooser.shown, 0);
+    EXPECT_EQ(out.substr(0, out.find(',')), "Time (s)");
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 4) << out;
+    EXPECT_NE(out.find("\r\n0.0030,AB02,"), std::string::npos) << out;
+    // Nor without a chooser at all, as in a batch run.
+    EXPECT_TRUE(ConvertRecordFile(write(w), dir / "n.csv", "0", false, obd, nullptr));
+    EXPECT_EQ(qalvo::test::ReadFile(dir / "n.csv"), out);
+}
+
+TEST_F(RecordCsv, FieldsWithCommasAndQuotesAreQuoted)
+{
+    // A VIN and a signal unit with a comma and a quote.
+    qalvo::test::WriteFile(dir / "q.dbc", "BO_ 291 Msg: 8 X\n SG_ Mode : 0|8@1+ (1,0) [0|255] \"a,b\" X\n");
+    ASSERT_EQ(obd.loadCan1Database(dir / "q.dbc", true), 0);
+    ASSERT_TRUE(obd.setCurrent(0, obd.findEntry("CDB")));
+    const std::string code = obd.currentKeyCode();
+    ASSERT_NE(name(code).find(','), std::string::npos) << name(code);
+    char fp[24];
+    std::snprintf(fp, sizeof fp, "%llX", static_cast<unsigned long long>(obd.can1DatabaseChecksum()));
+    RecordWriter w;
+    w.record(0x05, 0, 1, Bytes{'1', ',', '"', 'X'});
+    w.text(0x02, 0, 0, std::string("DBC") + fp + "|" + code);
+    w.record(0xE0, 10, 0x123, {7});
+    const std::string out = convert(w);
+    qalvo::test::CsvRows rows;
+    std::string error;
+    ASSERT_TRUE(qalvo::test::ReadStrictCsv(out, rows, error)) << error;
+    EXPECT_EQ(rows, (qalvo::test::CsvRows{{"VIN:", "1,\"X"}, {"Time (s)", name(code), ""}, {"0.0010", "7", ""}}));
+    EXPECT_EQ(out.substr(0, out.find("\r\n")), "VIN:,\"1,\"\"X\"");
 }
 
 TEST_F(RecordCsv, WithoutConfigurationTheChooserDecides)
@@ -209,6 +261,8 @@ TEST_F(RecordCsv, FailuresAreReportedOrThrown)
     newer.record(0x05, 0, 0, {3}).text(0x02, 0, 0, m01("0C"));
     longVersion.record(0x05, 0, 0, {1, 0}).text(0x02, 0, 0, m01("0C"));
     database.text(0x02, 0, 0, "DBC1234|" + m01("0C"));
+    for (RecordWriter* w : {&newer, &longVersion, &database})
+        w->record(0xFF, 10, 0x7E8, {0x41, 0x0C, 0, 4});
     const Case cases[] = {
         {"version 3", newer, RecordCsvConverter::kNewerVersion, RecordCsvConverter::kVersionWarning, true},
         {"long version", longVersion, RecordCsvConverter::kNewerVersion, RecordCsvConverter::kVersionWarning, true},
@@ -302,6 +356,7 @@ TEST_F(RecordCsv, J1939FromAnyNodeGivesAColumnPerIdentifier)
     w.record(0xE1, 10, 0x0CF00417, {0xFF, 130, 0, 0, 0, 0, 0, 0});
     w.record(0xE1, 10, 0x0CF00400, {0xFF, 100, 0, 0, 0, 0, 0, 0});
     w.record(0xE1, 10, 0x18FEF100, {1, 2, 3, 4, 5, 6, 7, 8});  // another group: no column
+    w.record(0xE1, 10, 0x0DF00400, {0xFF, 120, 0, 0, 0, 0, 0, 0});  // PGN 1F004 on data page 1: no column
     const std::string n = name(torque);
     EXPECT_EQ(convert(w), "Time (s)," + n + " (0x0CF00400)," + n + " (0x0CF00417),\r\n"
                           "0.0010,25,No Data,\r\n"
@@ -384,6 +439,7 @@ TEST_F(RecordCsv, StoppedConversionLeavesOlderOutputAlone)
     EXPECT_EQ(thrown([&] { ConvertRecordFile(in, dir / "old.csv", "0", true, obd, &chooser); }),
               RecordCsvConverter::kChooserNeeded);
     EXPECT_EQ(qalvo::test::ReadFile(dir / "old.csv"), "earlier result");
-    EXPECT_FALSE(ConvertRecordFile(in, dir / "new.csv", "0", false, obd, nullptr));
+    EXPECT_FALSE(ConvertRecordFile(in, dir / "new.csv", "0", false, obd, nullptr, &report));
+    EXPECT_TRUE(report.skipped);
     EXPECT_FALSE(qalvo::test::FileExists(dir / "new.csv"));
 }

@@ -1,12 +1,17 @@
-// The command-line walk: rate switch, database switches, file names, and the
-// statuses that stop it.
+// The command-line walk: rate switch, database switches, file names by their
+// kind, what it says about each file, and the statuses that end it.
 #include "shell/BatchConversion.h"
 
 #include "parameters/OBDData.h"
+#include "platform/Dialogs.h"
+#include "shell/AppStartup.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
 
 using namespace qalvo;
 
@@ -17,6 +22,8 @@ public:
     int loadCan1Database(const std::string& path) override
     {
         calls.push_back("db1 " + path);
+        if (db1Result != 0)
+            dialogs().Message("Could not open file", "Message");
         return db1Result;
     }
     int loadCan2Database(const std::string& path) override
@@ -24,21 +31,45 @@ public:
         calls.push_back("db2 " + path);
         return 0;
     }
-    bool ConvertRecordFile(const std::string& in, const std::string& out, const std::string& rate,
-                           bool quiet) override
+    bool ConvertRecordFile(const std::string& in, const std::string& out, const std::string& rate, bool quiet,
+                           ConversionReport& report) override
     {
         calls.push_back("qrd " + in + " " + out + " rate=" + rate + (quiet ? " quiet" : ""));
         if (in == throwOn)
             throw -2100;
-        return false;  // not looked at
+        if (in == warnOn)
+            dialogs().Message("File version newer than postprocesser.\nMay cause errors in postprocess", "Message");
+        return result(in, report);
     }
-    void ConvertAccFile(const std::string& in, const std::string& out) override
+    bool ConvertAccFile(const std::string& in, const std::string& out, ConversionReport& report) override
     {
         calls.push_back("acc " + in + " " + out);
+        return result(in, report);
+    }
+    bool ConvertLogFile(const std::string& in, const std::string& out, ConversionReport& report) override
+    {
+        calls.push_back("log " + in + " " + out);
+        return result(in, report);
+    }
+    bool result(const std::string& in, ConversionReport& report)
+    {
+        if (failing.count(in)) {
+            // What a converter shows is folded into the one line of the file.
+            dialogs().Message("Unable to open file!", "Message");
+            report.problem = "cannot open " + in;
+            return false;
+        }
+        if (in == skipOn) {
+            report.skipped = true;
+            report.problem = "needs the chooser";
+            return false;
+        }
+        return true;
     }
     std::vector<std::string> calls;
     int db1Result = 0;
-    std::string throwOn;
+    std::string throwOn, warnOn, skipOn;
+    std::set<std::string> failing;
 };
 
 struct WalkCase {
@@ -55,7 +86,8 @@ TEST(BatchConversion, WalksTheArgumentsInOrder)
         {{"a.qrd"}, 0, {"qrd a.qrd a.csv rate=0"}},
         {{"a.b.QrD"}, 0, {"qrd a.b.QrD a.b.csv rate=0"}},
         {{"x.acc}y.csv"}, 0, {"acc x.acc y.csv"}},
-        {{"f.LOG"}, 0, {"acc f.LOG f.csv"}},  // no text-log branch on the command line
+        {{"f.LOG"}, 0, {"log f.LOG f.csv"}},  // by its kind, as the window does
+        {{"notes.txt", "a.qrd"}, kExitNotAllConverted, {"qrd a.qrd a.csv rate=0"}},
         {{"in}out"}, -1, {}},
         {{"-r100", "a.qrd", "b.qrd", "-r", "c.qrd", "-rate9r50", "d.qrd"},
          0,
@@ -71,25 +103,71 @@ TEST(BatchConversion, WalksTheArgumentsInOrder)
     };
     for (const auto& c : cases) {
         RecordingTargets targets;
+        std::ostringstream messages;
         std::string shown;
         for (const auto& a : c.args)
             shown += a + " ";
-        EXPECT_EQ(RunBatchConversion(c.args, targets), c.status) << shown;
+        EXPECT_EQ(RunBatchConversion(c.args, targets, messages), c.status) << shown;
         EXPECT_EQ(targets.calls, c.calls) << shown;
     }
 }
 
-TEST(BatchConversion, DatabaseFailureAndThrownCodesStopTheRun)
+TEST(BatchConversion, EachFailedFileIsNamedOnceAndTheLastLineCounts)
 {
-    RecordingTargets failing;
-    failing.db1Result = -5;
-    EXPECT_EQ(RunBatchConversion({"-d1", "bad.dbc", "a.qrd"}, failing), -5);
-    EXPECT_EQ(failing.calls, std::vector<std::string>{"db1 bad.dbc"});
-
-    RecordingTargets throwing;
-    throwing.throwOn = "b.qrd";
-    EXPECT_EQ(RunBatchConversion({"a.qrd", "b.qrd", "c.qrd"}, throwing), -2100);
-    EXPECT_EQ(throwing.calls.size(), 2u);
+    qalvo::test::RecordingDialogs dialogs;
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        std::string messages;
+    } cases[] = {
+        {"all converted", {"a.qrd", "b.ACC"}, kExitDone, "2 converted, 0 failed, 0 skipped\n"},
+        {"failed and skipped",
+         {"bad.qrd", "a.qrd", "chooser.qrd", "x.csv", "bad.LOG"},
+         kExitNotAllConverted,
+         "qalvosuite: bad.qrd: cannot open bad.qrd\n"
+         "qalvosuite: chooser.qrd: skipped: needs the chooser\n"
+         "qalvosuite: x.csv: skipped: not a recorded file (.qrd, .ACC or .LOG)\n"
+         "qalvosuite: bad.LOG: cannot open bad.LOG\n"
+         "1 converted, 2 failed, 2 skipped\n"},
+        {"a warning",
+         {"old.qrd", "a.qrd"},
+         kExitConvertedWithWarnings,
+         "qalvosuite: old.qrd: warning: File version newer than postprocesser. May cause errors in postprocess\n"
+         "2 converted, 0 failed, 0 skipped\n"},
+        {"database",
+         {"a.qrd", "-d1", "none.dbc", "b.qrd"},
+         kExitDatabaseFailed,
+         "qalvosuite: none.dbc: the CAN database did not load: Could not open file\n"
+         "1 converted, 0 failed, 0 skipped\n"},
+        {"unusable argument",
+         {"a.qrd", "--helpme", "b.qrd"},
+         kExitNoFullStop,
+         "qalvosuite: cannot use the argument \"--helpme\": a file name with its extension is expected\n" +
+             std::string(kBatchUsage) + "\n1 converted, 0 failed, 0 skipped\n"},
+        {"switch without its file",
+         {"-d2"},
+         kExitBadDebugSwitch,
+         "qalvosuite: the switch -d2 needs a CAN database file after it\n" + std::string(kBatchUsage) +
+             "\n0 converted, 0 failed, 0 skipped\n"},
+        {"thrown code",
+         {"a.qrd", "throw.qrd", "c.qrd"},
+         -2100,
+         "qalvosuite: stopped with status -2100\n1 converted, 0 failed, 0 skipped\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingTargets targets;
+        targets.failing = {"bad.qrd", "bad.LOG"};
+        targets.skipOn = "chooser.qrd";
+        targets.warnOn = "old.qrd";
+        targets.throwOn = "throw.qrd";
+        targets.db1Result = -1;
+        std::ostringstream messages;
+        EXPECT_EQ(RunBatchConversion(c.args, targets, messages), c.status);
+        EXPECT_EQ(messages.str(), c.messages);
+    }
+    EXPECT_TRUE(dialogs.records.empty()) << "messages during a file are the batch's own";
 }
 
 TEST(BatchConversion, SplitsFileArguments)
@@ -97,13 +175,15 @@ TEST(BatchConversion, SplitsFileArguments)
     const BatchFile noOutputName = SplitFileArgument("a}b}c.QRD");
     EXPECT_EQ(noOutputName.input, "a}b");   // the last "}" separates
     EXPECT_EQ(noOutputName.output, "c.QRD");
-    EXPECT_FALSE(noOutputName.recordFile);  // the input's extension decides
+    EXPECT_EQ(noOutputName.kind, FileKind::Other);  // the input's extension decides
 
     const BatchFile qrd = SplitFileArgument("/card/x.qrd}/out/y.csv");
     EXPECT_EQ(qrd.input, "/card/x.qrd");
     EXPECT_EQ(qrd.output, "/out/y.csv");
-    EXPECT_TRUE(qrd.recordFile);
-    EXPECT_FALSE(SplitFileArgument("x.qrdx").recordFile);
+    EXPECT_EQ(qrd.kind, FileKind::Record);
+    EXPECT_EQ(SplitFileArgument("x.qrdx").kind, FileKind::Other);
+    EXPECT_EQ(SplitFileArgument("d.Acc").kind, FileKind::Accelerometer);
+    EXPECT_EQ(SplitFileArgument("d.log").kind, FileKind::TextLog);
 }
 
 TEST(BatchConversion, RegistryTargetsRunTheRealConverters)
@@ -112,9 +192,11 @@ TEST(BatchConversion, RegistryTargetsRunTheRealConverters)
     qalvo::test::RecordingDialogs dialogs;
     OBDData registry(true);
     RegistryBatchTargets targets(registry);
-    const std::string input = settings / "drive.ACC";
-    qalvo::test::WriteFile(input, "Logger 1\r\nStart\r\n");
-    targets.ConvertAccFile(input, settings / "drive.csv");
-    EXPECT_EQ(qalvo::test::ReadFile(settings / "drive.csv").rfind("Logger 1\r\nStart\r\n", 0), 0u);
-    EXPECT_FALSE(targets.ConvertRecordFile(settings / "missing.qrd", settings / "missing.csv", "0", false));
+    ConversionReport report;
+    qalvo::test::WriteFile(settings / "drive.LOG", "1 18FFCD00 01\n");
+    EXPECT_TRUE(targets.ConvertLogFile(settings / "drive.LOG", settings / "drive.csv", report)) << report.problem;
+    EXPECT_EQ(qalvo::test::ReadFile(settings / "drive.csv"), "Time (s),Raw Data For PGN 0FFCD,\r\n1,01FFFFFFFFFFFFFF,\r\n");
+    EXPECT_FALSE(targets.ConvertAccFile(settings / "drive.LOG", settings / "acc.csv", report));
+    EXPECT_FALSE(targets.ConvertRecordFile(settings / "missing.qrd", settings / "missing.csv", "0", false, report));
+    EXPECT_NE(report.problem.find("cannot open"), std::string::npos) << report.problem;
 }

@@ -1,6 +1,7 @@
 // The program as a whole process: each way start-up ends, with the
 // non-blocking dialogs so that no run waits for a person.
 #include "shell/InstanceChecker.h"
+#include "tests/conversion/AccWriter.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -160,7 +161,7 @@ TEST_F(QalvoSuiteProcess, BatchRunsWithoutADisplay)
     EXPECT_EQ(run("in}out", false).status, 255);
     EXPECT_EQ(run("a.qrd -d1", false).status, 47);
     const ProgramRun done = run("-r100 x.acc", false);
-    EXPECT_EQ(done.status, 0) << done.output;
+    EXPECT_EQ(done.status, 254) << done.output;  // no such file
     const std::string log = ReadFile(settings.savePath() + "/debuglog.txt");
     EXPECT_NE(log.find("Program Closed"), std::string::npos);
 }
@@ -168,10 +169,7 @@ TEST_F(QalvoSuiteProcess, BatchRunsWithoutADisplay)
 TEST_F(QalvoSuiteProcess, BatchConvertsAccelerometerFiles)
 {
     // Two text lines, then one block of 100 four-byte samples and its stamp.
-    std::string acc = "QALVO ACC\r\nRate 100\n";
-    for (int i = 0; i < 100; ++i)
-        acc += std::string("\x5A\x01\xFF\x02", 4);
-    acc += "<5000>";
+    const std::string acc = "QALVO ACC\r\nRate 100\n" + qalvo::test::AccBlock("5000");
     WriteFile(settings / "in.ACC", acc);
     WriteFile(settings / "two.acc", acc);
     const ProgramRun r = run(quoted(settings / "in.ACC") + " " + quoted(settings / "two.acc") + "}" +

@@ -1,0 +1,166 @@
+#include "conversion/CsvOutputFile.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qalvo {
+
+namespace {
+
+std::string errorText(int error)
+{
+    return std::strerror(error);
+}
+
+// A name nobody else is likely to pick; O_EXCL settles the rest.
+std::string uniqueSuffix()
+{
+    static unsigned counter = 0;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%06x", unsigned((uint64_t(now) ^ (uint64_t(::getpid()) << 20)) + ++counter * 7919u) & 0xFFFFFF);
+    return buf;
+}
+
+} // namespace
+
+CsvOutputFile::~CsvOutputFile()
+{
+    abandon();
+}
+
+bool CsvOutputFile::SameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+void CsvOutputFile::fail(const std::string& what, int error)
+{
+    if (problem_.empty())
+        problem_ = what + ": " + errorText(error);
+}
+
+bool CsvOutputFile::open(const std::string& input, const std::string& output)
+{
+    abandon();
+    problem_.clear();
+    bytesWritten_ = 0;
+    if (SameFile(input, output)) {
+        problem_ = "the output " + output + " is the input file itself";
+        return false;
+    }
+    // Replacing a link would cut it; the file it points to is replaced instead.
+    target_ = output;
+    struct stat st;
+    if (::lstat(output.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        std::error_code ec;
+        const auto resolved = std::filesystem::weakly_canonical(output, ec);
+        if (!ec)
+            target_ = resolved.string();
+    }
+    const bool exists = ::stat(target_.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+        problem_ = "cannot write " + output + ": it is a folder";
+        return false;
+    }
+    const size_t slash = target_.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        temporary_ = folder + "." + name + "." + uniqueSuffix();
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0 && errno != EEXIST) {
+            fail("cannot write " + output, errno);
+            temporary_.clear();
+            return false;
+        }
+    }
+    if (fd_ < 0) {
+        fail("cannot write " + output, EEXIST);
+        temporary_.clear();
+        return false;
+    }
+    // A replaced output keeps its permissions, as writing into it would.
+    if (exists && S_ISREG(st.st_mode))
+        (void)::fchmod(fd_, st.st_mode & 07777);
+    buffer_.clear();
+    buffer_.reserve(kFlushSize + (kFlushSize >> 2));
+    return true;
+}
+
+void CsvOutputFile::flush()
+{
+    if (fd_ < 0 || !problem_.empty()) {
+        buffer_.clear();
+        return;
+    }
+    const char* p = buffer_.data();
+    size_t left = buffer_.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("cannot write " + target_, errno);
+            break;
+        }
+        p += n;
+        left -= size_t(n);
+        bytesWritten_ += size_t(n);
+    }
+    buffer_.clear();
+}
+
+bool CsvOutputFile::commit()
+{
+    if (fd_ < 0)
+        return false;
+    flush();
+    if (::close(fd_) != 0)
+        fail("cannot write " + target_, errno);
+    fd_ = -1;
+    if (problem_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0)
+        fail("cannot write " + target_, errno);
+    if (!problem_.empty()) {
+        abandon();
+        return false;
+    }
+    temporary_.clear();
+    return true;
+}
+
+void CsvOutputFile::abandon()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    if (!temporary_.empty())
+        ::unlink(temporary_.c_str());
+    temporary_.clear();
+    buffer_.clear();
+}
+
+bool FinishConversion(CsvOutputFile& out, const std::string& input, bool readFailed, bool anyInput, uint64_t rows,
+                      const char* lacking, ConversionReport& report)
+{
+    if (readFailed)
+        report.problem = "cannot read " + input;
+    else if (anyInput && rows == 0)
+        report.problem = std::string("no ") + lacking + " in " + input;
+    else if (!out.commit())
+        report.problem = out.problem();
+    if (report.problem.empty())
+        return true;
+    out.abandon();
+    return false;
+}
+
+} // namespace qalvo

@@ -1,0 +1,77 @@
+#pragma once
+// The output of one conversion. It is written to a new file beside the
+// output and put in the output's place only when the conversion commits, so
+// a conversion that fails or is cancelled leaves an older output as it was
+// and leaves nothing behind. An output that is the input itself (the same
+// file by device and inode, also through links) is refused before anything
+// is created.
+#include "conversion/ConversionReport.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qalvo {
+
+class CsvOutputFile {
+public:
+    CsvOutputFile() = default;
+    ~CsvOutputFile();
+    CsvOutputFile(const CsvOutputFile&) = delete;
+    CsvOutputFile& operator=(const CsvOutputFile&) = delete;
+
+    // True when both paths name one existing file.
+    static bool SameFile(const std::string& a, const std::string& b);
+
+    // Refuses an output that is the input, then creates the new file. False
+    // with problem() set.
+    bool open(const std::string& input, const std::string& output);
+    bool isOpen() const { return fd_ >= 0; }
+
+    void write(std::string_view bytes)
+    {
+        buffer_.append(bytes.data(), bytes.size());
+        if (buffer_.size() >= kFlushSize)
+            flush();
+    }
+    // The buffer that write() appends to, for callers that format into it
+    // directly; call written() after appending.
+    std::string& buffer() { return buffer_; }
+    void written()
+    {
+        if (buffer_.size() >= kFlushSize)
+            flush();
+    }
+
+    // Writes the rest and puts the file in the output's place. False with
+    // problem() set when any write failed; the new file is removed then.
+    bool commit();
+    // Removes the new file; the output stays as it was.
+    void abandon();
+
+    const std::string& problem() const { return problem_; }
+    bool failed() const { return !problem_.empty(); }
+    // Bytes handed to the file system so far.
+    unsigned long long bytesWritten() const { return bytesWritten_; }
+
+private:
+    static constexpr size_t kFlushSize = 1 << 20;
+    void flush();
+    void fail(const std::string& what, int error);
+
+    int fd_ = -1;
+    std::string target_;     // the file the output name stands for (a link's target)
+    std::string temporary_;  // the new file
+    std::string buffer_;
+    std::string problem_;
+    unsigned long long bytesWritten_ = 0;
+};
+
+// Ends a conversion of `input`: puts the output in place unless reading
+// failed or an input that held something gave no row (`lacking` names what
+// it lacked). False with the report's problem set otherwise.
+bool FinishConversion(CsvOutputFile& out, const std::string& input, bool readFailed, bool anyInput, uint64_t rows,
+                      const char* lacking, ConversionReport& report);
+
+} // namespace qalvo

@@ -1,0 +1,26 @@
+#pragma once
+// The kinds of recorded file, told by the extension in any letter case, as
+// both the window and the command line tell them.
+#include <cctype>
+#include <string>
+
+namespace qalvo {
+
+enum class FileKind { Record, Accelerometer, TextLog, Other };
+
+// "QRD", "ACC", "LOG" in any case; anything else is Other.
+inline FileKind FileKindOf(const std::string& extension)
+{
+    std::string e = extension;
+    for (char& c : e)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (e == "QRD")
+        return FileKind::Record;
+    if (e == "ACC")
+        return FileKind::Accelerometer;
+    if (e == "LOG")
+        return FileKind::TextLog;
+    return FileKind::Other;
+}
+
+} // namespace qalvo

@@ -1,0 +1,152 @@
+// The batch command line as a user runs it: the program converts each file
+// by its kind, never over its input, names every file it could not convert,
+// counts them in its last line and says so in its exit status.
+#include "tests/conversion/AccWriter.h"
+#include "tests/conversion/RecordWriter.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using qalvo::test::FileExists;
+using qalvo::test::ReadFile;
+using qalvo::test::RecordWriter;
+using qalvo::test::ShellQuoted;
+using qalvo::test::WriteFile;
+
+namespace {
+
+struct BatchRun {
+    int status = -1;
+    std::string out, err;
+};
+
+class BatchProgram : public ::testing::Test {
+protected:
+    // Runs the program in the settings folder with `args` and no display.
+    BatchRun run(const std::string& args, const std::string& env = "")
+    {
+        const std::string command = "cd " + ShellQuoted(settings / "") + " && QALVO_DIALOGS=stderr DISPLAY= WAYLAND_DISPLAY= XDG_RUNTIME_DIR=" +
+                                    ShellQuoted(runtime.path()) + " " + env + " timeout 60 " +
+                                    ShellQuoted(QALVO_SUITE_PROGRAM) + " " + args + " >" + ShellQuoted(settings / "stdout.txt") +
+                                    " 2>" + ShellQuoted(settings / "stderr.txt") + " </dev/null";
+        const int raw = std::system(command.c_str());
+        BatchRun r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = ReadFile(settings / "stdout.txt");
+        r.err = ReadFile(settings / "stderr.txt");
+        return r;
+    }
+    static std::string lastLine(const std::string& text)
+    {
+        const size_t end = text.find_last_not_of('\n');
+        const size_t start = text.rfind('\n', end);
+        return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+    }
+
+    qalvo::test::TestSettings settings;
+    qalvo::test::TempDir runtime;
+    const std::string acc = "QALVO ACC\r\nRate 100\n" + qalvo::test::AccBlock("5000");
+};
+
+} // namespace
+
+TEST_F(BatchProgram, ConvertsRecordFilesAndSkipsThoseNeedingTheChooser)
+{
+    // Raw CAN 0x7DF frames on bus 1 are configured: no chooser is needed.
+    RecordWriter configured;
+    configured.text(0x02, 0, 0, "C0100000000000007DF");
+    configured.record(0xE0, 10000, 0x7DF, {0x02, 0x01, 0x0C});
+    WriteFile(settings / "a.QRD", configured.str());
+    // No configuration: the chooser would be needed, which a batch run cannot show.
+    RecordWriter bare;
+    bare.record(0xE0, 10, 0x100, {1});
+    WriteFile(settings / "b.qrd", bare.str());
+
+    const BatchRun r = run("-r0 a.QRD b.qrd");
+    EXPECT_EQ(r.status, 254) << r.err;  // one file skipped
+    ASSERT_TRUE(FileExists(settings / "a.csv")) << r.err;
+    const std::string csv = ReadFile(settings / "a.csv");
+    EXPECT_EQ(csv.substr(csv.find("\r\n") + 2), "1.0000,02010C,\r\n") << csv;
+    EXPECT_NE(r.err.find("qalvosuite: b.qrd: skipped: This file needs the CAN messages to process chosen"),
+              std::string::npos) << r.err;
+    EXPECT_EQ(lastLine(r.err), "1 converted, 0 failed, 1 skipped");
+    EXPECT_EQ(ReadFile(settings / "a.QRD"), configured.str());
+    EXPECT_FALSE(FileExists(settings / "b.csv"));  // nothing half-made
+}
+
+TEST_F(BatchProgram, HelpAndVersionNeedNothingElse)
+{
+    // Not even the settings file.
+    const std::string noSettings = "QALVO_SUITE_CONFIG=" + ShellQuoted(settings / "absent.ini");
+    const BatchRun help = run("--help", noSettings);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: qalvosuite [-r<rate>] [-d1 <can1.dbc>] [-d2 <can2.dbc>] file.qrd", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("(254) a file failed or was skipped"), std::string::npos) << help.out;
+    const BatchRun version = run("--version", noSettings);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("qalvosuite ", 0), 0u) << version.out;
+    EXPECT_EQ(version.out.find('\n'), version.out.size() - 1);
+}
+
+TEST_F(BatchProgram, AnOutputThatIsTheInputIsRefused)
+{
+    WriteFile(settings / "self.ACC", acc);
+    WriteFile(settings / "b.ACC", acc);
+    WriteFile(settings / "x.csv", "a,b\r\n");
+    ASSERT_EQ(::symlink("b.ACC", (settings / "bl.csv").c_str()), 0);
+    const BatchRun r = run("self.ACC}self.ACC b.ACC}bl.csv x.csv");
+    EXPECT_EQ(r.status, 254);
+    EXPECT_EQ(r.err, "qalvosuite: self.ACC: the output self.ACC is the input file itself\n"
+                     "qalvosuite: b.ACC: the output bl.csv is the input file itself\n"
+                     "qalvosuite: x.csv: skipped: not a recorded file (.qrd, .ACC or .LOG)\n"
+                     "0 converted, 2 failed, 1 skipped\n");
+    EXPECT_EQ(ReadFile(settings / "self.ACC"), acc);
+    EXPECT_EQ(ReadFile(settings / "b.ACC"), acc);
+    EXPECT_EQ(ReadFile(settings / "x.csv"), "a,b\r\n");
+}
+
+TEST_F(BatchProgram, EachFileByItsKindWithItsOwnStatus)
+{
+    WriteFile(settings / "drive.LOG", "12.5 0CF00400 F0 7D 82 40 1F FF FF FF\n");
+    WriteFile(settings / "good.ACC", acc);
+    WriteFile(settings / "noise.ACC", std::string(2000, '\xA7'));
+    WriteFile(settings / "old.csv", "keep me");
+    const BatchRun r = run("drive.LOG good.ACC noise.ACC}old.csv missing.qrd");
+    EXPECT_EQ(r.status, 254);
+    // The log went through the text-log converter.
+    const std::string log = ReadFile(settings / "drive.csv");
+    EXPECT_EQ(log.rfind("Time (s),", 0), 0u) << log;
+    EXPECT_NE(log.find("Engine Speed (rpm)"), std::string::npos) << log;
+    EXPECT_NE(log.find("\r\n12.5,"), std::string::npos) << log;
+    EXPECT_EQ(ReadFile(settings / "good.csv").rfind("QALVO ACC\r\nRate 100\r\nInterval Time (s)", 0), 0u);
+    // A failed file leaves an older output alone and is named once.
+    EXPECT_EQ(ReadFile(settings / "old.csv"), "keep me");
+    EXPECT_NE(r.err.find("qalvosuite: noise.ACC: no accelerometer samples in noise.ACC\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("qalvosuite: missing.qrd: cannot open missing.qrd: No such file or directory\n"),
+              std::string::npos) << r.err;
+    EXPECT_EQ(lastLine(r.err), "2 converted, 2 failed, 0 skipped");
+
+    // Converted with a warning, a database that does not load, an unusable argument.
+    RecordWriter newer;
+    newer.record(0x05, 0, 0, {3}).text(0x02, 0, 0, "C0100000000000007DF").record(0xE0, 10, 0x7DF, {1});
+    WriteFile(settings / "newer.qrd", newer.str());
+    const BatchRun warned = run("newer.qrd");
+    EXPECT_EQ(warned.status, 253) << warned.err;
+    EXPECT_NE(warned.err.find("qalvosuite: newer.qrd: warning: File version newer than postprocesser."), std::string::npos)
+        << warned.err;
+    EXPECT_EQ(lastLine(warned.err), "1 converted, 0 failed, 0 skipped");
+
+    const BatchRun database = run("-d1 none.dbc good.ACC");
+    EXPECT_EQ(database.status, 46);
+    EXPECT_NE(database.err.find("qalvosuite: none.dbc: the CAN database did not load"), std::string::npos)
+        << database.err;
+
+    const BatchRun unusable = run("good.ACC --helpme");
+    EXPECT_EQ(unusable.status, 255);
+    EXPECT_NE(unusable.err.find("\"--helpme\""), std::string::npos) << unusable.err;
+    EXPECT_NE(unusable.err.find("usage: qalvosuite"), std::string::npos) << unusable.err;
+}
