@@ -1,6 +1,7 @@
 #include "conversion/CanFrameChoice.h"
 #include "conversion/RecordCsvConverter.h"
 #include "parameters/OBDData.h"
+#include "tests/conversion/AcceptAllChooser.h"
 #include "tests/conversion/RecordWriter.h"
 #include "tests/conversion/StrictCsv.h"
 #include "tests/parameters/LocaleFixture.h"
@@ -20,26 +21,7 @@ using qalvo::test::RecordingDialogs;
 
 namespace {
 
-// A chooser that takes every message of every identifier, or refuses.
-struct AcceptAll : CanFrameChooser {
-    OBDData& obd;
-    bool answer = true;
-    int shown = 0;
-    explicit AcceptAll(OBDData& o) : obd(o) {}
-    bool chooseColumns(const SeenIdentifiers& seen, ColumnTable& columns) override
-    {
-        ++shown;
-        if (!answer)
-            return false;
-        CanFrameChoice choice(obd, seen);
-        std::vector<size_t> all;
-        for (size_t i = 0; i < choice.size(); ++i)
-            all.push_back(i);
-        choice.listMessages(all);
-        choice.writeBack(all, false, columns);
-        return true;
-    }
-};
+using AcceptAll = qalvo::test::AcceptAllChooser;
 
 class RecordCsv : public ::testing::Test {
 protected:
