@@ -93,6 +93,15 @@ public:
     // The stream so far; a last partial byte is filled with zero bits.
     Bytes result() const { return out_; }
     std::string str() const { return std::string(out_.begin(), out_.end()); }
+    // Hands out the whole bytes not handed out before and keeps a last
+    // partial byte, for writers that stream a large file.
+    std::string takeWholeBytes()
+    {
+        const size_t whole = bitCount_ % 8 == 0 ? out_.size() : out_.size() - 1;
+        std::string taken(out_.begin(), out_.begin() + long(whole));
+        out_.erase(out_.begin(), out_.begin() + long(whole));
+        return taken;
+    }
 
 private:
     static void appendNumber(Bytes& b, uint64_t v, unsigned width)
