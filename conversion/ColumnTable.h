@@ -1,6 +1,7 @@
 #pragma once
 // The output columns of a record conversion, held as four lists of equal
 // length, and the CAN identifiers a file carries for the message chooser.
+#include "conversion/ColumnIndex.h"
 #include "parameters/DecodeList.h"
 
 #include <cstdint>
@@ -73,16 +74,16 @@ struct SeenIdentifiers {
 
     void count(uint8_t type, uint64_t identifier)
     {
-        for (size_t i = 0; i < types.size(); ++i) {
-            if (types[i] == type && identifiers[i] == identifier) {
-                ++counts[i];
-                return;
-            }
+        if (const auto* at = where.find(type, identifier)) {
+            ++counts[at->front()];
+            return;
         }
+        where.add(type, identifier, uint32_t(types.size()));
         types.push_back(type);
         identifiers.push_back(identifier);
         counts.push_back(1);
     }
+    ColumnIndex where;  // the position of each pair
 };
 
 // Lets the user choose which CAN traffic becomes columns (the message

@@ -148,6 +148,12 @@ void CsvOutputFile::abandon()
     buffer_.clear();
 }
 
+uint64_t FileSize(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
+}
+
 bool FinishConversion(CsvOutputFile& out, const std::string& input, bool readFailed, bool anyInput, uint64_t rows,
                       const char* lacking, ConversionReport& report)
 {

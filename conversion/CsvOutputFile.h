@@ -68,6 +68,9 @@ private:
     unsigned long long bytesWritten_ = 0;
 };
 
+// The size of a file in bytes; 0 when it cannot be read.
+uint64_t FileSize(const std::string& path);
+
 // Ends a conversion of `input`: puts the output in place unless reading
 // failed or an input that held something gave no row (`lacking` names what
 // it lacked). False with the report's problem set otherwise.

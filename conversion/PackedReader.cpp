@@ -28,6 +28,7 @@ void PackedReader::reset()
     ended_ = false;
     delivered_ = 0;
     rawFrom_ = 0;
+    fileBytes_ = 0;
 }
 
 bool PackedReader::refill(std::FILE* file)
@@ -37,7 +38,9 @@ bool PackedReader::refill(std::FILE* file)
     const size_t rest = count_ - position_;
     std::memmove(buffer_.data(), buffer_.data() + position_, rest);
     position_ = 0;
-    count_ = rest + (file ? std::fread(buffer_.data() + rest, 1, kBlockSize, file) : 0);
+    const size_t got = file ? std::fread(buffer_.data() + rest, 1, kBlockSize, file) : 0;
+    fileBytes_ += got;
+    count_ = rest + got;
     return count_ > rest;
 }
 
@@ -87,8 +90,47 @@ size_t PackedReader::readRaw(uint8_t* destination, size_t count, std::FILE* file
     std::memcpy(destination, buffer_.data() + position_, buffered);
     position_ += buffered;
     n = buffered;
-    if (n < count && file)
-        n += std::fread(destination + n, 1, count - n, file);
+    if (n < count && file) {
+        const size_t got = std::fread(destination + n, 1, count - n, file);
+        fileBytes_ += got;
+        n += got;
+    }
+    return n;
+}
+
+size_t PackedReader::decodeBuffered(uint8_t* destination, size_t n, size_t count)
+{
+    // Every code is at most 10 bits: with three bytes in the buffer, a
+    // 24-bit window from the current bit holds at least 18 of them.
+    const uint8_t* b = buffer_.data();
+    while (n < count && count_ - position_ >= 3) {
+        const uint32_t window =
+            (((uint32_t(b[position_]) << 16) | (uint32_t(b[position_ + 1]) << 8) | b[position_ + 2]) << bitOffset_) &
+            0xFFFFFF;
+        const unsigned symbol = window >> 22;
+        unsigned used;
+        if (symbol == 0) {
+            destination[n++] = 0x00;
+            used = 2;
+        } else if (symbol < 3) {
+            destination[n++] = kShortCodes[(symbol - 1) * 4 + ((window >> 20) & 3)];
+            used = 4;
+        } else {
+            const uint8_t v = uint8_t(window >> 14);
+            used = 10;
+            if (v == 0x00)
+                ended_ = true;
+            else if (v == 0xFF)
+                packed_ = false, rawFrom_ = delivered_ + n;
+            else
+                destination[n++] = v;
+        }
+        bitOffset_ += used;
+        position_ += bitOffset_ >> 3;
+        bitOffset_ &= 7;
+        if (ended_ || !packed_)
+            break;
+    }
     return n;
 }
 
@@ -100,6 +142,9 @@ size_t PackedReader::read(uint8_t* destination, size_t count, std::FILE* file)
             n += readRaw(destination + n, count - n, file);
             break;
         }
+        n = decodeBuffered(destination, n, count);
+        if (n == count || ended_ || !packed_)
+            continue;
         const int s = readSymbol(file);
         if (s == kExhausted)
             break;
@@ -118,7 +163,7 @@ size_t PackedReader::read(uint8_t* destination, size_t count, std::FILE* file)
             }
             if (v == 0xFF) {
                 packed_ = false;
-                            rawFrom_ = delivered_ + n;
+                rawFrom_ = delivered_ + n;
                 continue;
             }
             destination[n++] = static_cast<uint8_t>(v);

@@ -43,11 +43,17 @@ public:
     // The delivered position from which bytes came in raw mode; the largest
     // value while the stream is packed.
     uint64_t rawFrom() const { return rawFrom_; }
+    // Bytes read from the file since the reset.
+    uint64_t fileBytes() const { return fileBytes_; }
 
 private:
     bool refill(std::FILE* file);
     bool takeBits(unsigned n, unsigned& value, std::FILE* file);
     size_t readRaw(uint8_t* destination, size_t count, std::FILE* file);
+    // Decodes into destination[n] on what the buffer holds, without reading
+    // the file, while a whole code surely lies in it; stops at count and at
+    // the end-of-data and back-to-raw codes. Returns the new n.
+    size_t decodeBuffered(uint8_t* destination, size_t n, size_t count);
 
     std::vector<uint8_t> buffer_;  // raw file bytes not yet consumed
     size_t count_ = 0;
@@ -57,6 +63,7 @@ private:
     bool ended_ = false;  // the end-of-data code came
     uint64_t delivered_ = 0;
     uint64_t rawFrom_ = 0;
+    uint64_t fileBytes_ = 0;
 };
 
 } // namespace qalvo

@@ -62,10 +62,28 @@ int RecordCsvConverter::ParseRate(const std::string& text)
 
 std::string RecordCsvConverter::TimeText(uint64_t total)
 {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%llu.%04u,", static_cast<unsigned long long>(total / 10000),
-                  static_cast<unsigned>(total % 10000));
-    return buf;
+    std::string text;
+    AppendTimeText(text, total);
+    return text;
+}
+
+void RecordCsvConverter::AppendTimeText(std::string& out, uint64_t total)
+{
+    // "%llu.%04u," of seconds and their ten-thousandths.
+    char digits[32];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    *--p = ',';
+    uint64_t fraction = total % 10000;
+    for (int i = 0; i < 4; ++i, fraction /= 10)
+        *--p = char('0' + fraction % 10);
+    *--p = '.';
+    uint64_t seconds = total / 10000;
+    do {
+        *--p = char('0' + seconds % 10);
+        seconds /= 10;
+    } while (seconds > 0);
+    out.append(p, size_t(end - p));
 }
 
 std::vector<std::string> RecordCsvConverter::WithIdentifier(std::vector<std::string> names, uint64_t identifier)
@@ -109,6 +127,10 @@ void RecordCsvConverter::reset()
 {
     columns_ = ColumnTable();
     seen_ = SeenIdentifiers();
+    bound_.clear();
+    waiting_.clear();
+    j1939_.clear();
+    replies_.clear();
     owned_.clear();
     configurationSeen_ = false;
     chooserNeeded_ = false;
@@ -205,19 +227,89 @@ void RecordCsvConverter::readConfiguration(const DataRecord& r, bool quiet)
         columns_.keys[c] += kind == kMode22Request ? 0x400000 : kind == kMode23Request ? 0x40000000 : 0x4000;
         columns_.kinds[c] = kReplyTemplate;
     }
+    for (size_t c = before; c < columns_.size(); ++c)
+        noteColumn(c);
+}
+
+void RecordCsvConverter::appendColumn(uint8_t kind, uint64_t key, const DecodeList& list,
+                                      std::vector<std::string> names)
+{
+    columns_.append(kind, key, list, std::move(names));
+    noteColumn(columns_.size() - 1);
+}
+
+void RecordCsvConverter::noteColumn(size_t c)
+{
+    const uint8_t kind = columns_.kinds[c];
+    const uint64_t key = columns_.keys[c];
+    const uint32_t column = uint32_t(c);
+    switch (kind) {
+    case kCan1DatabaseMessage:
+    case kRawCan1: waiting_.add(1, key, column); break;
+    case kCan2DatabaseMessage:
+    case kRawCan2: waiting_.add(2, key, column); break;
+    case kRawCan3: waiting_.add(3, key, column); break;
+    case kJ1939Template:
+        if ((key >> 32) == 0)
+            j1939_.add(0, key & 0xFFFFFF, column);
+        break;
+    case kReplyTemplate: replies_.add(0, key, column); break;
+    default:
+        if (RecordedDataFile::layoutOf(kind).valid)
+            bound_.add(kind, key, column);
+        break;
+    }
 }
 
 void RecordCsvConverter::bindReply(const DataRecord& r)
 {
     const uint64_t key = r.identifier;
-    for (size_t c = 0; c < columns_.size(); ++c)
-        if (columns_.kinds[c] == RecordedDataFile::kObdReply && columns_.keys[c] == key)
-            return;
+    if (bound_.find(RecordedDataFile::kObdReply, key))
+        return;
     // One column per responding unit of each template.
-    const size_t n = columns_.size();
-    for (size_t c = 0; c < n; ++c) {
-        if (columns_.kinds[c] == kReplyTemplate && columns_.keys[c] == (key & 0xFFFFFFFFu)) {
-            columns_.append(RecordedDataFile::kObdReply, key, columns_.decoders[c], columns_.names[c]);
+    if (const auto* templates = replies_.find(0, key & 0xFFFFFFFFu)) {
+        const std::vector<uint32_t> list = *templates;
+        for (uint32_t c : list)
+            appendColumn(RecordedDataFile::kObdReply, key, columns_.decoders[c], columns_.names[c]);
+    }
+}
+
+void RecordCsvConverter::bindFrame(uint8_t type, uint64_t id)
+{
+    const int bus = type == RecordedDataFile::kCan1Standard || type == RecordedDataFile::kCan1Extended   ? 1
+                    : type == RecordedDataFile::kCan2Standard || type == RecordedDataFile::kCan2Extended ? 2
+                                                                                                          : 3;
+    // Raw and database columns of the bus wait for their identifier; J1939
+    // templates (buses 1 and 2) for their parameter group. Both are visited
+    // in column order, as a copy made for one depends on what came before.
+    std::vector<uint32_t> raw;
+    if (const auto* list = waiting_.find(uint8_t(bus), id)) {
+        raw = *list;
+        waiting_.erase(uint8_t(bus), id);
+    }
+    std::vector<uint32_t> groups;
+    if (bus != 3)
+        if (const auto* list = j1939_.find(0, J1939PidData::pgnOfIdentifier(id)))
+            groups = *list;
+    size_t r = 0, g = 0;
+    while (r < raw.size() || g < groups.size()) {
+        if (g >= groups.size() || (r < raw.size() && raw[r] < groups[g])) {
+            const uint32_t c = raw[r++];
+            columns_.kinds[c] = type;
+            bound_.add(type, id, c);
+            continue;
+        }
+        const uint32_t c = groups[g++];
+        if (columns_.kinds[c] != kJ1939Template)
+            continue;  // bound to one node before
+        const uint64_t source = (columns_.keys[c] >> 24) & 0xFF;
+        if (source == (id & 0xFF)) {
+            columns_.keys[c] = id;
+            columns_.kinds[c] = type;
+            columns_.names[c] = WithIdentifier(columns_.names[c], id);
+            bound_.add(type, id, c);
+        } else if (source == 0xFF && !bound_.find(type, id)) {
+            appendColumn(type, id, columns_.decoders[c], WithIdentifier(columns_.names[c], id));
         }
     }
 }
@@ -243,42 +335,16 @@ void RecordCsvConverter::firstPassRecord(const DataRecord& r, bool quiet)
     if (type == RecordedDataFile::kObdReply && configurationSeen_)
         bindReply(r);
     const bool canFrame = RecordedDataFile::isCanFrame(type);
-    if (canFrame && (!configurationSeen_ || chooserNeeded_))
-        seen_.count(type, id);
-
-    const bool bus1 = type == RecordedDataFile::kCan1Standard || type == RecordedDataFile::kCan1Extended;
-    const bool bus2 = type == RecordedDataFile::kCan2Standard || type == RecordedDataFile::kCan2Extended;
-    const bool bus3 = type == RecordedDataFile::kCan3Standard || type == RecordedDataFile::kCan3Extended;
-    bool taken = false;
-    for (size_t c = 0; c < columns_.size(); ++c) {
-        const uint8_t kind = columns_.kinds[c];
-        const uint64_t key = columns_.keys[c];
-        if (((kind == kCan1DatabaseMessage || kind == kRawCan1) && bus1) ||
-            ((kind == kCan2DatabaseMessage || kind == kRawCan2) && bus2) || (kind == kRawCan3 && bus3)) {
-            if (key == id)
-                columns_.kinds[c] = type;
-        } else if (kind == kJ1939Template && (bus1 || bus2) && (key >> 32) == 0 &&
-                   J1939PidData::pgnOfIdentifier(id) == (key & 0xFFFFFF)) {
-            const uint64_t source = (key >> 24) & 0xFF;
-            if (source == (id & 0xFF)) {
-                columns_.keys[c] = id;
-                columns_.kinds[c] = type;
-                columns_.names[c] = WithIdentifier(columns_.names[c], id);
-            } else if (source == 0xFF) {
-                bool exists = false;
-                for (size_t o = 0; o < columns_.size(); ++o)
-                    exists = exists || (columns_.kinds[o] == type && columns_.keys[o] == id);
-                if (!exists)
-                    columns_.append(type, id, columns_.decoders[c], WithIdentifier(columns_.names[c], id));
-            }
-        }
-        if (columns_.kinds[c] == type && columns_.keys[c] == id)
-            taken = true;
+    if (canFrame) {
+        if (!configurationSeen_ || chooserNeeded_)
+            seen_.count(type, id);
+        bindFrame(type, id);
     }
-    if (!taken && !configurationSeen_ && !canFrame) {
-        DecodeList list = registry_.decodersForRecord(type, id, quiet);
-        columns_.append(type, id, list, SplitHeaderNames(registry_.rawRecordHeader(type, id, quiet)));
-    }
+    // A record no column takes makes a column of its own while the file
+    // has told nothing of what it records.
+    if (!configurationSeen_ && !canFrame && !bound_.find(type, id))
+        appendColumn(type, id, registry_.decodersForRecord(type, id, quiet),
+                     SplitHeaderNames(registry_.rawRecordHeader(type, id, quiet)));
 }
 
 bool RecordCsvConverter::convert(const std::string& input, const std::string& output, const std::string& rateText,
@@ -287,7 +353,8 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
     reset();
     ConversionReport local;
     ConversionReport& report = reportTo ? *reportTo : local;
-    report = ConversionReport();
+    report.restart();
+    ProgressTicker progress(report);
     PackedReader reader;
     RecordScanner scanner(reader);
     if (!scanner.open(input))
@@ -298,6 +365,9 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
     if (!out.open(input, output))
         return fail(report, out.problem(), kOpenFailed, kUnableToOpen, quiet);
     const uint64_t rate = uint64_t(ParseRate(rateText));
+    // Progress counts the bytes of both passes.
+    const uint64_t size = FileSize(input);
+    const uint64_t total = 2 * size;
 
     // First pass: the columns. A record of an invalid type ends the search.
     DataRecord r;
@@ -307,6 +377,8 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
         if (!r.valid)
             break;
         firstPassRecord(r, quiet);
+        if (!progress.tick(scanner.fileBytes(), total))
+            return false;
     }
     scanner.close();
 
@@ -336,7 +408,12 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
         text += kCrLf;
     }
     text += "Time (s),";
+    // Each column keeps the bytes of the last record it took and decodes
+    // them only when a row shows them: most records never reach a row.
     std::vector<std::string> held(columns_.size());
+    std::vector<std::string> latest(columns_.size());
+    std::vector<char> stale(columns_.size(), 0);
+    ColumnIndex rowColumns;
     size_t cells = 0;
     for (size_t c = 0; c < columns_.size(); ++c) {
         const size_t n = columns_.decoders[c].count();
@@ -346,6 +423,7 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
         const bool reply = columns_.kinds[c] == RecordedDataFile::kObdReply;
         for (const std::string& name : reply ? WithResponder(columns_.names[c], columns_.keys[c] >> 32) : columns_.names[c])
             appendCsvCell(text, name);
+        rowColumns.add(columns_.kinds[c], columns_.keys[c], uint32_t(c));
     }
     uint64_t rows = 0;
     if (cells > 0) {
@@ -356,28 +434,34 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
                         quiet);
         uint64_t lastRowTime = 0;
         while (!out.failed() && scanner.next(r)) {
+            if (!progress.tick(size + scanner.fileBytes(), total))
+                return false;
             if (!r.valid || r.type == RecordedDataFile::kConfiguration || r.type == RecordedDataFile::kInfo)
                 continue;
-            bool taken = false;
-            for (size_t c = 0; c < columns_.size(); ++c) {
-                if (columns_.kinds[c] == r.type && columns_.keys[c] == r.identifier) {
-                    // The decoders' byte positions count from the reply's
-                    // mode byte, as in the live tool: an OBD reply is
-                    // handed over whole, key bytes included.
-                    held[c].clear();
-                    appendDecodedCells(held[c], columns_.decoders[c], r.data, r.length);
-                    taken = true;
-                }
-            }
-            if (!taken)
+            const std::vector<uint32_t>* taking = rowColumns.find(r.type, r.identifier);
+            if (!taking)
                 continue;
+            for (uint32_t c : *taking) {
+                latest[c].assign(reinterpret_cast<const char*>(r.data), r.length);
+                stale[c] = 1;
+            }
             const uint64_t tMs = r.total / 10;
             if (lastRowTime + rate > tMs)
                 continue;
             std::string& row = out.buffer();
-            row += TimeText(r.total);
-            for (const auto& cell : held)
-                row += cell;
+            AppendTimeText(row, r.total);
+            for (size_t c = 0; c < held.size(); ++c) {
+                if (stale[c]) {
+                    // The decoders' byte positions count from the reply's
+                    // mode byte, as in the live tool: an OBD reply is
+                    // handed over whole, key bytes included.
+                    held[c].clear();
+                    appendDecodedCells(held[c], columns_.decoders[c],
+                                       reinterpret_cast<const uint8_t*>(latest[c].data()), unsigned(latest[c].size()));
+                    stale[c] = 0;
+                }
+                row += held[c];
+            }
             row += kCrLf;
             out.written();
             ++rows;
@@ -391,6 +475,7 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
         return fail(report, "no data rows in " + input, 0, kNoData, quiet);
     if (!out.commit())
         return fail(report, out.problem(), kOpenFailed, kUnableToWrite, quiet);
+    progress.update(total, total);
     return true;
 }
 

@@ -5,6 +5,7 @@
 // columns (from the configuration the file carries, from the records, and
 // through the CAN message chooser), the second decodes and writes the rows.
 // Everything it decodes comes from the registry.
+#include "conversion/ColumnIndex.h"
 #include "conversion/ColumnTable.h"
 #include "conversion/ConversionReport.h"
 
@@ -50,6 +51,7 @@ public:
     static int ParseRate(const std::string& text);
     // "seconds.dddd," of a time in 100-microsecond units.
     static std::string TimeText(uint64_t total);
+    static void AppendTimeText(std::string& out, uint64_t total);
     // The names with " (0x%08X)" of the identifier after the last one.
     static std::vector<std::string> WithIdentifier(std::vector<std::string> names, uint64_t identifier);
     // The names as written for a unit's bound reply column: "(%llX)" of the
@@ -67,7 +69,11 @@ private:
     void readConfiguration(const DataRecord& r, bool quiet);
     void checkDatabase(const std::string& item, bool bus2, bool quiet);
     void addConfiguredItem(const std::string& item, bool quiet);
+    void appendColumn(uint8_t kind, uint64_t key, const DecodeList& list, std::vector<std::string> names);
+    // Enters a column in the lookup that matches it to records.
+    void noteColumn(size_t c);
     void bindReply(const DataRecord& r);
+    void bindFrame(uint8_t type, uint64_t id);
     void firstPassRecord(const DataRecord& r, bool quiet);
     // The conversion stops: the problem goes into the report, then the
     // message is shown (quiet: the code, when not 0, is thrown). False.
@@ -78,6 +84,13 @@ private:
     ColumnTable columns_;
     SeenIdentifiers seen_;
     std::vector<std::unique_ptr<Decode>> owned_;  // decoders made for this conversion
+    // First pass: the columns bound to a record type and identifier; raw and
+    // database columns waiting for their identifier, by bus (1 to 3); J1939
+    // templates by parameter group; reply templates by reply key.
+    ColumnIndex bound_;
+    ColumnIndex waiting_;
+    ColumnIndex j1939_;
+    ColumnIndex replies_;
     bool configurationSeen_ = false;
     bool chooserNeeded_ = false;
     bool vinSeen_ = false;

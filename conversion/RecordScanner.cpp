@@ -94,45 +94,59 @@ bool RecordScanner::takeNumber(unsigned width, uint64_t& value)
     return true;
 }
 
-bool RecordScanner::next(DataRecord& record)
+bool RecordScanner::nextInPlace(DataRecord& record)
 {
-    if (!file_)
+    // A record whose header and data lie whole before the fill limit and the
+    // end of the ring is read straight from the ring.
+    const size_t index = static_cast<size_t>(readPosition_ % kRingSize);
+    const uint64_t ahead = fillLimit_ - readPosition_;
+    if (ahead < kLongestHeader || index + kLongestHeader > kRingSize)
         return false;
-    lookAhead();
-
-    int type = 0;
-    do {
-        type = getByte();
-        if (type < 0)
-            return false;
-    } while (type == 0);
-
-    uint64_t t = 0, low = 0;
-    if (!takeNumber(2, t))
+    const uint8_t* p = ring_.data() + index;
+    if (p[0] == 0)
         return false;
-    if (RecordedDataFile::timeFieldWidth(static_cast<uint16_t>(t)) == 4 && !takeNumber(2, low))
+    const RecordedDataFile::Layout layout = RecordedDataFile::layoutOf(p[0]);
+    if (!layout.valid)
         return false;
+    const uint16_t t = static_cast<uint16_t>((p[1] << 8) | p[2]);
+    size_t at = 3;
+    uint16_t low = 0;
+    if (RecordedDataFile::timeFieldWidth(t) == 4) {
+        low = static_cast<uint16_t>((p[3] << 8) | p[4]);
+        at = 5;
+    }
+    uint64_t length = p[at];
+    if (layout.lengthWidth == 2)
+        length = (length << 8) | p[at + 1];
+    at += layout.lengthWidth;
+    uint64_t identifier = 0;
+    for (unsigned i = 0; i < layout.identifierWidth; ++i)
+        identifier = (identifier << 8) | p[at + i];
+    at += layout.identifierWidth;
+    if (at + length > ahead || index + at + length > kRingSize)
+        return false;
+    begin(record, p[0], RecordedDataFile::timeStep(t, low));
+    std::memcpy(data_.data(), p + at, static_cast<size_t>(length));
+    readPosition_ += at + length;
+    finish(record, layout, length, identifier);
+    return true;
+}
 
+void RecordScanner::begin(DataRecord& record, uint8_t type, uint32_t step)
+{
     record = DataRecord();
-    record.type = static_cast<uint8_t>(type);
-    record.step = RecordedDataFile::timeStep(static_cast<uint16_t>(t), static_cast<uint16_t>(low));
-    total_ += record.step;
+    record.type = type;
+    record.step = step;
+    total_ += step;
     record.total = total_;
     record.data = data_.data();
     data_[0] = 0;
+}
 
-    const RecordedDataFile::Layout layout = RecordedDataFile::layoutOf(record.type);
-    if (!layout.valid)
-        return true;
-
-    uint64_t length = 0, identifier = 0;
-    if (!takeNumber(layout.lengthWidth, length) || !takeNumber(layout.identifierWidth, identifier))
-        return false;
-    // A record the file cuts off is dropped: its missing bytes are not ours to guess.
-    if (!take(data_.data(), static_cast<size_t>(length)))
-        return false;
+void RecordScanner::finish(DataRecord& record, const RecordedDataFile::Layout& layout, uint64_t length,
+                           uint64_t identifier)
+{
     data_[static_cast<size_t>(length)] = 0;
-
     record.valid = true;
     record.length = static_cast<uint32_t>(length);
     record.identifier = identifier & layout.identifierMask;
@@ -149,6 +163,42 @@ bool RecordScanner::next(DataRecord& record)
         fillLimit_ = readPosition_ + written;
         atEnd_ = written < to - readPosition_;
     }
+}
+
+bool RecordScanner::next(DataRecord& record)
+{
+    if (!file_)
+        return false;
+    lookAhead();
+    if (nextInPlace(record))
+        return true;
+
+    int type = 0;
+    do {
+        type = getByte();
+        if (type < 0)
+            return false;
+    } while (type == 0);
+
+    uint64_t t = 0, low = 0;
+    if (!takeNumber(2, t))
+        return false;
+    if (RecordedDataFile::timeFieldWidth(static_cast<uint16_t>(t)) == 4 && !takeNumber(2, low))
+        return false;
+
+    begin(record, static_cast<uint8_t>(type),
+          RecordedDataFile::timeStep(static_cast<uint16_t>(t), static_cast<uint16_t>(low)));
+    const RecordedDataFile::Layout layout = RecordedDataFile::layoutOf(record.type);
+    if (!layout.valid)
+        return true;
+
+    uint64_t length = 0, identifier = 0;
+    if (!takeNumber(layout.lengthWidth, length) || !takeNumber(layout.identifierWidth, identifier))
+        return false;
+    // A record the file cuts off is dropped: its missing bytes are not ours to guess.
+    if (!take(data_.data(), static_cast<size_t>(length)))
+        return false;
+    finish(record, layout, length, identifier);
     return true;
 }
 

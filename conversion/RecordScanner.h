@@ -5,6 +5,7 @@
 // and copies each record's data out of the ring.
 #include "conversion/DataRecord.h"
 #include "conversion/PackedReader.h"
+#include "conversion/RecordedDataFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -34,9 +35,17 @@ public:
     bool next(DataRecord& record);
 
     uint64_t total() const { return total_; }
+    // Bytes read from the file in this pass.
+    uint64_t fileBytes() const { return reader_.fileBytes(); }
 
 private:
+    // Type, time field, length and identifier at their widest.
+    static constexpr size_t kLongestHeader = 1 + 4 + 2 + 4;
+
     void lookAhead();
+    bool nextInPlace(DataRecord& record);
+    void begin(DataRecord& record, uint8_t type, uint32_t step);
+    void finish(DataRecord& record, const RecordedDataFile::Layout& layout, uint64_t length, uint64_t identifier);
     int getByte();
     bool take(uint8_t* destination, size_t n);
     bool takeNumber(unsigned width, uint64_t& value);

@@ -10,6 +10,7 @@
 #include "parameters/TestDecode.h"
 #include "parameters/ValueDecode.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -101,31 +102,72 @@ int fieldBits(uint64_t mask, int shift)
     return bits;
 }
 
+namespace {
+
+// The six-decimal text of x, correctly rounded as "%f" rounds it, when a
+// quick integer computation is sure of it: |x| well inside 2^52 / 10^6, and
+// the exact value of x * 10^6 not within a hair of half-way between two
+// integers (there the slow path decides, as ties go to even). False when
+// unsure.
+bool sixDecimals(double x, char* text, size_t& length)
+{
+    if (!(std::fabs(x) < 4.0e9))
+        return false;
+    const double y = x * 1e6;
+    // The product's rounding error, exactly: y + e is x * 10^6 without error.
+    const double e = std::fma(x, 1e6, -y);
+    const double r = std::nearbyint(y);
+    const double residual = (y - r) + e;
+    if (std::fabs(std::fabs(residual) - 0.5) < 1e-6)
+        return false;
+    int64_t units = static_cast<int64_t>(r) + (residual > 0.5 ? 1 : residual < -0.5 ? -1 : 0);
+    char* p = text;
+    if (std::signbit(x))
+        *p++ = '-';
+    uint64_t magnitude = units < 0 ? uint64_t(-units) : uint64_t(units);
+    char digits[24];
+    int n = 0;
+    uint64_t whole = magnitude / 1000000;
+    do {
+        digits[n++] = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole > 0);
+    while (n > 0)
+        *p++ = digits[--n];
+    *p++ = '.';
+    uint32_t fraction = uint32_t(magnitude % 1000000);
+    for (int i = 5; i >= 0; --i, fraction /= 10)
+        p[i] = char('0' + fraction % 10);
+    p += 6;
+    length = size_t(p - text);
+    return true;
+}
+
+} // namespace
+
 std::string formatDecimals(double x, int decimals)
 {
     if (!std::isfinite(x))
         return "Bad Data";
     char buf[400];
-    auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 6);
-    std::string t(buf, res.ptr);
-    size_t dot = t.rfind('.');
-    size_t k = dot == std::string::npos ? 0 : dot;
-    if (decimals > 0) {
-        size_t keep = k + 1 + static_cast<size_t>(decimals);
-        if (keep < t.size())
-            t.resize(keep);
-        return t;
+    size_t size = 0;
+    if (!sixDecimals(x, buf, size)) {
+        auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 6);
+        size = size_t(res.ptr - buf);
     }
-    t.resize(k);
+    // Fixed notation always has its point, six places from the end.
+    const size_t dot = size - 7;
+    if (decimals > 0)
+        return std::string(buf, std::min(size, dot + 1 + static_cast<size_t>(decimals)));
     // Zero at most the digits of the integer part, never the sign.
-    size_t firstDigit = (!t.empty() && t[0] == '-') ? 1 : 0;
-    size_t digits = t.size() - firstDigit;
+    const size_t firstDigit = buf[0] == '-' ? 1 : 0;
+    const size_t digits = dot - firstDigit;
     size_t zeroes = decimals < 0 ? static_cast<size_t>(-static_cast<int64_t>(decimals)) : 0;
     if (zeroes > digits)
         zeroes = digits;
-    for (size_t i = t.size() - zeroes; i < t.size(); ++i)
-        t[i] = '0';
-    return t;
+    for (size_t i = dot - zeroes; i < dot; ++i)
+        buf[i] = '0';
+    return std::string(buf, dot);
 }
 
 std::unique_ptr<Decode> makeDecodeFromSpec(const std::vector<int32_t>& positions, uint64_t mask,

@@ -11,7 +11,9 @@
 //   log     a text log of J1939 frames
 // For each it prints the median conversion time of --runs runs, MB/s of
 // input, frames (samples, lines) per second, the peak resident memory of the
-// conversion and the ratio to reading plus writing the same bytes.
+// conversion, and the ratio to the least any converter must do, measured in
+// the same run: reading the input and writing as many bytes as the larger of
+// input and output (cat + write).
 #include "conversion/AccelerometerFile.h"
 #include "conversion/CanLogFile.h"
 #include "conversion/RecordCsvConverter.h"
@@ -182,7 +184,6 @@ public:
         long peakKiB = 0;
         const std::string out = work_ / (input.name + ".csv");
         for (int i = 0; i < options_.runs; ++i) {
-            copy.push_back(timed([&] { catAndWrite(input.path, work_ / "copy.bin"); }));
             resetPeakMemory();
             qalvo::ConversionReport report;
             bool ok = false;
@@ -192,6 +193,8 @@ public:
                 std::printf("%-7s failed: %s\n", input.name.c_str(), report.problem.c_str());
                 return;
             }
+            const uint64_t written = std::max(input.bytes, fileSize(out));
+            copy.push_back(timed([&] { catAndWrite(input.path, work_ / "copy.bin", written); }));
         }
         const double t = median(convert), c = median(copy);
         const double mb = double(input.bytes) / 1e6;
@@ -333,16 +336,27 @@ private:
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     }
-    // Reads the input and writes as many bytes, as `cat in > out` does.
-    static void catAndWrite(const std::string& in, const std::string& out)
+    // Reads the input as `cat in > out` does and writes `bytes` bytes (the
+    // input's again when it is shorter).
+    static void catAndWrite(const std::string& in, const std::string& out, uint64_t bytes)
     {
         const int from = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
         const int to = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         std::vector<char> buffer(1 << 20);
-        ssize_t n;
-        while (from >= 0 && to >= 0 && (n = ::read(from, buffer.data(), buffer.size())) > 0)
-            if (::write(to, buffer.data(), size_t(n)) != n)
+        ssize_t n = 0;
+        bool atEnd = false;
+        while (from >= 0 && to >= 0 && (bytes > 0 || !atEnd)) {
+            if (!atEnd) {
+                n = ::read(from, buffer.data(), buffer.size());
+                atEnd = n <= 0;
+                if (atEnd)
+                    n = ssize_t(buffer.size());
+            }
+            const size_t chunk = size_t(std::min<uint64_t>(bytes, uint64_t(n)));
+            if (chunk > 0 && ::write(to, buffer.data(), chunk) != ssize_t(chunk))
                 break;
+            bytes -= chunk;
+        }
         if (from >= 0)
             ::close(from);
         if (to >= 0)
