@@ -38,16 +38,43 @@ bool readLine(std::FILE* in, std::string& line)
 }
 
 // The cell text of every count, single precision as the logger's own tool
-// computes it.
-const std::array<std::string, 256>& axisTexts()
+// computes it, with the "," in front.
+struct AxisCell {
+    char text[12];
+    size_t size;
+};
+const std::array<AxisCell, 256>& axisCells()
 {
-    static const std::array<std::string, 256> texts = [] {
-        std::array<std::string, 256> t;
-        for (int count = -128; count < 128; ++count)
-            t[uint8_t(count)] = formatFixed(static_cast<float>(count * AccelerometerFile::kCountToG), 3);
+    static const std::array<AxisCell, 256> cells = [] {
+        std::array<AxisCell, 256> t{};
+        for (int count = -128; count < 128; ++count) {
+            const std::string text = "," + formatFixed(static_cast<float>(count * AccelerometerFile::kCountToG), 3);
+            AxisCell& cell = t[uint8_t(count)];
+            cell.size = text.size();
+            std::memcpy(cell.text, text.data(), cell.size);
+        }
         return t;
     }();
-    return texts;
+    return cells;
+}
+
+// Writes "%.3f" of ms / 1000 so that it ends just before `end`; returns its start.
+char* secondsBefore(char* end, long long ms)
+{
+    char* p = end;
+    unsigned long long magnitude = ms < 0 ? 0ull - static_cast<unsigned long long>(ms) : static_cast<unsigned long long>(ms);
+    unsigned fraction = unsigned(magnitude % 1000);
+    for (int i = 0; i < 3; ++i, fraction /= 10)
+        *--p = char('0' + fraction % 10);
+    *--p = '.';
+    magnitude /= 1000;
+    do {
+        *--p = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude > 0);
+    if (ms < 0)
+        *--p = '-';
+    return p;
 }
 
 } // namespace
@@ -55,20 +82,17 @@ const std::array<std::string, 256>& axisTexts()
 void AccelerometerFile::AppendSeconds(std::string& out, long long ms)
 {
     // Exact for any time: whole milliseconds as seconds with three decimals.
-    if (ms < 0) {
-        out += '-';
-        ms = -ms;
-    }
-    char digits[24];
-    int n = std::snprintf(digits, sizeof digits, "%lld.%03d", ms / 1000, int(ms % 1000));
-    out.append(digits, size_t(n));
+    char digits[32];
+    char* end = digits + sizeof digits;
+    const char* start = secondsBefore(end, ms);
+    out.append(start, size_t(end - start));
 }
 
 bool ConvertAccFile(const std::string& input, const std::string& output, ConversionReport* report)
 {
     ConversionReport local;
     ConversionReport& r = report ? *report : local;
-    r = ConversionReport();
+    r.restart();
     StdioFile in(std::fopen(input.c_str(), "rb"));
     if (!in) {
         r.problem = "cannot open " + input + ": " + std::strerror(errno);
@@ -94,7 +118,9 @@ bool ConvertAccFile(const std::string& input, const std::string& output, Convers
     out.buffer() += AccelerometerFile::kHeader;
     out.buffer() += "\r\n";
 
-    const auto& axis = axisTexts();
+    const auto& axis = axisCells();
+    ProgressTicker progress(r);
+    const uint64_t size = FileSize(input);
     constexpr size_t blockSize = AccelerometerFile::kSamplesPerBlock * AccelerometerFile::kSampleSize;
     uint8_t block[blockSize];
     long long stamp0 = 0;
@@ -126,21 +152,30 @@ bool ConvertAccFile(const std::string& input, const std::string& output, Convers
         std::string& lines = out.buffer();
         for (int j = 0; j < AccelerometerFile::kSamplesPerBlock; ++j) {
             const uint8_t* sample = block + j * AccelerometerFile::kSampleSize;
-            lines += "0.010,";
-            AccelerometerFile::AppendSeconds(lines, stamp0 + 1000 * k - 990 + 10 * j);
-            lines += ',';
-            lines += axis[sample[1]];
-            lines += ',';
-            lines += axis[sample[2]];
-            lines += ',';
-            lines += axis[sample[3]];
-            lines += "\r\n";
+            // The line is made in place: "0.010," the time, three axes, CR LF.
+            char line[96];
+            char* time = secondsBefore(line + 40, stamp0 + 1000 * k - 990 + 10 * j);
+            std::memcpy(time - 6, "0.010,", 6);
+            char* p = line + 40;
+            for (int a = 1; a <= 3; ++a) {
+                const AxisCell& cell = axis[sample[a]];
+                std::memcpy(p, cell.text, sizeof cell.text);
+                p += cell.size;
+            }
+            *p++ = '\r';
+            *p++ = '\n';
+            lines.append(time - 6, size_t(p - (time - 6)));
         }
         samples += AccelerometerFile::kSamplesPerBlock;
         out.written();
+        if (!progress.tick(uint64_t(k + 1) * (blockSize + 8), size))
+            return false;
     }
-    return FinishConversion(out, input, std::ferror(in.get()) != 0, anyInput, uint64_t(samples),
-                            "accelerometer samples", r);
+    if (!FinishConversion(out, input, std::ferror(in.get()) != 0, anyInput, uint64_t(samples),
+                          "accelerometer samples", r))
+        return false;
+    progress.update(size, size);
+    return true;
 }
 
 } // namespace qalvo

@@ -1,5 +1,6 @@
 #include "conversion/CanLogFile.h"
 
+#include "conversion/ColumnIndex.h"
 #include "conversion/CsvOutputFile.h"
 #include "conversion/CsvText.h"
 #include "conversion/StdioFile.h"
@@ -9,11 +10,10 @@
 #include "parameters/OBDData.h"
 #include "parameters/PidData.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -23,22 +23,75 @@ const char* const CanLogFile::kTableCode = "JLG";
 
 namespace {
 
+// The lines of a file, read in large blocks. CR, LF and runs of both end a
+// line, so empty lines never come back.
+class LineReader {
+public:
+    explicit LineReader(std::FILE* in) : in_(in), buffer_(1 << 20) {}
 
-// The next line without its end; CR, LF and runs of both end a line, so
-// empty lines never come back. False at the end of the file.
-bool nextLine(std::FILE* in, std::string& line)
-{
-    line.clear();
-    int c = 0;
-    while ((c = std::fgetc(in)) == '\r' || c == '\n') {
+    // The next line without its end; false at the end of the file. The
+    // text is valid until the next call.
+    bool next(std::string_view& line)
+    {
+        for (;;) {
+            while (position_ < end_ && (buffer_[position_] == '\r' || buffer_[position_] == '\n'))
+                ++position_;
+            if (position_ < end_)
+                break;
+            if (!fill())
+                return false;
+        }
+        size_t scan = position_;
+        for (;;) {
+            while (scan < end_ && buffer_[scan] != '\r' && buffer_[scan] != '\n')
+                ++scan;
+            if (scan < end_ || atEnd_)
+                break;
+            // The line goes on past the block: keep it and read more.
+            const size_t kept = scan - position_;
+            if (!fill())
+                break;
+            scan = position_ + kept;
+        }
+        line = std::string_view(buffer_.data() + position_, scan - position_);
+        position_ = scan;
+        return true;
     }
-    if (c == EOF)
-        return false;
-    do {
-        line += static_cast<char>(c);
-    } while ((c = std::fgetc(in)) != EOF && c != '\r' && c != '\n');
-    return true;
-}
+    void rewind()
+    {
+        std::rewind(in_);
+        position_ = end_ = 0;
+        atEnd_ = false;
+        bytesRead_ = 0;
+    }
+    uint64_t bytesRead() const { return bytesRead_; }
+
+private:
+    // Moves what is left to the front and reads after it; false when
+    // nothing more came.
+    bool fill()
+    {
+        if (atEnd_)
+            return false;
+        std::memmove(buffer_.data(), buffer_.data() + position_, end_ - position_);
+        end_ -= position_;
+        position_ = 0;
+        if (end_ == buffer_.size())
+            buffer_.resize(buffer_.size() * 2);
+        const size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, in_);
+        end_ += got;
+        bytesRead_ += got;
+        atEnd_ = got == 0;
+        return got > 0;
+    }
+
+    std::FILE* in_;
+    std::vector<char> buffer_;
+    size_t position_ = 0;
+    size_t end_ = 0;
+    bool atEnd_ = false;
+    uint64_t bytesRead_ = 0;
+};
 
 struct Group {
     DecodeList decoders;
@@ -47,13 +100,16 @@ struct Group {
 
 } // namespace
 
-bool CanLogFile::ParseLine(const std::string& text, Line& line)
+bool CanLogFile::ParseLine(std::string_view text, Line& line)
 {
-    line = Line();
+    line.identifier = 0;
+    line.time.clear();
+    std::fill(std::begin(line.data), std::end(line.data), uint8_t(0xFF));
+    line.length = 0;
     if (text.empty() || text[0] == ';')
         return false;
     const size_t blank = text.find(' ');
-    if (blank == std::string::npos || text.size() < blank + 9)
+    if (blank == std::string_view::npos || text.size() < blank + 9)
         return false;
     for (size_t i = blank + 1; i < blank + 9; ++i) {
         const int d = hexDigit(text[i]);
@@ -61,7 +117,7 @@ bool CanLogFile::ParseLine(const std::string& text, Line& line)
             return false;
         line.identifier = (line.identifier << 4) | static_cast<uint32_t>(d);
     }
-    line.time = text.substr(0, blank);
+    line.time.assign(text.data(), blank);
     unsigned digits = 0;
     for (size_t i = blank + 10; i < text.size() && digits < 16; ++i) {
         if (text[i] == ' ')
@@ -89,7 +145,7 @@ bool ConvertLogFile(const std::string& input, const std::string& output, OBDData
 {
     ConversionReport local;
     ConversionReport& r = report ? *report : local;
-    r = ConversionReport();
+    r.restart();
     StdioFile in(std::fopen(input.c_str(), "rb"));
     if (!in) {
         r.problem = "cannot open " + input + ": " + std::strerror(errno);
@@ -100,20 +156,27 @@ bool ConvertLogFile(const std::string& input, const std::string& output, OBDData
         r.problem = out.problem();
         return false;
     }
+    ProgressTicker progress(r);
+    const uint64_t total = 2 * FileSize(input);
 
     // First pass: the parameter groups in order of appearance.
+    LineReader lines(in.get());
     std::vector<std::string> order;
-    std::map<std::string, size_t> index;
-    std::string text;
+    ColumnIndex groupOf;  // by PGN
+    std::string_view text;
     CanLogFile::Line line;
     bool anyInput = false;
-    while (nextLine(in.get(), text)) {
+    while (lines.next(text)) {
         anyInput = true;
+        if (!progress.tick(lines.bytesRead(), total))
+            return false;
         if (!CanLogFile::ParseLine(text, line))
             continue;
-        const std::string group = CanLogFile::GroupText(line.identifier);
-        if (index.emplace(group, order.size()).second)
-            order.push_back(group);
+        const uint32_t pgn = J1939PidData::pgnOfIdentifier(line.identifier);
+        if (!groupOf.find(0, pgn)) {
+            groupOf.add(0, pgn, uint32_t(order.size()));
+            order.push_back(CanLogFile::GroupText(line.identifier));
+        }
     }
 
     std::vector<std::unique_ptr<Decode>> owned;
@@ -136,15 +199,18 @@ bool ConvertLogFile(const std::string& input, const std::string& output, OBDData
     header += "\r\n";
 
     // Second pass: one row per frame line.
-    std::rewind(in.get());
-    size_t rows = 0;
-    while (nextLine(in.get(), text)) {
+    lines.rewind();
+    const uint64_t half = total / 2;
+    uint64_t rows = 0;
+    while (!out.failed() && lines.next(text)) {
+        if (!progress.tick(half + lines.bytesRead(), total))
+            return false;
         if (!CanLogFile::ParseLine(text, line))
             continue;
-        const auto found = index.find(CanLogFile::GroupText(line.identifier));
-        if (found == index.end())
+        const auto* found = groupOf.find(0, J1939PidData::pgnOfIdentifier(line.identifier));
+        if (!found)
             continue;  // the file grew between the passes
-        Group& group = groups[found->second];
+        Group& group = groups[found->front()];
         group.cells.clear();
         appendDecodedCells(group.cells, group.decoders, line.data, sizeof line.data);
         std::string& row = out.buffer();
@@ -155,7 +221,10 @@ bool ConvertLogFile(const std::string& input, const std::string& output, OBDData
         out.written();
         ++rows;
     }
-    return FinishConversion(out, input, std::ferror(in.get()) != 0, anyInput, rows, "CAN frame lines", r);
+    if (!FinishConversion(out, input, std::ferror(in.get()) != 0, anyInput, rows, "CAN frame lines", r))
+        return false;
+    progress.update(total, total);
+    return true;
 }
 
 } // namespace qalvo

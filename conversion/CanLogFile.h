@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qalvo {
 
@@ -25,7 +26,7 @@ public:
     };
     // A frame line; false for a comment, an empty line or a line without a
     // complete identifier.
-    static bool ParseLine(const std::string& text, Line& line);
+    static bool ParseLine(std::string_view text, Line& line);
     // The parameter group as five upper-case hexadecimal digits: the 18-bit
     // PGN with its data page bits, the destination byte of a PDU1 group cleared.
     static std::string GroupText(uint32_t identifier);

@@ -100,13 +100,53 @@ size_t PackedReader::readRaw(uint8_t* destination, size_t count, std::FILE* file
 
 size_t PackedReader::decodeBuffered(uint8_t* destination, size_t n, size_t count)
 {
-    // Every code is at most 10 bits: with three bytes in the buffer, a
-    // 24-bit window from the current bit holds at least 18 of them.
     const uint8_t* b = buffer_.data();
-    while (n < count && count_ - position_ >= 3) {
+    size_t position = position_;
+    unsigned bit = bitOffset_;
+    bool stop = false;
+    // Eight bytes at a time: a 64-bit window from the current bit holds at
+    // least 57 bits, so codes (at most 10 bits each) are taken from it until
+    // fewer than 10 are left.
+    while (!stop && n < count && count_ - position >= 8) {
+        uint64_t window;
+        std::memcpy(&window, b + position, 8);
+        window = __builtin_bswap64(window) << bit;
+        const unsigned avail = 64 - bit;
+        unsigned used = 0;
+        while (used + 10 <= avail && n < count) {
+            const unsigned symbol = unsigned(window >> 62);
+            if (symbol == 0) {
+                destination[n++] = 0x00;
+                window <<= 2;
+                used += 2;
+            } else if (symbol < 3) {
+                destination[n++] = kShortCodes[(symbol - 1) * 4 + unsigned((window >> 60) & 3)];
+                window <<= 4;
+                used += 4;
+            } else {
+                const uint8_t v = uint8_t(window >> 54);
+                window <<= 10;
+                used += 10;
+                if (v == 0x00 || v == 0xFF) {
+                    if (v == 0x00)
+                        ended_ = true;
+                    else
+                        packed_ = false, rawFrom_ = delivered_ + n;
+                    stop = true;
+                    break;
+                }
+                destination[n++] = v;
+            }
+        }
+        bit += used;
+        position += bit >> 3;
+        bit &= 7;
+    }
+    // The last bytes of the buffer: with three of them, a 24-bit window
+    // holds at least 18 bits.
+    while (!stop && n < count && count_ - position >= 3) {
         const uint32_t window =
-            (((uint32_t(b[position_]) << 16) | (uint32_t(b[position_ + 1]) << 8) | b[position_ + 2]) << bitOffset_) &
-            0xFFFFFF;
+            (((uint32_t(b[position]) << 16) | (uint32_t(b[position + 1]) << 8) | b[position + 2]) << bit) & 0xFFFFFF;
         const unsigned symbol = window >> 22;
         unsigned used;
         if (symbol == 0) {
@@ -119,18 +159,18 @@ size_t PackedReader::decodeBuffered(uint8_t* destination, size_t n, size_t count
             const uint8_t v = uint8_t(window >> 14);
             used = 10;
             if (v == 0x00)
-                ended_ = true;
+                ended_ = true, stop = true;
             else if (v == 0xFF)
-                packed_ = false, rawFrom_ = delivered_ + n;
+                packed_ = false, rawFrom_ = delivered_ + n, stop = true;
             else
                 destination[n++] = v;
         }
-        bitOffset_ += used;
-        position_ += bitOffset_ >> 3;
-        bitOffset_ &= 7;
-        if (ended_ || !packed_)
-            break;
+        bit += used;
+        position += bit >> 3;
+        bit &= 7;
     }
+    position_ = position;
+    bitOffset_ = bit;
     return n;
 }
 

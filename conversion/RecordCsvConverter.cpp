@@ -131,6 +131,7 @@ void RecordCsvConverter::reset()
     waiting_.clear();
     j1939_.clear();
     replies_.clear();
+    settled_.clear();
     owned_.clear();
     configurationSeen_ = false;
     chooserNeeded_ = false;
@@ -229,6 +230,8 @@ void RecordCsvConverter::readConfiguration(const DataRecord& r, bool quiet)
     }
     for (size_t c = before; c < columns_.size(); ++c)
         noteColumn(c);
+    // New columns may wait for identifiers seen before.
+    settled_.clear();
 }
 
 void RecordCsvConverter::appendColumn(uint8_t kind, uint64_t key, const DecodeList& list,
@@ -279,6 +282,10 @@ void RecordCsvConverter::bindFrame(uint8_t type, uint64_t id)
     const int bus = type == RecordedDataFile::kCan1Standard || type == RecordedDataFile::kCan1Extended   ? 1
                     : type == RecordedDataFile::kCan2Standard || type == RecordedDataFile::kCan2Extended ? 2
                                                                                                           : 3;
+    // What a frame binds, the first frame of its identifier has bound.
+    if (settled_.find(type, id))
+        return;
+    settled_.add(type, id, 0);
     // Raw and database columns of the bus wait for their identifier; J1939
     // templates (buses 1 and 2) for their parameter group. Both are visited
     // in column order, as a copy made for one depends on what came before.
@@ -412,7 +419,9 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
     // them only when a row shows them: most records never reach a row.
     std::vector<std::string> held(columns_.size());
     std::vector<std::string> latest(columns_.size());
-    std::vector<char> stale(columns_.size(), 0);
+    // 1: the latest bytes are newer than the held cells; 0: the cells show
+    // them; 2: no record yet.
+    std::vector<char> stale(columns_.size(), 2);
     ColumnIndex rowColumns;
     size_t cells = 0;
     for (size_t c = 0; c < columns_.size(); ++c) {
@@ -442,8 +451,11 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
             if (!taking)
                 continue;
             for (uint32_t c : *taking) {
-                latest[c].assign(reinterpret_cast<const char*>(r.data), r.length);
-                stale[c] = 1;
+                // Bytes that repeat what the held cells show change nothing.
+                if (stale[c] || latest[c].size() != r.length || std::memcmp(latest[c].data(), r.data, r.length) != 0) {
+                    latest[c].assign(reinterpret_cast<const char*>(r.data), r.length);
+                    stale[c] = 1;
+                }
             }
             const uint64_t tMs = r.total / 10;
             if (lastRowTime + rate > tMs)
@@ -451,7 +463,7 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
             std::string& row = out.buffer();
             AppendTimeText(row, r.total);
             for (size_t c = 0; c < held.size(); ++c) {
-                if (stale[c]) {
+                if (stale[c] == 1) {
                     // The decoders' byte positions count from the reply's
                     // mode byte, as in the live tool: an OBD reply is
                     // handed over whole, key bytes included.

@@ -91,6 +91,7 @@ private:
     ColumnIndex waiting_;
     ColumnIndex j1939_;
     ColumnIndex replies_;
+    ColumnIndex settled_;  // frames whose identifier was bound already
     bool configurationSeen_ = false;
     bool chooserNeeded_ = false;
     bool vinSeen_ = false;

@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace qalvo {
@@ -116,30 +117,42 @@ bool sixDecimals(double x, char* text, size_t& length)
     const double y = x * 1e6;
     // The product's rounding error, exactly: y + e is x * 10^6 without error.
     const double e = std::fma(x, 1e6, -y);
-    const double r = std::nearbyint(y);
-    const double residual = (y - r) + e;
-    if (std::fabs(std::fabs(residual) - 0.5) < 1e-6)
+    const int64_t whole = static_cast<int64_t>(y);  // toward zero, exact here
+    const double rest = (y - static_cast<double>(whole)) + e;  // within (-1.25, 1.25)
+    if (std::fabs(std::fabs(rest) - 0.5) < 1e-6)
         return false;
-    int64_t units = static_cast<int64_t>(r) + (residual > 0.5 ? 1 : residual < -0.5 ? -1 : 0);
+    const int64_t units = whole + (rest > 0.5 ? 1 : rest < -0.5 ? -1 : 0);
     char* p = text;
     if (std::signbit(x))
         *p++ = '-';
-    uint64_t magnitude = units < 0 ? uint64_t(-units) : uint64_t(units);
-    char digits[24];
-    int n = 0;
-    uint64_t whole = magnitude / 1000000;
-    do {
-        digits[n++] = char('0' + whole % 10);
-        whole /= 10;
-    } while (whole > 0);
-    while (n > 0)
-        *p++ = digits[--n];
-    *p++ = '.';
+    const uint64_t magnitude = units < 0 ? uint64_t(-units) : uint64_t(units);
+    // Digits are written from the right, two at a time.
+    static const char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                "8081828384858687888990919293949596979899";
+    char digits[32];
+    char* end = digits + sizeof digits;
+    char* d = end;
     uint32_t fraction = uint32_t(magnitude % 1000000);
-    for (int i = 5; i >= 0; --i, fraction /= 10)
-        p[i] = char('0' + fraction % 10);
-    p += 6;
-    length = size_t(p - text);
+    for (int i = 0; i < 3; ++i, fraction /= 100) {
+        d -= 2;
+        std::memcpy(d, pairs + 2 * (fraction % 100), 2);
+    }
+    *--d = '.';
+    uint64_t integer = magnitude / 1000000;
+    while (integer >= 100) {
+        d -= 2;
+        std::memcpy(d, pairs + 2 * (integer % 100), 2);
+        integer /= 100;
+    }
+    if (integer >= 10) {
+        d -= 2;
+        std::memcpy(d, pairs + 2 * integer, 2);
+    } else {
+        *--d = char('0' + integer);
+    }
+    std::memcpy(p, d, size_t(end - d));
+    length = size_t(p - text) + size_t(end - d);
     return true;
 }
 

@@ -180,14 +180,16 @@ public:
 
     void run(const Input& input)
     {
-        std::vector<double> convert, copy;
+        std::vector<double> convert, copy, cpu;
         long peakKiB = 0;
         const std::string out = work_ / (input.name + ".csv");
         for (int i = 0; i < options_.runs; ++i) {
             resetPeakMemory();
             qalvo::ConversionReport report;
             bool ok = false;
+            const double cpuBefore = cpuSeconds();
             convert.push_back(timed([&] { ok = input.convert(input.path, out, report); }));
+            cpu.push_back(cpuSeconds() - cpuBefore);
             peakKiB = std::max(peakKiB, peakMemoryKiB());
             if (!ok) {
                 std::printf("%-7s failed: %s\n", input.name.c_str(), report.problem.c_str());
@@ -198,9 +200,9 @@ public:
         }
         const double t = median(convert), c = median(copy);
         const double mb = double(input.bytes) / 1e6;
-        std::printf("%-7s %9.1f %10.3f %9.1f %12.0f %10.1f %10.3f %7.1fx %10.1f\n", input.name.c_str(), mb, t,
+        std::printf("%-7s %9.1f %10.3f %9.1f %12.0f %10.1f %10.3f %7.1fx %10.1f %8.3f\n", input.name.c_str(), mb, t,
                     mb / t, double(input.frames) / t, double(peakKiB) / 1024, c, t / c,
-                    double(fileSize(out)) / 1e6);
+                    double(fileSize(out)) / 1e6, median(cpu));
         std::fflush(stdout);
         std::remove(out.c_str());
         std::remove((work_ / "copy.bin").c_str());
@@ -331,6 +333,14 @@ private:
         f();
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
+    // Processor time of this process, user and system.
+    static double cpuSeconds()
+    {
+        struct rusage usage;
+        ::getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
     static double median(std::vector<double> v)
     {
         std::sort(v.begin(), v.end());
@@ -436,8 +446,8 @@ int main(int argc, char** argv)
     if (!bench.setUp())
         return 1;
     std::printf("rate %s ms, %d runs each (medians)\n", options.rate.c_str(), options.runs);
-    std::printf("%-7s %9s %10s %9s %12s %10s %10s %8s %10s\n", "input", "MB", "convert s", "MB/s", "frames/s",
-                "peak MiB", "cat+wr s", "ratio", "output MB");
+    std::printf("%-7s %9s %10s %9s %12s %10s %10s %8s %10s %8s\n", "input", "MB", "convert s", "MB/s", "frames/s",
+                "peak MiB", "cat+wr s", "ratio", "output MB", "cpu s");
     for (const Input& input : bench.inputs()) {
         bench.run(input);
         std::remove(input.path.c_str());
