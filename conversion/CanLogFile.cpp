@@ -3,6 +3,7 @@
 #include "conversion/ColumnIndex.h"
 #include "conversion/CsvOutputFile.h"
 #include "conversion/CsvText.h"
+#include "conversion/RowPipeline.h"
 #include "conversion/StdioFile.h"
 #include "platform/HexDigit.h"
 #include "parameters/DecodeList.h"
@@ -11,6 +12,7 @@
 #include "parameters/PidData.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -91,11 +93,6 @@ private:
     size_t end_ = 0;
     bool atEnd_ = false;
     uint64_t bytesRead_ = 0;
-};
-
-struct Group {
-    DecodeList decoders;
-    std::string cells;
 };
 
 } // namespace
@@ -180,46 +177,57 @@ bool ConvertLogFile(const std::string& input, const std::string& output, OBDData
     }
 
     std::vector<std::unique_ptr<Decode>> owned;
-    std::vector<Group> groups(order.size());
+    std::vector<DecodeList> decoders(order.size());
+    std::vector<std::string> cells(order.size());
     std::string& header = out.buffer();
     header += "Time (s),";
     for (size_t g = 0; g < order.size(); ++g) {
         for (const std::string& code : registry.codesForPid(CanLogFile::kTableCode, order[g])) {
             if (code == kNoParameterCode) {
                 header += "Raw Data For PGN " + order[g] + ",";
-                groups[g].decoders.addRaw();
+                decoders[g].addRaw();
             } else {
                 appendCsvCell(header, registry.nameForCode(code, false));
                 owned.push_back(registry.decoderForCode(code, false));
-                groups[g].decoders.add(owned.back().get());
+                decoders[g].add(owned.back().get());
             }
-            groups[g].cells += "NODATA,";
+            cells[g] += "NODATA,";
         }
     }
     header += "\r\n";
 
-    // Second pass: one row per frame line.
+    // Second pass: one row per frame line, decoded and written on the
+    // pipeline's thread. A group's cells are decoded again only when its
+    // bytes differ from those they show.
     lines.rewind();
     const uint64_t half = total / 2;
     uint64_t rows = 0;
-    while (!out.failed() && lines.next(text)) {
-        if (!progress.tick(half + lines.bytesRead(), total))
-            return false;
-        if (!CanLogFile::ParseLine(text, line))
-            continue;
-        const auto* found = groupOf.find(0, J1939PidData::pgnOfIdentifier(line.identifier));
-        if (!found)
-            continue;  // the file grew between the passes
-        Group& group = groups[found->front()];
-        group.cells.clear();
-        appendDecodedCells(group.cells, group.decoders, line.data, sizeof line.data);
-        std::string& row = out.buffer();
-        appendCsvCell(row, line.time);
-        for (const Group& g : groups)
-            row += g.cells;
-        row += "\r\n";
-        out.written();
-        ++rows;
+    {
+        RowPipeline pipeline(decoders, std::move(cells), out);
+        std::vector<std::array<uint8_t, 8>> shown(order.size());
+        std::vector<char> any(order.size(), 0);
+        std::string timeCell;
+        while (!pipeline.failed() && lines.next(text)) {
+            if (!progress.tick(half + lines.bytesRead(), total))
+                return false;
+            if (!CanLogFile::ParseLine(text, line))
+                continue;
+            const auto* found = groupOf.find(0, J1939PidData::pgnOfIdentifier(line.identifier));
+            if (!found)
+                continue;  // the file grew between the passes
+            const uint32_t g = found->front();
+            timeCell.clear();
+            appendCsvCell(timeCell, line.time);
+            pipeline.beginRow(timeCell);
+            if (!any[g] || std::memcmp(shown[g].data(), line.data, sizeof line.data) != 0) {
+                std::memcpy(shown[g].data(), line.data, sizeof line.data);
+                any[g] = 1;
+                pipeline.change(g, line.data, sizeof line.data);
+            }
+            pipeline.endRow();
+            ++rows;
+        }
+        pipeline.finish();
     }
     if (!FinishConversion(out, input, std::ferror(in.get()) != 0, anyInput, rows, "CAN frame lines", r))
         return false;

@@ -4,6 +4,7 @@
 #include "conversion/CsvText.h"
 #include "conversion/RecordScanner.h"
 #include "conversion/RecordedDataFile.h"
+#include "conversion/RowPipeline.h"
 #include "parameters/Decode.h"
 #include "parameters/J1939PidData.h"
 #include "parameters/NumberText.h"
@@ -415,20 +416,14 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
         text += kCrLf;
     }
     text += "Time (s),";
-    // Each column keeps the bytes of the last record it took and decodes
-    // them only when a row shows them: most records never reach a row.
-    std::vector<std::string> held(columns_.size());
-    std::vector<std::string> latest(columns_.size());
-    // 1: the latest bytes are newer than the held cells; 0: the cells show
-    // them; 2: no record yet.
-    std::vector<char> stale(columns_.size(), 2);
+    std::vector<std::string> noData(columns_.size());
     ColumnIndex rowColumns;
     size_t cells = 0;
     for (size_t c = 0; c < columns_.size(); ++c) {
         const size_t n = columns_.decoders[c].count();
         cells += n;
         for (size_t i = 0; i < n; ++i)
-            held[c] += "No Data,";
+            noData[c] += "No Data,";
         const bool reply = columns_.kinds[c] == RecordedDataFile::kObdReply;
         for (const std::string& name : reply ? WithResponder(columns_.names[c], columns_.keys[c] >> 32) : columns_.names[c])
             appendCsvCell(text, name);
@@ -437,12 +432,21 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
     uint64_t rows = 0;
     if (cells > 0) {
         text += kCrLf;
-        // Second pass: the rows.
+        // Second pass: the rows. Each column keeps the bytes of the last
+        // record it took; they are decoded only when a row shows them (most
+        // records never reach a row), and on the pipeline's thread.
         if (!scanner.open(input))
             return fail(report, "cannot open " + input + ": " + std::strerror(errno), kOpenFailed, kUnableToOpen,
                         quiet);
+        RowPipeline pipeline(columns_.decoders, std::move(noData), out);
+        std::vector<std::string> latest(columns_.size());
+        // 1: the latest bytes are not shown yet; 0: the row cells show them;
+        // 2: no record yet.
+        std::vector<char> stale(columns_.size(), 2);
+        std::vector<uint32_t> changed;
+        std::string timeCell;
         uint64_t lastRowTime = 0;
-        while (!out.failed() && scanner.next(r)) {
+        while (!pipeline.failed() && scanner.next(r)) {
             if (!progress.tick(size + scanner.fileBytes(), total))
                 return false;
             if (!r.valid || r.type == RecordedDataFile::kConfiguration || r.type == RecordedDataFile::kInfo)
@@ -451,36 +455,37 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
             if (!taking)
                 continue;
             for (uint32_t c : *taking) {
-                // Bytes that repeat what the held cells show change nothing.
-                if (stale[c] || latest[c].size() != r.length || std::memcmp(latest[c].data(), r.data, r.length) != 0) {
-                    latest[c].assign(reinterpret_cast<const char*>(r.data), r.length);
-                    stale[c] = 1;
-                }
+                // Bytes that repeat what the row cells show change nothing.
+                if (stale[c] == 0 && latest[c].size() == r.length &&
+                    std::memcmp(latest[c].data(), r.data, r.length) == 0)
+                    continue;
+                // The decoders' byte positions count from the reply's mode
+                // byte, as in the live tool: an OBD reply is handed over
+                // whole, key bytes included.
+                latest[c].assign(reinterpret_cast<const char*>(r.data), r.length);
+                if (stale[c] != 1)
+                    changed.push_back(c);
+                stale[c] = 1;
             }
             const uint64_t tMs = r.total / 10;
             if (lastRowTime + rate > tMs)
                 continue;
-            std::string& row = out.buffer();
-            AppendTimeText(row, r.total);
-            for (size_t c = 0; c < held.size(); ++c) {
-                if (stale[c] == 1) {
-                    // The decoders' byte positions count from the reply's
-                    // mode byte, as in the live tool: an OBD reply is
-                    // handed over whole, key bytes included.
-                    held[c].clear();
-                    appendDecodedCells(held[c], columns_.decoders[c],
-                                       reinterpret_cast<const uint8_t*>(latest[c].data()), unsigned(latest[c].size()));
-                    stale[c] = 0;
-                }
-                row += held[c];
+            timeCell.clear();
+            AppendTimeText(timeCell, r.total);
+            pipeline.beginRow(timeCell);
+            for (uint32_t c : changed) {
+                pipeline.change(c, reinterpret_cast<const uint8_t*>(latest[c].data()), latest[c].size());
+                stale[c] = 0;
             }
-            row += kCrLf;
-            out.written();
+            changed.clear();
+            pipeline.endRow();
             ++rows;
             if (rate > 0)
                 lastRowTime += (tMs - lastRowTime) / rate * rate;
         }
         scanner.close();
+        if (!pipeline.finish() && !out.failed())
+            return fail(report, "cannot convert " + input + ": out of memory", 0, kUnableToWrite, quiet);
     }
     // A file with records that gives no row was not converted.
     if (anyRecord && rows == 0)

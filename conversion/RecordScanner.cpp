@@ -3,6 +3,7 @@
 #include "conversion/RecordedDataFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace qalvo {
@@ -94,6 +95,22 @@ bool RecordScanner::takeNumber(unsigned width, uint64_t& value)
     return true;
 }
 
+namespace {
+
+// The layouts of all 256 type bytes, looked up once.
+const RecordedDataFile::Layout& layoutAt(uint8_t type)
+{
+    static const auto layouts = [] {
+        std::array<RecordedDataFile::Layout, 256> table;
+        for (int t = 0; t < 256; ++t)
+            table[size_t(t)] = RecordedDataFile::layoutOf(uint8_t(t));
+        return table;
+    }();
+    return layouts[type];
+}
+
+} // namespace
+
 bool RecordScanner::nextInPlace(DataRecord& record)
 {
     // A record whose header and data lie whole before the fill limit and the
@@ -103,11 +120,9 @@ bool RecordScanner::nextInPlace(DataRecord& record)
     if (ahead < kLongestHeader || index + kLongestHeader > kRingSize)
         return false;
     const uint8_t* p = ring_.data() + index;
-    if (p[0] == 0)
-        return false;
-    const RecordedDataFile::Layout layout = RecordedDataFile::layoutOf(p[0]);
+    const RecordedDataFile::Layout& layout = layoutAt(p[0]);
     if (!layout.valid)
-        return false;
+        return false;  // also the zero bytes between records
     const uint16_t t = static_cast<uint16_t>((p[1] << 8) | p[2]);
     size_t at = 3;
     uint16_t low = 0;
@@ -134,12 +149,15 @@ bool RecordScanner::nextInPlace(DataRecord& record)
 
 void RecordScanner::begin(DataRecord& record, uint8_t type, uint32_t step)
 {
-    record = DataRecord();
     record.type = type;
+    record.valid = false;
     record.step = step;
     total_ += step;
     record.total = total_;
+    record.identifier = 0;
     record.data = data_.data();
+    record.length = 0;
+    record.keyLength = 0;
     data_[0] = 0;
 }
 
@@ -157,7 +175,8 @@ void RecordScanner::finish(DataRecord& record, const RecordedDataFile::Layout& l
 
     // Only bytes that came in raw form can start a bit stream; a switch
     // met inside packed data is the stream's own content.
-    if (RecordedDataFile::startsPacking(record) && readPosition_ >= reader_.rawFrom()) {
+    if (record.type == RecordedDataFile::kInfo && RecordedDataFile::startsPacking(record) &&
+        readPosition_ >= reader_.rawFrom()) {
         const uint64_t to = fillLimit_;
         const size_t written = reader_.beginPacked(ring_.data(), kRingSize, readPosition_, to, file_);
         fillLimit_ = readPosition_ + written;
@@ -188,7 +207,7 @@ bool RecordScanner::next(DataRecord& record)
 
     begin(record, static_cast<uint8_t>(type),
           RecordedDataFile::timeStep(static_cast<uint16_t>(t), static_cast<uint16_t>(low)));
-    const RecordedDataFile::Layout layout = RecordedDataFile::layoutOf(record.type);
+    const RecordedDataFile::Layout& layout = layoutAt(record.type);
     if (!layout.valid)
         return true;
 
