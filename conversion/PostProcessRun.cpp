@@ -5,10 +5,12 @@
 #include "conversion/CsvOutputFile.h"
 #include "conversion/FileKind.h"
 #include "conversion/RecordCsvConverter.h"
+#include "conversion/StdioFile.h"
 #include "platform/Dialogs.h"
 #include "platform/FileUtils.h"
 #include "platform/Registry.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -54,6 +56,32 @@ public:
 
 private:
     std::string path_;
+};
+
+// The dialog's share of one file: copying its input takes the first third,
+// converting the rest.
+class FileProgress : public ConversionProgress {
+public:
+    FileProgress(PostProcessView& view, int from, int to, const std::string& message)
+        : view_(view), from_(from), to_(to), message_(message)
+    {
+    }
+    void copying(bool on) { copying_ = on; }
+    bool Update(uint64_t done, uint64_t total) override
+    {
+        if (to_ <= from_ || total == 0)
+            return view_.updateProgress(from_, message_);
+        const double third = (to_ - from_) / 3.0;
+        const double part = double(std::min(done, total)) / double(total);
+        const double at = copying_ ? from_ + third * part : from_ + third + 2 * third * part;
+        return view_.updateProgress(int(at), message_);
+    }
+
+private:
+    PostProcessView& view_;
+    int from_, to_;
+    std::string message_;
+    bool copying_ = false;
 };
 
 } // namespace
@@ -110,8 +138,10 @@ void PostProcessRun::SplitPath(const std::string& path, std::string& folder, std
     ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
-bool PostProcessRun::ConvertFile(const std::string& input, const std::string& outputFolder, bool deleteInput)
+bool PostProcessRun::ConvertFile(const std::string& input, const std::string& outputFolder, bool deleteInput,
+                                 int from, int to, const std::string& message)
 {
+    cancelled_ = false;
     std::string folder, base, ext;
     SplitPath(input, folder, base, ext);
     const std::string outputName = OutputName(base, ext);
@@ -137,13 +167,15 @@ bool PostProcessRun::ConvertFile(const std::string& input, const std::string& ou
         return false;
     }
     const std::string tempInput = temp.path() + base + "-temp." + ext;
-    if (!fs::copy_file(input, tempInput, fs::copy_options::overwrite_existing, ec)) {
-        dialogs().Message("Unable to read " + input, "Error", DialogIcon::Error);
+    FileProgress progress(view_, from, to, message);
+    progress.copying(true);
+    if (!copyInput(input, tempInput, progress))
         return false;
-    }
+    progress.copying(false);
 
     view_.busy(true);
     ConversionReport report;
+    report.progress = &progress;
     bool result = false;
     const FileKind kind = FileKindOf(ext);
     const auto& convert = kind == FileKind::Record ? converters_.record
@@ -152,11 +184,41 @@ bool PostProcessRun::ConvertFile(const std::string& input, const std::string& ou
     if (convert)
         result = convert(tempInput, output, report);
     view_.busy(false);
+    cancelled_ = report.cancelled;
 
     // The converter returns true only once the output is whole and in place.
     if (result && deleteInput)
         fs::remove(input, ec);
     return result;
+}
+
+bool PostProcessRun::copyInput(const std::string& input, const std::string& copy, ConversionProgress& progress)
+{
+    // In blocks, so that a large file from a slow card shows its progress and can be cancelled.
+    StdioFile from(std::fopen(input.c_str(), "rb"));
+    StdioFile to(from ? std::fopen(copy.c_str(), "wb") : nullptr);
+    if (!from || !to) {
+        dialogs().Message("Unable to read " + input, "Error", DialogIcon::Error);
+        return false;
+    }
+    const uint64_t total = FileSize(input);
+    std::vector<char> block(1 << 20);
+    uint64_t done = 0;
+    size_t n;
+    while ((n = std::fread(block.data(), 1, block.size(), from.get())) > 0) {
+        if (std::fwrite(block.data(), 1, n, to.get()) != n)
+            break;
+        done += n;
+        if (!progress.Update(done, total)) {
+            cancelled_ = true;
+            return false;
+        }
+    }
+    if (std::ferror(from.get()) || std::fflush(to.get()) != 0 || std::ferror(to.get())) {
+        dialogs().Message("Unable to read " + input, "Error", DialogIcon::Error);
+        return false;
+    }
+    return true;
 }
 
 std::string PostProcessRun::outputFolderFor(const std::string& inputFolder, const PostProcessOptions& options) const
@@ -180,7 +242,8 @@ bool PostProcessRun::ProcessSingleFile(const std::string& selected, const PostPr
     SplitPath(selected, folder, base, ext);
     view_.beginProgress();
     view_.updateProgress(0, base + "." + ext);
-    const bool result = ConvertFile(selected, outputFolderFor(folder, options), options.deleteInput);
+    const bool result =
+        ConvertFile(selected, outputFolderFor(folder, options), options.deleteInput, 0, 98, base + "." + ext);
     view_.updateProgress(99, "Done!");
     view_.endProgress(false);
     storeSavePath(options);
@@ -206,16 +269,27 @@ void PostProcessRun::ProcessFolder(const std::string& selected, const PostProces
     view_.beginProgress();
     const size_t n = list.size();
     for (size_t i = 0; i < n; ++i) {
-        view_.updateProgress(int(i * 100 / n), list[i]);
+        const int from = int(i * 100 / n), to = int((i + 1) * 100 / n);
+        if (!view_.updateProgress(from, list[i])) {
+            cancelled_ = true;
+            break;
+        }
         const std::string input = folder + list[i];
         std::string inputFolder, base, ext;
         SplitPath(input, inputFolder, base, ext);
-        ConvertFile(input, outputFolderFor(inputFolder, options), options.deleteInput);
+        ConvertFile(input, outputFolderFor(inputFolder, options), options.deleteInput, from, std::min(to, 98),
+                    list[i]);
+        if (cancelled_)
+            break;
     }
+    const bool cancelled = cancelled_;
     view_.updateProgress(99, "Done!");
-    view_.endProgress(true);
+    view_.endProgress(!cancelled);
     storeSavePath(options);
-    dialogs().Message("Processed " + std::to_string(n) + " files.", "Complete");
+    if (cancelled)
+        dialogs().Message("Processing Aborted.", "Aborted");
+    else
+        dialogs().Message("Processed " + std::to_string(n) + " files.", "Complete");
 }
 
 } // namespace qalvo

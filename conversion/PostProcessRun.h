@@ -16,9 +16,11 @@ namespace qalvo {
 class PostProcessView {
 public:
     virtual ~PostProcessView() = default;
-    // A progress dialog "Processing...", "Please wait.", maximum 100.
+    // A progress dialog "Processing...", "Please wait.", maximum 100, with a
+    // button that cancels the run.
     virtual void beginProgress() = 0;
-    virtual void updateProgress(int value, const std::string& message) = 0;
+    // False once the user asked to cancel.
+    virtual bool updateProgress(int value, const std::string& message) = 0;
     // Ends the dialog, after a pause of one second when `pause`.
     virtual void endProgress(bool pause) = 0;
     virtual void busy(bool on) = 0;
@@ -59,9 +61,13 @@ public:
 
     // Converts one file into `outputFolder` (which ends with "/"); false when
     // skipped (existing output kept, unknown extension, output that is the
-    // input) or failed. The input is deleted only after its output was
-    // written whole and put in place, when asked.
-    bool ConvertFile(const std::string& input, const std::string& outputFolder, bool deleteInput);
+    // input), failed or cancelled. The input is deleted only after its
+    // output was written whole and put in place, when asked. The progress
+    // dialog goes from `from` to `to` on the way, with `message`.
+    bool ConvertFile(const std::string& input, const std::string& outputFolder, bool deleteInput, int from = 0,
+                     int to = 0, const std::string& message = std::string());
+    // True when the user cancelled the run during the last file.
+    bool cancelled() const { return cancelled_; }
 
     // The two runs, with their messages.
     bool ProcessSingleFile(const std::string& selected, const PostProcessOptions& options);
@@ -71,8 +77,11 @@ private:
     std::string outputFolderFor(const std::string& inputFolder, const PostProcessOptions& options) const;
     void storeSavePath(const PostProcessOptions& options) const;
 
+    bool copyInput(const std::string& input, const std::string& copy, ConversionProgress& progress);
+
     PostProcessConverters converters_;
     PostProcessView& view_;
+    bool cancelled_ = false;
 };
 
 } // namespace qalvo

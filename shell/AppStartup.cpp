@@ -119,7 +119,7 @@ void AppStartup::RunBatch()
     if (!CreateRegistry())
         return;
     RegistryBatchTargets targets(*registry_);
-    exitStatus = RunBatchConversion(args_, targets, std::cerr);
+    exitStatus = RunBatchConversion(args_, targets, std::cerr, ::isatty(STDERR_FILENO) == 1);
     // A walk that reached its last argument closes its scope; a stop leaves it.
     if (exitStatus == kExitDone || exitStatus == kExitNotAllConverted || exitStatus == kExitConvertedWithWarnings)
         StopScope();

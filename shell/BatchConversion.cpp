@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "shell/AppStartup.h"
 
+#include <algorithm>
 #include <ostream>
 
 #ifndef QALVO_VERSION
@@ -115,9 +116,45 @@ private:
     Dialogs* previous_;
 };
 
+// "qalvosuite: file: 42%" on one line, written over as the file goes on and
+// wiped before anything else is said.
+class ProgressLine : public ConversionProgress {
+public:
+    ProgressLine(std::ostream& out, const std::string& file) : out_(out), file_(file) {}
+    ~ProgressLine() override { wipe(); }
+    bool Update(uint64_t done, uint64_t total) override
+    {
+        const unsigned percent = total == 0 ? 100u : unsigned(std::min<uint64_t>(done, total) * 100 / total);
+        if (shown_ && percent == percent_)
+            return true;
+        const std::string line = "qalvosuite: " + file_ + ": " + std::to_string(percent) + "%";
+        out_ << '\r' << line << std::flush;
+        width_ = std::max(width_, line.size());
+        shown_ = true;
+        percent_ = percent;
+        return true;
+    }
+    void wipe()
+    {
+        if (shown_)
+            out_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
+        shown_ = false;
+    }
+
+private:
+    std::ostream& out_;
+    std::string file_;
+    size_t width_ = 0;
+    unsigned percent_ = 0;
+    bool shown_ = false;
+};
+
 class Walk {
 public:
-    Walk(BatchTargets& targets, std::ostream& messages) : targets_(targets), out_(messages) {}
+    Walk(BatchTargets& targets, std::ostream& messages, bool progressLine)
+        : targets_(targets), out_(messages), progressLine_(progressLine)
+    {
+    }
 
     void usageError(const std::string& text)
     {
@@ -142,6 +179,9 @@ public:
         bool converted = false;
         std::string shown;
         {
+            ProgressLine line(out_, file.input);
+            if (progressLine_)
+                report.progress = &line;
             CollectingDialogs collect;
             switch (file.kind) {
             case FileKind::Record:
@@ -191,6 +231,7 @@ public:
 private:
     BatchTargets& targets_;
     std::ostream& out_;
+    bool progressLine_;
     unsigned converted_ = 0, failed_ = 0, skipped_ = 0, warned_ = 0;
 };
 
@@ -213,9 +254,10 @@ BatchFile SplitFileArgument(const std::string& argument)
     return file;
 }
 
-int RunBatchConversion(const std::vector<std::string>& args, BatchTargets& targets, std::ostream& messages)
+int RunBatchConversion(const std::vector<std::string>& args, BatchTargets& targets, std::ostream& messages,
+                       bool progressLine)
 {
-    Walk walk(targets, messages);
+    Walk walk(targets, messages, progressLine);
     std::string rate = "0";
     try {
         for (size_t i = 0; i < args.size(); ++i) {

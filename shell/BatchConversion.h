@@ -65,7 +65,10 @@ std::string BatchVersionText();
 // without ".", -2001 for a "-d" switch that is not "-d1"/"-d2" with a file
 // after it, -2002 for a database that did not load, or an int code thrown
 // by a target); else -2 when a file failed or was skipped, -3 when every
-// file converted but one with a warning, 0 when all converted.
-int RunBatchConversion(const std::vector<std::string>& args, BatchTargets& targets, std::ostream& messages);
+// file converted but one with a warning, 0 when all converted. With
+// `progressLine` (standard error is a terminal) a line that is written over
+// tells how far the file being converted is.
+int RunBatchConversion(const std::vector<std::string>& args, BatchTargets& targets, std::ostream& messages,
+                       bool progressLine = false);
 
 } // namespace qalvo

@@ -72,12 +72,12 @@ public:
     void beginProgress() override
     {
         dialog_ = std::make_unique<wxProgressDialog>("Processing...", "Please wait.", 100, nullptr,
-                                                     wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME);
+                                                     wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME |
+                                                         wxPD_CAN_ABORT);
     }
-    void updateProgress(int value, const std::string& message) override
+    bool updateProgress(int value, const std::string& message) override
     {
-        if (dialog_)
-            dialog_->Update(value, fromBytes(message));
+        return !dialog_ || dialog_->Update(value, fromBytes(message));
     }
     void endProgress(bool pause) override
     {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <unistd.h>
 
@@ -19,15 +20,24 @@ using qalvo::test::WriteFile;
 
 namespace {
 
+// Records the dialog's steps (an update only when its text changes) and
+// every value; answers cancel from the update `cancelAt` on.
 struct FakeView : PostProcessView {
     std::vector<std::string> steps;
+    std::vector<int> values;
+    size_t cancelAt = SIZE_MAX;
     void beginProgress() override { steps.push_back("begin"); }
-    void updateProgress(int value, const std::string& message) override
+    bool updateProgress(int value, const std::string& message) override
     {
-        steps.push_back(std::to_string(value) + " " + message);
+        values.push_back(value);
+        if (message != lastMessage)
+            steps.push_back(std::to_string(value) + " " + message);
+        lastMessage = message;
+        return values.size() < cancelAt;
     }
     void endProgress(bool pause) override { steps.push_back(pause ? "end+pause" : "end"); }
     void busy(bool on) override { steps.push_back(on ? "busy" : "idle"); }
+    std::string lastMessage;
 };
 
 size_t entries(const std::string& folder)
@@ -106,6 +116,7 @@ TEST_F(PostProcess, FolderRunIntoThePickerFolder)
     EXPECT_EQ(dialogs.messages(), std::vector<std::string>{"Processed 3 files."});
     EXPECT_EQ(view.steps, (std::vector<std::string>{"begin", "0 a.qrd", "busy", "idle", "33 b.ACC", "busy", "idle",
                                                     "66 sub/c.log", "busy", "idle", "99 Done!", "end+pause"}));
+    EXPECT_TRUE(std::is_sorted(view.values.begin(), view.values.end()));
     // The copies the converters read are gone; the inputs stay.
     EXPECT_EQ(entries(tmp.path()), 0u);
     EXPECT_EQ(ReadFile(in / "a.qrd"), recordFile());
@@ -202,6 +213,51 @@ TEST_F(PostProcess, AnOutputThatIsTheInputIsRefused)
               "Output file " + in / "r.csv" + " is the input file itself; it is not converted.");
     EXPECT_EQ(dialogs.count("question"), 0u);
     EXPECT_EQ(ReadFile(in / "r.qrd"), recordFile());
+}
+
+TEST_F(PostProcess, ProgressGoesForwardAndCancelLeavesNothingBehind)
+{
+    // Enough records for the converter to tell its progress on the way.
+    qalvo::test::RecordWriter w;
+    w.text(0x02, 0, 0, "C0100000000000007DF");
+    for (int i = 0; i < 20000; ++i)
+        w.record(0xE0, 10, 0x7DF, {0x02, 0x01, uint8_t(i)});
+    WriteFile(in / "long.qrd", w.str());
+    WriteFile(in / "long.csv", "older");
+    PostProcessOptions options;
+    options.deleteInput = true;
+    dialogs.answers = {true};
+    EXPECT_TRUE(run.ProcessSingleFile(in / "long.qrd", options));
+    EXPECT_GT(view.values.size(), 3u);  // the copy, both passes, the end
+    EXPECT_TRUE(std::is_sorted(view.values.begin(), view.values.end()));
+    EXPECT_EQ(view.values.back(), 99);
+    EXPECT_NE(ReadFile(in / "long.csv"), "older");
+
+    // Cancelled while copying the input, then while converting it.
+    for (size_t at : {1u, 2u}) {
+        SCOPED_TRACE(at);
+        WriteFile(in / "long.qrd", w.str());
+        WriteFile(in / "long.csv", "older");
+        dialogs.answers = {true};
+        view.values.clear();
+        view.cancelAt = at;
+        EXPECT_FALSE(run.ProcessSingleFile(in / "long.qrd", options));
+        EXPECT_EQ(dialogs.messages().back(), "Processing Aborted.");
+        EXPECT_EQ(ReadFile(in / "long.csv"), "older");
+        EXPECT_EQ(ReadFile(in / "long.qrd"), w.str());
+        EXPECT_EQ(entries(in.path()), 2u);
+        EXPECT_EQ(entries(tmp.path()), 0u);
+    }
+
+    // A cancelled folder run stops at the file it was on.
+    WriteFile(in / "b.ACC", kAccFile);
+    view.cancelAt = 2;
+    view.values.clear();
+    dialogs.answers = {true};
+    run.ProcessFolder(in.path(), options);
+    EXPECT_EQ(dialogs.messages().back(), "Processing Aborted.");
+    EXPECT_FALSE(FileExists(in / "bACC.csv"));
+    EXPECT_EQ(ReadFile(in / "long.csv"), "older");
 }
 
 TEST_F(PostProcess, WrongSelectionsAreReported)

@@ -44,6 +44,11 @@ public:
     bool ConvertAccFile(const std::string& in, const std::string& out, ConversionReport& report) override
     {
         calls.push_back("acc " + in + " " + out);
+        if (report.progress) {
+            report.progress->Update(1, 4);
+            report.progress->Update(1, 4);
+            report.progress->Update(3, 4);
+        }
         return result(in, report);
     }
     bool ConvertLogFile(const std::string& in, const std::string& out, ConversionReport& report) override
@@ -168,6 +173,20 @@ TEST(BatchConversion, EachFailedFileIsNamedOnceAndTheLastLineCounts)
         EXPECT_EQ(messages.str(), c.messages);
     }
     EXPECT_TRUE(dialogs.records.empty()) << "messages during a file are the batch's own";
+}
+
+TEST(BatchConversion, ProgressLineOnATerminalOnly)
+{
+    RecordingTargets targets;
+    targets.failing = {"bad.ACC"};
+    std::ostringstream terminal, file;
+    EXPECT_EQ(RunBatchConversion({"a.ACC", "bad.ACC"}, targets, terminal, true), kExitNotAllConverted);
+    const std::string wipe = "\r" + std::string(std::string("qalvosuite: bad.ACC: 75%").size(), ' ') + "\r";
+    EXPECT_EQ(terminal.str(), "\rqalvosuite: a.ACC: 25%\rqalvosuite: a.ACC: 75%\r" + std::string(22, ' ') +
+                                  "\r\rqalvosuite: bad.ACC: 25%\rqalvosuite: bad.ACC: 75%" + wipe +
+                                  "qalvosuite: bad.ACC: cannot open bad.ACC\n1 converted, 1 failed, 0 skipped\n");
+    EXPECT_EQ(RunBatchConversion({"a.ACC"}, targets, file, false), kExitDone);
+    EXPECT_EQ(file.str(), "1 converted, 0 failed, 0 skipped\n");
 }
 
 TEST(BatchConversion, SplitsFileArguments)

@@ -3,6 +3,7 @@
 // counts them in its last line and says so in its exit status.
 #include "tests/conversion/AccWriter.h"
 #include "tests/conversion/RecordWriter.h"
+#include "tests/support/PtyPair.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -149,4 +150,25 @@ TEST_F(BatchProgram, EachFileByItsKindWithItsOwnStatus)
     EXPECT_EQ(unusable.status, 255);
     EXPECT_NE(unusable.err.find("\"--helpme\""), std::string::npos) << unusable.err;
     EXPECT_NE(unusable.err.find("usage: qalvosuite"), std::string::npos) << unusable.err;
+}
+
+TEST_F(BatchProgram, ProgressLineWhenStandardErrorIsATerminal)
+{
+    RecordWriter w;
+    w.text(0x02, 0, 0, "C0100000000000007DF");
+    for (int i = 0; i < 20000; ++i)
+        w.record(0xE0, 10, 0x7DF, {0x02, 0x01, uint8_t(i)});
+    WriteFile(settings / "long.qrd", w.str());
+    qalvo::test::PtyPair terminal;
+    const std::string command = "cd " + ShellQuoted(settings / "") + " && QALVO_DIALOGS=stderr DISPLAY= XDG_RUNTIME_DIR=" +
+                                ShellQuoted(runtime.path()) + " timeout 60 " + ShellQuoted(QALVO_SUITE_PROGRAM) +
+                                " long.qrd 2>" + ShellQuoted(terminal.slavePath()) + " </dev/null";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0);
+    const std::string shown = terminal.readAvailable(std::chrono::milliseconds(500));
+    EXPECT_NE(shown.find("\rqalvosuite: long.qrd: 100%"), std::string::npos) << shown;
+    // The line is wiped before the summary.
+    EXPECT_NE(shown.find("\r1 converted, 0 failed, 0 skipped\n"), std::string::npos) << shown;
+    EXPECT_TRUE(FileExists(settings / "long.csv"));
 }
