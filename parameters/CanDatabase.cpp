@@ -89,12 +89,11 @@ bool literal(const std::string& s, size_t& i, char c)
     return false;
 }
 
-// The fields after the ':' of a signal line:
+// The fields from `i` on (after the ':' of a signal line):
 // start|length@order sign (factor,offset) [minimum|maximum]
 // Fields after the first one that does not read keep their defaults.
-void scanSignalFields(const std::string& s, CanDbSignal& sig)
+void scanSignalFields(const std::string& s, size_t i, CanDbSignal& sig)
 {
-    size_t i = 0;
     if (!readUnsigned(s, i, sig.startBit) || !literal(s, i, '|') || !readUnsigned(s, i, sig.length)
         || !literal(s, i, '@') || !readUnsigned(s, i, sig.byteOrder))
         return;
@@ -124,12 +123,13 @@ bool quoted(const std::string& s, size_t from, std::string& text, size_t& after)
     return true;
 }
 
-// (identifier, name) as one key of a hash map.
-std::string idNameKey(uint64_t id, const std::string& name)
+// (identifier, name) as one key of a hash map, made in a buffer that is
+// used again for every key.
+const std::string& idNameKey(std::string& buffer, uint64_t id, const std::string& name)
 {
-    std::string key(reinterpret_cast<const char*>(&id), sizeof id);
-    key += name;
-    return key;
+    buffer.assign(reinterpret_cast<const char*>(&id), sizeof id);
+    buffer += name;
+    return buffer;
 }
 
 // Where a signal was read: its message (in order of first appearance), its
@@ -138,7 +138,10 @@ struct SignalRead {
     size_t message;
     size_t signal;
     size_t messagesThen;
+    size_t sameBefore; // the previous signal of this identifier and name, or kNone
 };
+
+constexpr size_t kNone = ~size_t(0);
 
 // Counts marked positions below a position (a Fenwick tree), so that the
 // place a message held among the messages read so far is found in log time.
@@ -204,19 +207,24 @@ uint64_t valueForSignal(uint64_t value, bool negative, uint64_t length)
 template <class F>
 void forEachLine(const std::string& text, F onLine)
 {
+    auto lineEndFrom = [&](size_t from) {
+        while (from < text.size() && text[from] != '\n' && text[from] != '\r')
+            ++from;
+        return from;
+    };
     size_t end = text.size();
-    size_t firstEnd = text.find_first_of("\r\n");
-    if (firstEnd != std::string::npos) {
+    size_t firstEnd = lineEndFrom(0);
+    if (firstEnd < text.size()) {
         size_t nul = text.find('\0', firstEnd + 1);
         if (nul != std::string::npos)
             end = nul;
     }
+    std::string line; // one buffer for every line
     size_t pos = 0;
     while (end - pos > 2) {
-        size_t lineEnd = text.find_first_of("\r\n", pos);
-        if (lineEnd == std::string::npos || lineEnd > end)
-            lineEnd = end;
-        onLine(text.substr(pos, lineEnd - pos));
+        size_t lineEnd = std::min(lineEndFrom(pos), end);
+        line.assign(text, pos, lineEnd - pos);
+        onLine(line);
         pos = lineEnd;
         if (pos < end)
             pos += text[pos] == '\r' && pos + 1 < end && text[pos + 1] == '\n' ? 2 : 1;
@@ -325,16 +333,23 @@ bool CanDatabase::parse(const std::string& text)
 {
     std::vector<CanDbMessage> messages;                // in order of first appearance
     std::unordered_map<std::string, size_t> messageAt; // (identifier, name) -> message
-    // (identifier, signal name) -> (message, signal) of every signal read so far
-    std::unordered_map<std::string, std::vector<std::pair<size_t, size_t>>> signalsAt;
+    // (identifier, signal name) -> its last signal read so far, chained to the earlier ones
+    std::unordered_map<std::string, size_t> signalsAt;
     std::vector<SignalRead> reads;                     // every signal, in file order
+    // Real files hold a signal per 60 to 100 bytes.
+    messageAt.reserve(text.size() / 512);
+    signalsAt.reserve(text.size() / 64);
+    reads.reserve(text.size() / 64);
+    std::string key;
     bool sawMessage = false;
     bool outsideMessage = true;
     size_t current = 0;
 
-    auto signalsNamed = [&](uint64_t id, const std::string& name) {
-        auto found = signalsAt.find(idNameKey(id, name));
-        return found == signalsAt.end() ? nullptr : &found->second;
+    // Every signal read so far with this identifier and name.
+    auto forSignalsNamed = [&](uint64_t id, const std::string& name, auto apply) {
+        auto found = signalsAt.find(idNameKey(key, id, name));
+        for (size_t r = found == signalsAt.end() ? kNone : found->second; r != kNone; r = reads[r].sameBefore)
+            apply(messages[reads[r].message].signals[reads[r].signal]);
     };
 
     forEachLine(text, [&](const std::string& line) {
@@ -348,7 +363,7 @@ bool CanDatabase::parse(const std::string& text)
             std::string name = line.substr(i, colon == std::string::npos ? std::string::npos : colon - i);
             while (!name.empty() && isBlank(name.back()))
                 name.pop_back();
-            auto [entry, isNew] = messageAt.try_emplace(idNameKey(id, name), messages.size());
+            auto [entry, isNew] = messageAt.try_emplace(idNameKey(key, id, name), messages.size());
             if (isNew) {
                 CanDbMessage m;
                 m.name = std::move(name);
@@ -361,22 +376,22 @@ bool CanDatabase::parse(const std::string& text)
         size_t indent = skipBlanks(line, 0);
         if (!outsideMessage && startsWith(line, indent, "SG_") && indent + 3 < line.size()
             && isBlank(line[indent + 3])) {
-            const std::string rest = line.substr(indent + 4);
+            const size_t rest = indent + 4;
             CanDbMessage& message = messages[current];
             CanDbSignal sig;
-            size_t i = 0;
-            sig.name = token(rest, i, ":");
-            size_t colon = rest.find(':');
+            size_t i = rest;
+            sig.name = token(line, i, ":");
+            size_t colon = line.find(':', rest);
             if (colon != std::string::npos)
-                scanSignalFields(rest.substr(colon + 1), sig);
+                scanSignalFields(line, colon + 1, sig);
             size_t after;
-            quoted(rest, 0, sig.unit, after);
+            quoted(line, rest, sig.unit, after);
             sig.messageName = message.name;
             sig.messageId = message.id;
             sig.key = sig.messageId * 64 + sig.startBit;
-            const size_t place = message.signals.size();
-            reads.push_back({current, place, messages.size()});
-            signalsAt[idNameKey(sig.messageId, sig.name)].emplace_back(current, place);
+            auto [last, isNew] = signalsAt.try_emplace(idNameKey(key, sig.messageId, sig.name), reads.size());
+            reads.push_back({current, message.signals.size(), messages.size(), isNew ? kNone : last->second});
+            last->second = reads.size() - 1;
             message.signals.push_back(std::move(sig));
             return;
         }
@@ -400,14 +415,12 @@ bool CanDatabase::parse(const std::string& text)
                 texts.push_back(text);
                 i = after;
             }
-            if (const auto* places = signalsNamed(id, signal))
-                for (const auto& [m, n] : *places) {
-                    CanDbSignal& s = messages[m].signals[n];
-                    s.valueNumbers.clear();
-                    for (const auto& [v, negative] : numbers)
-                        s.valueNumbers.push_back(valueForSignal(v, negative, s.length));
-                    s.valueTexts = texts;
-                }
+            forSignalsNamed(id, signal, [&](CanDbSignal& s) {
+                s.valueNumbers.clear();
+                for (const auto& [v, negative] : numbers)
+                    s.valueNumbers.push_back(valueForSignal(v, negative, s.length));
+                s.valueTexts = texts;
+            });
             return;
         }
         outsideMessage = true;
@@ -422,9 +435,8 @@ bool CanDatabase::parse(const std::string& text)
                 size_t j = colon + 1;
                 readUnsigned(line, j, type);
             }
-            if (const auto* places = signalsNamed(id, signal))
-                for (const auto& [m, n] : *places)
-                    messages[m].signals[n].valueType = type == 1 || type == 2 ? uint8_t(type) : 0;
+            forSignalsNamed(id, signal,
+                            [&](CanDbSignal& s) { s.valueType = type == 1 || type == 2 ? uint8_t(type) : 0; });
         }
     });
 
@@ -470,6 +482,7 @@ bool CanDatabase::parse(const std::string& text)
     // One entry per signal name, its signals in file order.
     std::vector<CanDbMessage> bySignal;
     std::unordered_map<std::string, size_t> signalEntry;
+    signalEntry.reserve(reads.size());
     for (const SignalRead& r : reads) {
         if (!keep[r.message][r.signal])
             continue;
