@@ -48,9 +48,6 @@ public:
   // Writes bytes() to path; false with the reason in *error.
   bool writeFile(const std::string& path, std::string* error = nullptr) const;
 
-  // The address the logger records a reply of this ECU under.
-  std::uint32_t responderAddress(const Ecu& ecu) const;
-
 private:
   Vehicle vehicle_;
   Drive drive_;
@@ -58,6 +55,8 @@ private:
 
   int durationMs() const;
   std::vector<const BusFrame*> recordedFrames() const;
+  // The address the logger records a reply of this ECU under.
+  std::uint32_t responderAddress(const Ecu& ecu) const;
 };
 
 }  // namespace qalvo::sim
