@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <sys/stat.h>
 
@@ -123,13 +124,24 @@ bool quoted(const std::string& s, size_t from, std::string& text, size_t& after)
     return true;
 }
 
-// (identifier, name) as one key of a hash map, made in a buffer that is
-// used again for every key.
-const std::string& idNameKey(std::string& buffer, uint64_t id, const std::string& name)
+// Positions found by a hash of (identifier, name); the caller confirms the
+// key at the position, so that no key text is copied into the index.
+using HashIndex = std::unordered_multimap<uint64_t, size_t>;
+
+uint64_t keyHash(uint64_t id, const std::string& name)
 {
-    buffer.assign(reinterpret_cast<const char*>(&id), sizeof id);
-    buffer += name;
-    return buffer;
+    return std::hash<std::string_view>()(name) ^ (id * 0x9E3779B97F4A7C15ull);
+}
+
+// The entry of `hash` whose position holds the key (`same`), or end().
+template <class Same>
+HashIndex::iterator findIn(HashIndex& index, uint64_t hash, Same same)
+{
+    auto [at, end] = index.equal_range(hash);
+    for (; at != end; ++at)
+        if (same(at->second))
+            return at;
+    return index.end();
 }
 
 // Where a signal was read: its message (in order of first appearance), its
@@ -332,24 +344,30 @@ CanDatabase::LoadResult CanDatabase::load(const std::string& path)
 bool CanDatabase::parse(const std::string& text)
 {
     std::vector<CanDbMessage> messages;                // in order of first appearance
-    std::unordered_map<std::string, size_t> messageAt; // (identifier, name) -> message
+    HashIndex messageAt;                               // (identifier, name) -> message
     // (identifier, signal name) -> its last signal read so far, chained to the earlier ones
-    std::unordered_map<std::string, size_t> signalsAt;
+    HashIndex signalsAt;
     std::vector<SignalRead> reads;                     // every signal, in file order
     // Real files hold a signal per 60 to 100 bytes.
     messageAt.reserve(text.size() / 512);
     signalsAt.reserve(text.size() / 64);
     reads.reserve(text.size() / 64);
-    std::string key;
     bool sawMessage = false;
     bool outsideMessage = true;
     size_t current = 0;
 
+    auto signalOf = [&](size_t r) -> CanDbSignal& { return messages[reads[r].message].signals[reads[r].signal]; };
+    auto lastSignalNamed = [&](uint64_t id, const std::string& name) {
+        return findIn(signalsAt, keyHash(id, name), [&](size_t r) {
+            const CanDbSignal& s = signalOf(r);
+            return s.messageId == id && s.name == name;
+        });
+    };
     // Every signal read so far with this identifier and name.
     auto forSignalsNamed = [&](uint64_t id, const std::string& name, auto apply) {
-        auto found = signalsAt.find(idNameKey(key, id, name));
+        const auto found = lastSignalNamed(id, name);
         for (size_t r = found == signalsAt.end() ? kNone : found->second; r != kNone; r = reads[r].sameBefore)
-            apply(messages[reads[r].message].signals[reads[r].signal]);
+            apply(signalOf(r));
     };
 
     forEachLine(text, [&](const std::string& line) {
@@ -363,14 +381,20 @@ bool CanDatabase::parse(const std::string& text)
             std::string name = line.substr(i, colon == std::string::npos ? std::string::npos : colon - i);
             while (!name.empty() && isBlank(name.back()))
                 name.pop_back();
-            auto [entry, isNew] = messageAt.try_emplace(idNameKey(key, id, name), messages.size());
-            if (isNew) {
+            const uint64_t hash = keyHash(id, name);
+            const auto found = findIn(messageAt, hash, [&](size_t m) {
+                return messages[m].id == id && messages[m].name == name;
+            });
+            if (found != messageAt.end()) {
+                current = found->second;
+            } else {
+                current = messages.size();
+                messageAt.emplace(hash, current);
                 CanDbMessage m;
                 m.name = std::move(name);
                 m.id = id;
                 messages.push_back(std::move(m));
             }
-            current = entry->second;
             return;
         }
         size_t indent = skipBlanks(line, 0);
@@ -389,8 +413,10 @@ bool CanDatabase::parse(const std::string& text)
             sig.messageName = message.name;
             sig.messageId = message.id;
             sig.key = sig.messageId * 64 + sig.startBit;
-            auto [last, isNew] = signalsAt.try_emplace(idNameKey(key, sig.messageId, sig.name), reads.size());
-            reads.push_back({current, message.signals.size(), messages.size(), isNew ? kNone : last->second});
+            auto last = lastSignalNamed(sig.messageId, sig.name);
+            if (last == signalsAt.end())
+                last = signalsAt.emplace(keyHash(sig.messageId, sig.name), kNone);
+            reads.push_back({current, message.signals.size(), messages.size(), last->second});
             last->second = reads.size() - 1;
             message.signals.push_back(std::move(sig));
             return;
@@ -481,14 +507,16 @@ bool CanDatabase::parse(const std::string& text)
     }
     // One entry per signal name, its signals in file order.
     std::vector<CanDbMessage> bySignal;
-    std::unordered_map<std::string, size_t> signalEntry;
+    HashIndex signalEntry;
     signalEntry.reserve(reads.size());
     for (const SignalRead& r : reads) {
         if (!keep[r.message][r.signal])
             continue;
         const CanDbSignal& s = messages[r.message].signals[r.signal];
-        auto [entry, isNew] = signalEntry.try_emplace(s.name, bySignal.size());
-        if (isNew) {
+        const uint64_t hash = keyHash(0, s.name);
+        auto entry = findIn(signalEntry, hash, [&](size_t e) { return bySignal[e].name == s.name; });
+        if (entry == signalEntry.end()) {
+            entry = signalEntry.emplace(hash, bySignal.size());
             CanDbMessage e;
             e.name = s.name;
             bySignal.push_back(std::move(e));
