@@ -165,8 +165,12 @@ protected:
     {
         destDir = std::make_unique<TempDir>();
         const std::string log = *destDir / "install.log";
+        // Every rule is in the default component; naming it keeps this run's
+        // file list out of install_manifest.txt, which a person's own
+        // install leaves there for uninstalling.
         const std::string command = "DESTDIR=" + ShellQuoted(destDir->path()) + " " + ShellQuoted(QALVO_CMAKE) +
-                                    " --install " + ShellQuoted(QALVO_BUILD_DIR) + " >" + ShellQuoted(log) + " 2>&1";
+                                    " --install " + ShellQuoted(QALVO_BUILD_DIR) + " --component Unspecified >" +
+                                    ShellQuoted(log) + " 2>&1";
         const int raw = std::system(command.c_str());
         installLog = ReadFile(log);
         ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << installLog;
