@@ -69,9 +69,6 @@ public:
     // signals too, so that it names the file whatever this program takes of it.
     const CanDbRefusedSignals& refused() const { return refused_; }
 
-    // The identity checksum of messages in identifier order.
-    static uint64_t computeFingerprint(const std::vector<CanDbMessage>& messagesById);
-
 private:
     std::vector<CanDbMessage> byId_;
     std::vector<CanDbMessage> byName_;
