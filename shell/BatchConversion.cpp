@@ -165,8 +165,12 @@ public:
     {
         CollectingDialogs shown;
         const int result = bus2 ? targets_.loadCan2Database(path) : targets_.loadCan1Database(path);
-        if (result == 0)
+        if (result == 0) {
+            // What the loader says of a database it took (signals it left out).
+            if (!shown.messages.empty())
+                out_ << "qalvosuite: " << path << ": " << shown.messages << "\n";
             return 0;
+        }
         out_ << "qalvosuite: " << path << ": the CAN database did not load"
              << (shown.messages.empty() ? std::string() : ": " + shown.messages) << "\n";
         return kExitDatabaseFailed;

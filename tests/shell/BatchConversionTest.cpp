@@ -29,6 +29,8 @@ public:
     int loadCan2Database(const std::string& path) override
     {
         calls.push_back("db2 " + path);
+        if (path == "fd.dbc")
+            dialogs().Message("Signals the logger cannot record:\nFd.Far", "Message");
         return 0;
     }
     bool ConvertRecordFile(const std::string& in, const std::string& out, const std::string& rate, bool quiet,
@@ -145,6 +147,10 @@ TEST(BatchConversion, EachFailedFileIsNamedOnceAndTheLastLineCounts)
          kExitDatabaseFailed,
          "qalvosuite: none.dbc: the CAN database did not load: Could not open file\n"
          "1 converted, 0 failed, 0 skipped\n"},
+        {"database with a message",
+         {"-d2", "fd.dbc", "a.qrd"},
+         kExitDone,
+         "qalvosuite: fd.dbc: Signals the logger cannot record: Fd.Far\n1 converted, 0 failed, 0 skipped\n"},
         {"unusable argument",
          {"a.qrd", "--helpme", "b.qrd"},
          kExitNoFullStop,

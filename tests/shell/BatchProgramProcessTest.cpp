@@ -3,11 +3,14 @@
 // counts them in its last line and says so in its exit status.
 #include "tests/conversion/AccWriter.h"
 #include "tests/conversion/RecordWriter.h"
+#include "tests/conversion/StrictCsv.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/TestFiles.h"
+#include "tools/logger-sim/DriveRecorder.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,6 +80,77 @@ TEST_F(BatchProgram, ConvertsRecordFilesAndSkipsThoseNeedingTheChooser)
     EXPECT_EQ(lastLine(r.err), "1 converted, 0 failed, 1 skipped");
     EXPECT_EQ(ReadFile(settings / "a.QRD"), configured.str());
     EXPECT_FALSE(FileExists(settings / "b.csv"));  // nothing half-made
+}
+
+TEST_F(BatchProgram, ConvertsTheSimulatorsRecordedDriveToTheScriptedValues)
+{
+    const qalvo::sim::Drive drive = qalvo::sim::Drive::standard();
+    constexpr double kmhPerMph = 1 / 0.6213712;
+    for (bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "bit-packed" : "raw");
+        qalvo::sim::RecordingOptions options;
+        options.packed = packed;
+        std::string error;
+        ASSERT_TRUE(qalvo::sim::DriveRecorder(qalvo::sim::Vehicle::standard(), drive, options)
+                        .writeFile(settings / "drive.qrd", &error))
+            << error;
+        const BatchRun r = run("drive.qrd");
+        ASSERT_EQ(r.status, 0) << r.err;
+
+        qalvo::test::CsvRows lines;
+        ASSERT_TRUE(qalvo::test::ReadStrictCsv(ReadFile(settings / "drive.csv"), lines, error)) << error;
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[0], (std::vector<std::string>{"VIN:", "1QSIM00000A123456"}));
+        const std::vector<std::string>& header = lines[1];
+        auto column = [&](const std::string& begin, const std::string& end) {
+            for (size_t i = 0; i < header.size(); ++i)
+                if (header[i].rfind(begin, 0) == 0 && header[i].size() >= end.size() &&
+                    header[i].compare(header[i].size() - end.size(), end.size(), end) == 0)
+                    return i;
+            ADD_FAILURE() << "no column " << begin << "..." << end;
+            return size_t(0);
+        };
+        const size_t rpm = column("Engine RPM", "(7E8)");
+        const size_t speeds[] = {column("VSS", "(7E8)"), column("VSS", "(7E9)")};
+        const size_t frame = column("CAN Packet: ID 0x0c9", "");
+
+        // Each reply gives a row at its own time, so where a value changes
+        // the row's time is the time the drive was sampled. The reply holds
+        // whole km/h; the column shows mph with one decimal, cut off.
+        auto value = [](const std::string& cell) { return cell == "No Data" ? NAN : std::stod(cell); };
+        int rpmChanges = 0, speedChanges = 0;
+        for (size_t i = 3; i < lines.size(); ++i) {
+            const std::vector<std::string>& row = lines[i];
+            const std::vector<std::string>& before = lines[i - 1];
+            ASSERT_EQ(row.size(), header.size()) << i;
+            const double t = std::stod(row[0]);
+            const qalvo::sim::DriveState state = drive.at(t);
+            if (row[rpm] != before[rpm]) {
+                ++rpmChanges;
+                EXPECT_NEAR(value(row[rpm]), state.rpm, 1.0) << "at " << row[0];
+            }
+            for (size_t speed : speeds) {
+                if (row[speed] != before[speed]) {
+                    ++speedChanges;
+                    EXPECT_NEAR(value(row[speed]) * kmhPerMph, state.speedKmh, 0.5 + 0.1 * kmhPerMph) << "at " << row[0];
+                }
+            }
+        }
+        EXPECT_GT(rpmChanges, 100);
+        EXPECT_GT(speedChanges, 200);
+
+        // Standing, in town, on the road, stopped again.
+        for (double t : {2.0, 40.0, 110.0, 175.0}) {
+            size_t last = 2;
+            while (last + 1 < lines.size() && std::stod(lines[last + 1][0]) <= t)
+                ++last;
+            EXPECT_NEAR(value(lines[last][rpm]), drive.at(t).rpm, 1.0) << "at " << t;
+            for (size_t speed : speeds)
+                EXPECT_NEAR(value(lines[last][speed]) * kmhPerMph, drive.at(t).speedKmh, 0.1 * kmhPerMph) << "at " << t;
+            EXPECT_EQ(lines[last][frame], "001AF80032000000");
+        }
+        EXPECT_LT(std::stod(lines.back()[0]), drive.seconds());
+    }
 }
 
 TEST_F(BatchProgram, HelpAndVersionNeedNothingElse)
