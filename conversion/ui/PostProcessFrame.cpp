@@ -18,6 +18,7 @@
 #include <wx/bitmap.h>
 #include <wx/button.h>
 #include <wx/icon.h>
+#include <wx/modalhook.h>
 #include <wx/progdlg.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
@@ -66,24 +67,43 @@ bool folderExists(const std::string& path)
     return std::filesystem::is_directory(path, ec);
 }
 
-// A progress dialog and the busy cursor for the length of a run.
-class ProgressView : public PostProcessView {
+// A progress dialog and the busy cursor for the length of a run. A modal
+// dialog that the run shows on the way (a question, a message, the CAN
+// message chooser) would leave the progress dialog under it dead - neither
+// drawn nor taking its cancel button - so the progress dialog is closed while
+// one is up and opened again, as it was, when it ends.
+class ProgressView : public PostProcessView, private wxModalDialogHook {
 public:
+    ~ProgressView() override { endProgress(false); }
     void beginProgress() override
     {
-        dialog_ = std::make_unique<wxProgressDialog>("Processing...", "Please wait.", 100, nullptr,
-                                                     wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME |
-                                                         wxPD_CAN_ABORT);
+        open();
+        if (!hooked_)
+            Register();
+        hooked_ = true;
     }
     bool updateProgress(int value, const std::string& message) override
     {
-        return !dialog_ || dialog_->Update(value, fromBytes(message));
+        value_ = value;
+        message_ = message;
+        // A modal dialog that another hook answered ends without telling us.
+        if (modal_ > 0 && hooked_) {
+            modal_ = 0;
+            open();
+        }
+        if (dialog_ && !dialog_->Update(value, fromBytes(message)))
+            cancelled_ = true;
+        return !cancelled_;
     }
     void endProgress(bool pause) override
     {
-        if (pause)
+        if (pause && dialog_)
             wxMilliSleep(1000);
         dialog_.reset();
+        if (hooked_)
+            Unregister();
+        hooked_ = false;
+        cancelled_ = false;
     }
     void busy(bool on) override
     {
@@ -94,8 +114,33 @@ public:
     }
 
 private:
+    void open()
+    {
+        dialog_ = std::make_unique<wxProgressDialog>("Processing...", "Please wait.", 100, nullptr,
+                                                     wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME |
+                                                         wxPD_CAN_ABORT);
+        if (!message_.empty())
+            dialog_->Update(value_, fromBytes(message_));
+    }
+    int Enter(wxDialog*) override
+    {
+        if (modal_++ == 0)
+            dialog_.reset();
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override
+    {
+        if (--modal_ == 0 && hooked_)
+            open();
+    }
+
     std::unique_ptr<wxProgressDialog> dialog_;
     std::unique_ptr<wxBusyCursor> cursor_;
+    int value_ = 0;
+    std::string message_;
+    int modal_ = 0;
+    bool hooked_ = false;
+    bool cancelled_ = false;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 // input and writing as many bytes in the same run. Run by hand:
 //   build/tests/conversion/conversion_bench [--size MB] [--runs N] [--rate ms]
 //                                           [--dbc file.dbc] [--only name,...]
+//                                           [--keep folder]
 // Inputs (each about --size MB, default 100):
 //   drive   10 mode $01 PIDs at 10 Hz and every signal of 40 database
 //           messages at 50 Hz each
@@ -13,7 +14,8 @@
 // input, frames (samples, lines) per second, the peak resident memory of the
 // conversion, and the ratio to the least any converter must do, measured in
 // the same run: reading the input and writing as many bytes as the larger of
-// input and output (cat + write).
+// input and output (cat + write). --keep leaves the inputs in the folder
+// named (for trying them with the program itself) and still measures them.
 #include "conversion/AccelerometerFile.h"
 #include "conversion/CanLogFile.h"
 #include "conversion/RecordCsvConverter.h"
@@ -45,6 +47,7 @@ struct Options {
     std::string rate = "100";
     std::string dbc = QALVO_BENCH_DBC;
     std::string only;
+    std::string keep;
 };
 
 // Writes a stream to a file as it is made, so that memory stays small.
@@ -122,7 +125,10 @@ std::string syntheticDbc()
 
 class Bench {
 public:
-    explicit Bench(const Options& options) : options_(options) {}
+    explicit Bench(const Options& options)
+        : options_(options), folder_(options.keep.empty() ? work_.path() : options.keep)
+    {
+    }
 
     bool setUp()
     {
@@ -223,7 +229,7 @@ private:
                    const Converter& convert)
     {
         static const char* const kPids[] = {"04", "05", "0B", "0C", "0D", "0F", "10", "11", "2F", "46"};
-        Input input{name, work_ / (name + ".qrd"), 0, 0, convert};
+        Input input{name, folder_ + "/" + name + ".qrd", 0, 0, convert};
         StreamFile file(input.path);
         RecordWriter w;
         std::string items = "DBC" + fingerprintText(obd_.can1DatabaseChecksum());
@@ -274,7 +280,7 @@ private:
 
     Input accFile(uint64_t target)
     {
-        Input input{"acc", work_ / "drive.ACC", 0, 0,
+        Input input{"acc", folder_ + "/drive.ACC", 0, 0,
                     [](const std::string& in, const std::string& out, qalvo::ConversionReport& r) {
                         return qalvo::ConvertAccFile(in, out, &r);
                     }};
@@ -294,7 +300,7 @@ private:
 
     Input logFile(uint64_t target)
     {
-        Input input{"log", work_ / "drive.LOG", 0, 0,
+        Input input{"log", folder_ + "/drive.LOG", 0, 0,
                     [this](const std::string& in, const std::string& out, qalvo::ConversionReport& r) {
                         return qalvo::ConvertLogFile(in, out, obd_, &r);
                     }};
@@ -411,6 +417,7 @@ private:
     Options options_;
     qalvo::test::TestSettings settings_;
     qalvo::test::TempDir work_;
+    std::string folder_;  // where the inputs go
     qalvo::OBDData obd_{true};
     std::vector<Message> messages_;
     size_t signalCount_ = 0;
@@ -434,9 +441,11 @@ int main(int argc, char** argv)
             options.dbc = argv[++i];
         else if (a == "--only" && value)
             options.only = argv[++i];
+        else if (a == "--keep" && value)
+            options.keep = argv[++i];
         else {
             std::fprintf(stderr, "usage: %s [--size MB] [--runs N] [--rate ms] [--dbc file.dbc] "
-                                 "[--only drive,can,packed,acc,log]\n", argv[0]);
+                                 "[--only drive,can,packed,acc,log] [--keep folder]\n", argv[0]);
             return 2;
         }
     }
@@ -450,7 +459,8 @@ int main(int argc, char** argv)
                 "peak MiB", "cat+wr s", "ratio", "output MB", "cpu s");
     for (const Input& input : bench.inputs()) {
         bench.run(input);
-        std::remove(input.path.c_str());
+        if (options.keep.empty())
+            std::remove(input.path.c_str());
     }
     return 0;
 }
