@@ -1,5 +1,6 @@
 #include "conversion/CsvOutputFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +17,37 @@ namespace {
 std::string errorText(int error)
 {
     return std::strerror(error);
+}
+
+// The new files not yet put in place, for RemovePendingOutputs: fixed
+// buffers, as a signal handler may read them at any moment.
+constexpr int kPendingSlots = 16;
+constexpr size_t kPendingPath = 4096;
+char pendingPaths[kPendingSlots][kPendingPath];
+std::atomic<bool> pendingUsed[kPendingSlots];
+std::atomic<bool> pendingClaimed[kPendingSlots];
+
+int notePending(const std::string& path)
+{
+    if (path.size() >= kPendingPath)
+        return -1;
+    for (int i = 0; i < kPendingSlots; ++i) {
+        bool expected = false;
+        if (pendingClaimed[i].compare_exchange_strong(expected, true)) {
+            std::memcpy(pendingPaths[i], path.c_str(), path.size() + 1);
+            pendingUsed[i].store(true, std::memory_order_release);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void forgetPending(int slot)
+{
+    if (slot < 0)
+        return;
+    pendingUsed[slot].store(false, std::memory_order_release);
+    pendingClaimed[slot].store(false, std::memory_order_release);
 }
 
 // A name nobody else is likely to pick; O_EXCL settles the rest.
@@ -88,6 +120,7 @@ bool CsvOutputFile::open(const std::string& input, const std::string& output)
         temporary_.clear();
         return false;
     }
+    pending_ = notePending(temporary_);
     // A replaced output keeps its permissions, as writing into it would.
     if (exists && S_ISREG(st.st_mode))
         (void)::fchmod(fd_, st.st_mode & 07777);
@@ -133,6 +166,8 @@ bool CsvOutputFile::commit()
         abandon();
         return false;
     }
+    forgetPending(pending_);
+    pending_ = -1;
     temporary_.clear();
     return true;
 }
@@ -144,8 +179,17 @@ void CsvOutputFile::abandon()
     fd_ = -1;
     if (!temporary_.empty())
         ::unlink(temporary_.c_str());
+    forgetPending(pending_);
+    pending_ = -1;
     temporary_.clear();
     buffer_.clear();
+}
+
+void RemovePendingOutputs() noexcept
+{
+    for (int i = 0; i < kPendingSlots; ++i)
+        if (pendingUsed[i].load(std::memory_order_acquire))
+            ::unlink(pendingPaths[i]);
 }
 
 uint64_t FileSize(const std::string& path)

@@ -60,6 +60,7 @@ private:
     void flush();
     void fail(const std::string& what, int error);
 
+    int pending_ = -1;       // its slot among the files a signal handler removes
     int fd_ = -1;
     std::string target_;     // the file the output name stands for (a link's target)
     std::string temporary_;  // the new file
@@ -67,6 +68,11 @@ private:
     std::string problem_;
     unsigned long long bytesWritten_ = 0;
 };
+
+// Removes the new files of every output not yet put in place. Safe to call
+// from a signal handler, so that a program ended by a signal leaves no
+// half-made files behind.
+void RemovePendingOutputs() noexcept;
 
 // The size of a file in bytes; 0 when it cannot be read.
 uint64_t FileSize(const std::string& path);

@@ -2,11 +2,14 @@
 
 #include "parameters/OBDData.h"
 #include "platform/Dialogs.h"
+#include "conversion/CsvOutputFile.h"
 #include "shell/BatchConversion.h"
 #include "platform/DebugLog.h"
 #include "platform/Registry.h"
 
 #include <algorithm>
+#include <csignal>
+#include <iterator>
 #include <cstdlib>
 #include <iostream>
 #include <pwd.h>
@@ -138,6 +141,42 @@ void AppStartup::Shutdown()
     scopeOpen_ = false;
 }
 
+namespace {
+
+// Ended by a signal (Ctrl-C, a shutdown), a batch run removes the output it
+// was making, then ends as the signal says.
+void endBySignal(int signal)
+{
+    RemovePendingOutputs();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+class SignalCleanup {
+public:
+    SignalCleanup()
+    {
+        struct sigaction action = {};
+        action.sa_handler = endBySignal;
+        sigemptyset(&action.sa_mask);
+        for (size_t i = 0; i < std::size(kSignals); ++i)
+            ::sigaction(kSignals[i], &action, &previous_[i]);
+    }
+    ~SignalCleanup()
+    {
+        for (size_t i = 0; i < std::size(kSignals); ++i)
+            ::sigaction(kSignals[i], &previous_[i], nullptr);
+    }
+    SignalCleanup(const SignalCleanup&) = delete;
+    SignalCleanup& operator=(const SignalCleanup&) = delete;
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction previous_[std::size(kSignals)];
+};
+
+} // namespace
+
 int RunBatchProgram(const std::vector<std::string>& args)
 {
     auto has = [&args](const char* s) { return std::find(args.begin(), args.end(), s) != args.end(); };
@@ -153,6 +192,7 @@ int RunBatchProgram(const std::vector<std::string>& args)
     // error and every question takes its cancel answer.
     StderrDialogs quiet;
     Dialogs* previous = setDialogs(&quiet);
+    SignalCleanup cleanup;
     int status;
     {
         AppStartup startup(args);

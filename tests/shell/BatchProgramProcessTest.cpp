@@ -10,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -245,4 +249,43 @@ TEST_F(BatchProgram, ProgressLineWhenStandardErrorIsATerminal)
     // The line is wiped before the summary.
     EXPECT_NE(shown.find("\r1 converted, 0 failed, 0 skipped\n"), std::string::npos) << shown;
     EXPECT_TRUE(FileExists(settings / "long.csv"));
+}
+
+TEST_F(BatchProgram, EndedByASignalItLeavesNoHalfMadeFile)
+{
+    RecordWriter w;
+    w.text(0x02, 0, 0, "C0100000000000007DF");
+    for (int i = 0; i < 1500000; ++i)
+        w.record(0xE0, 10, 0x7DF, {0x02, 0x01, uint8_t(i), uint8_t(i >> 8)});
+    WriteFile(settings / "long.qrd", w.str());
+    WriteFile(settings / "long.csv", "older");
+    auto halfMade = [this] {
+        for (const auto& entry : std::filesystem::directory_iterator(settings / ""))
+            if (entry.path().filename().string().rfind(".long.csv.", 0) == 0)
+                return true;
+        return false;
+    };
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::chdir((settings / "").c_str()) != 0)
+            ::_exit(126);
+        ::setenv("QALVO_DIALOGS", "stderr", 1);
+        ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        ::unsetenv("DISPLAY");
+        ::execl(QALVO_SUITE_PROGRAM, QALVO_SUITE_PROGRAM, "long.qrd", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!halfMade() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const bool caught = halfMade();
+    ::kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(caught) << "the conversion ended before it could be interrupted";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_FALSE(halfMade());
+    EXPECT_EQ(ReadFile(settings / "long.csv"), "older");
 }
