@@ -12,6 +12,8 @@ packages=(
   libwxgtk3.2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth
+  # the trouble-code descriptions the live scan tool reads at run time
+  scantool
   # the Windows build of the pass-through library and its tests under wine
   g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
   wine wine32

@@ -1,0 +1,15 @@
+#pragma once
+// Column widths of report lists that follow their contents, so that no text
+// is cut whatever font the toolkit uses.
+#include <wx/string.h>
+
+class wxListCtrl;
+
+namespace qalvo {
+
+// Widens every column to its header and its widest cell; never narrows one.
+void FitListColumns(wxListCtrl* list);
+// Widens one column when `text` does not fit in it.
+void FitListColumn(wxListCtrl* list, int column, const wxString& text);
+
+} // namespace qalvo
