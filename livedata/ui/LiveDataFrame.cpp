@@ -43,6 +43,7 @@ LiveDataFrame* openLiveDataFrame = nullptr;
 
 wxBEGIN_EVENT_TABLE(LiveDataFrame, wxFrame)
     EVT_CLOSE(LiveDataFrame::OnClose)
+    EVT_SIZE(LiveDataFrame::OnSize)
     EVT_IDLE(LiveDataFrame::OnIdle)
     EVT_BUTTON(LiveDataFrame::ID_PAUSE, LiveDataFrame::OnPause)
     EVT_BUTTON(LiveDataFrame::ID_UNITS, LiveDataFrame::OnUnits)
@@ -74,13 +75,14 @@ constexpr int kConnectProgressMaximum = 23;
 // Polling ticks: often enough that replies follow each other closely, and a
 // button press never waits behind one.
 constexpr int kPollTickMs = 10;
-// Several rows of tabs are the toolkit's only on Windows; elsewhere the tabs
-// stand at the side, where all six are seen at once.
-#ifdef __WXMSW__
+// Several rows of tabs are the toolkit's only on Windows; elsewhere the
+// window is made wide enough for one row of all six (see readableSize).
 constexpr long kNotebookStyle = wxNB_TOP | wxNB_MULTILINE;
-#else
-constexpr long kNotebookStyle = wxNB_LEFT;
-#endif
+// A tab's room beyond its label, and the frame's beyond the notebook's.
+constexpr int kTabPadding = 32;
+constexpr int kFrameMargin = 30;
+// Tall enough for twenty rows of the mode $01 list under its controls.
+constexpr int kReadableHeight = 800;
 const char* const kPageNames[LiveDataFrame::kPageCount] = {
     "Powertrain Diagnostics ($01)", "DTCs ($03/$04/$07)", "Configurable Diagnostics",
     "OBD Test Results", "Scan PIDs", "Raw Can Data"};
@@ -122,6 +124,7 @@ wxListCtrl* makeList(wxWindow* parent, wxWindowID id, std::initializer_list<std:
     int i = 0;
     for (const auto& c : columns)
         list->InsertColumn(i++, c.first, wxLIST_FORMAT_LEFT, c.second);
+    FitListColumns(list);  // the headers at least
     return list;
 }
 
@@ -194,6 +197,7 @@ LiveDataFrame::LiveDataFrame(IO_Module& link, const wxString& title, const wxPoi
     }
     if (normalIcon && normalIcon->IsOk())
         SetIcon(*normalIcon);
+    SetSize(readableSize());
     Centre();
     monitor_.restartRate(steadyMs());
     // Nothing runs until the user asks: the buttons read "Resume" and "Scan".
@@ -207,6 +211,16 @@ LiveDataFrame::~LiveDataFrame()
     pollTimer_.Stop();
     if (openLiveDataFrame == this)
         openLiveDataFrame = nullptr;
+}
+
+wxSize LiveDataFrame::readableSize() const
+{
+    int tabs = kFrameMargin;
+    for (size_t p = 0; p < notebook_->GetPageCount(); ++p)
+        tabs += notebook_->GetTextExtent(notebook_->GetPageText(p)).x + kTabPadding;
+    const wxRect screen = wxGetClientDisplayRect();
+    const wxSize size = GetSize();
+    return wxSize(std::min(std::max(size.x, tabs), screen.width), std::min(std::max(size.y, kReadableHeight), screen.height));
 }
 
 wxListCtrl* LiveDataFrame::list(Page page) const
@@ -444,20 +458,35 @@ void LiveDataFrame::fillTidList()
 
 void LiveDataFrame::showConfigRows()
 {
-    configList_->DeleteAllItems();
-    descList_->DeleteAllItems();
-    paramCodeList_->DeleteAllItems();
+    // While polling only the values change: the rows stay, so that the list
+    // is not rebuilt (and never painted) a hundred times a second.
+    bool same = static_cast<size_t>(configList_->GetItemCount()) == config_.rows.size() &&
+                static_cast<size_t>(paramCodeList_->GetItemCount()) == config_.rows.size();
+    for (size_t i = 0; same && i < config_.rows.size(); ++i)
+        same = toBytes(paramCodeList_->GetItemText(static_cast<long>(i), 0)) == config_.rows[i].pcode;
+    if (!same) {
+        configList_->DeleteAllItems();
+        descList_->DeleteAllItems();
+        paramCodeList_->DeleteAllItems();
+    }
     long row = 0;
     for (const auto& r : config_.rows) {
-        configList_->InsertItem(row, fromBytes(r.deviceCode));
-        configList_->SetItem(row, 1, fromBytes(r.name));
-        configList_->SetItem(row, 2, fromBytes(r.data));
-        configList_->SetItemBackgroundColour(row, r.grey ? disabledRowColour_ : *wxWHITE);
-        descList_->InsertItem(row, fromBytes(r.name));
-        paramCodeList_->InsertItem(row, fromBytes(r.pcode));
+        if (!same) {
+            configList_->InsertItem(row, fromBytes(r.deviceCode));
+            configList_->SetItem(row, 1, fromBytes(r.name));
+            descList_->InsertItem(row, fromBytes(r.name));
+            paramCodeList_->InsertItem(row, fromBytes(r.pcode));
+        }
+        if (configList_->GetItemText(row, 2) != fromBytes(r.data))
+            configList_->SetItem(row, 2, fromBytes(r.data));
+        const wxColour& colour = r.grey ? disabledRowColour_ : *wxWHITE;
+        if (configList_->GetItemBackgroundColour(row) != colour)
+            configList_->SetItemBackgroundColour(row, colour);
+        FitListColumn(configList_, 2, fromBytes(r.data));
         ++row;
     }
-    FitListColumns(configList_);
+    if (!same)
+        FitListColumns(configList_);
 }
 
 void LiveDataFrame::readConfigRows()
@@ -541,6 +570,16 @@ void LiveDataFrame::OnClose(wxCloseEvent&)
     Destroy();
 }
 
+void LiveDataFrame::OnSize(wxSizeEvent& event)
+{
+    // The lists grow with the window; their last column takes the room.
+    Layout();
+    for (wxListCtrl* l : {mode01List_, dtcList_, dtcDetailList_, configList_, tidList_, scanList_, canList_})
+        if (l)
+            StretchLastColumn(l);
+    event.Skip();
+}
+
 void LiveDataFrame::OnIdle(wxIdleEvent& event)
 {
     if (busy_ || closing_ || IsBeingDeleted())
@@ -565,6 +604,7 @@ void LiveDataFrame::OnIdle(wxIdleEvent& event)
         const CanRow& row = monitor_.rows()[static_cast<size_t>(u.insertedRow)];
         canList_->InsertItem(u.insertedRow, fromBytes(row.id));
         canList_->SetItem(u.insertedRow, 1, fromBytes(row.data));
+        FitListColumn(canList_, 0, fromBytes(row.id));
         canList_->SetItemBackgroundColour(u.insertedRow, *wxWHITE);
     }
     if (u.rowChanged) {
@@ -1085,10 +1125,11 @@ void LiveDataFrame::showPoll(int page, long n, uint32_t scanMode, const std::vec
             scanList_->InsertItem(row, "");
         else
             --row;
-        scanList_->SetItem(row, 0, fromBytes(r.modeText));
-        scanList_->SetItem(row, 1, fromBytes(r.itemText));
-        scanList_->SetItem(row, 2, fromBytes(r.value));
-        FitListColumn(scanList_, 2, fromBytes(r.value));
+        const std::string texts[3] = {r.modeText, r.itemText, r.value};
+        for (int c = 0; c < 3; ++c) {
+            scanList_->SetItem(row, c, fromBytes(texts[c]));
+            FitListColumn(scanList_, c, fromBytes(texts[c]));
+        }
         scanList_->EnsureVisible(row);
         if (r.answered) {
             status = r.status;

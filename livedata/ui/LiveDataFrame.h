@@ -97,6 +97,7 @@ public:
 private:
     void OnClose(wxCloseEvent& event);
     void OnIdle(wxIdleEvent& event);
+    void OnSize(wxSizeEvent& event);
     void OnPause(wxCommandEvent& event);
     void OnUnits(wxCommandEvent& event);
     void OnReset(wxCommandEvent& event);
@@ -132,6 +133,9 @@ private:
     // The live log's line after a polling cycle.
     void logPollCycle();
     void buildPages();
+    // Every tab in view and a good part of the lists: at least the size
+    // asked for, at most the screen.
+    wxSize readableSize() const;
     wxWindow* buildMode01Page();
     wxWindow* buildDtcPage();
     wxWindow* buildConfigPage();

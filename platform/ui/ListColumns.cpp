@@ -23,20 +23,36 @@ void FitListColumn(wxListCtrl* list, int column, const wxString& text)
         list->SetColumnWidth(column, wanted);
 }
 
+void FitListColumn(wxListCtrl* list, int column)
+{
+    wxListItem header;
+    header.SetMask(wxLIST_MASK_TEXT);
+    list->GetColumn(column, header);
+    int widest = textWidth(list, header.GetText());
+    for (long r = 0, rows = list->GetItemCount(); r < rows; ++r)
+        widest = std::max(widest, textWidth(list, list->GetItemText(r, column)));
+    if (widest > list->GetColumnWidth(column))
+        list->SetColumnWidth(column, widest);
+}
+
 void FitListColumns(wxListCtrl* list)
 {
+    for (int c = 0, columns = list->GetColumnCount(); c < columns; ++c)
+        FitListColumn(list, c);
+    StretchLastColumn(list);
+}
+
+void StretchLastColumn(wxListCtrl* list)
+{
     const int columns = list->GetColumnCount();
-    const long rows = list->GetItemCount();
-    for (int c = 0; c < columns; ++c) {
-        wxListItem header;
-        header.SetMask(wxLIST_MASK_TEXT);
-        list->GetColumn(c, header);
-        int widest = textWidth(list, header.GetText());
-        for (long r = 0; r < rows; ++r)
-            widest = std::max(widest, textWidth(list, list->GetItemText(r, c)));
-        if (widest > list->GetColumnWidth(c))
-            list->SetColumnWidth(c, widest);
-    }
+    if (columns == 0)
+        return;
+    int others = 0;
+    for (int c = 0; c + 1 < columns; ++c)
+        others += list->GetColumnWidth(c);
+    const int room = list->GetClientSize().x - others;
+    if (room > list->GetColumnWidth(columns - 1))
+        list->SetColumnWidth(columns - 1, room);
 }
 
 } // namespace qalvo

@@ -165,6 +165,15 @@ TEST_F(LiveWindow, OpensPausedWithEveryRowUnsupported)
     EXPECT_EQ(cell(mode01, 11, 2), "ENGSPD");
     EXPECT_EQ(mode01->GetItemBackgroundColour(11), frame->disabledRowColour());
     EXPECT_EQ(frame->list(LiveDataFrame::kTidPage)->GetItemCount(), 0);
+    // Every page's tab is in view at once, found along the row of tabs.
+    std::set<int> tabs;
+    for (int x = 0; x < frame->notebook()->GetSize().x; x += 4)
+        for (int y = 2; y < 40; y += 6) {
+            const int page = frame->notebook()->HitTest(wxPoint(x, y));
+            if (page != wxNOT_FOUND)
+                tabs.insert(page);
+        }
+    EXPECT_EQ(tabs.size(), 6u);
     // A second request raises the same window.
     EXPECT_EQ(OpenLiveDataFrame(*io), frame);
 
@@ -411,6 +420,7 @@ TEST_F(LiveWindow, UseConfigFileFillsTheConfigurablePage)
     wxListCtrl* config = frame->list(LiveDataFrame::kConfigPage);
     ASSERT_EQ(config->GetItemCount(), 1);
     EXPECT_EQ(cell(config, 0, 0), "B0000010C");
+    EXPECT_GT(config->GetColumnWidth(0), config->GetTextExtent("B0000010C").x) << "the device code fits its column";
     EXPECT_EQ(frame->configData().deviceCodes, std::vector<std::string>{"B0000010C"});
     EXPECT_EQ(frame->Updatepid(0), 0x1AF8u);
     EXPECT_NE(cell(config, 0, 2).Find("1726"), wxNOT_FOUND) << cell(config, 0, 2);
