@@ -71,6 +71,8 @@ TEST(ReplyLines, AdapterNotesBlanksAndLineEnds)
     EXPECT_EQ(replyLines("SEARCHING...\r41 00 BE 3E B8 11 \r\r>"), Texts{"41 00 BE 3E B8 11"});
     EXPECT_EQ(replyLines("7E8 03 41 0D 32\r\n7E9 03 41 0D 40\r\n\r\n>"), (Texts{"7E8 03 41 0D 32", "7E9 03 41 0D 40"}));
     EXPECT_TRUE(replyLines("").empty());
+    // With headers on, the search note is no ECU of its own.
+    EXPECT_EQ(ecuMessages(replyLines("SEARCHING...\r7E8 06 41 00 BE 3E B8 11\r\r>"), {6, true}).size(), 1u);
     EXPECT_TRUE(isDataLine("0: 49 02 01"));
     for (const char* words : {"NO DATA", "BUS INIT: ...ERROR", "UNABLE TO CONNECT", "CAN ERROR", "?", "OK", ""})
         EXPECT_FALSE(isDataLine(words)) << words;
