@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <sys/stat.h>
 
 namespace qalvo {
@@ -88,12 +90,11 @@ bool literal(const std::string& s, size_t& i, char c)
     return false;
 }
 
-// The fields after the ':' of a signal line:
+// The fields from `i` on (after the ':' of a signal line):
 // start|length@order sign (factor,offset) [minimum|maximum]
 // Fields after the first one that does not read keep their defaults.
-void scanSignalFields(const std::string& s, CanDbSignal& sig)
+void scanSignalFields(const std::string& s, size_t i, CanDbSignal& sig)
 {
-    size_t i = 0;
     if (!readUnsigned(s, i, sig.startBit) || !literal(s, i, '|') || !readUnsigned(s, i, sig.length)
         || !literal(s, i, '@') || !readUnsigned(s, i, sig.byteOrder))
         return;
@@ -123,17 +124,86 @@ bool quoted(const std::string& s, size_t from, std::string& text, size_t& after)
     return true;
 }
 
-template <class Key>
-void insertUpperBound(std::vector<CanDbMessage>& v, CanDbMessage m, Key key, size_t& at)
+// Positions found by a hash of (identifier, name); the caller confirms the
+// key at the position, so that no key text is copied into the index.
+using HashIndex = std::unordered_multimap<uint64_t, size_t>;
+
+uint64_t keyHash(uint64_t id, const std::string& name)
 {
-    auto it = std::upper_bound(v.begin(), v.end(), m,
-                               [&](const CanDbMessage& a, const CanDbMessage& b) { return key(a) < key(b); });
-    at = size_t(it - v.begin());
-    v.insert(it, std::move(m));
+    return std::hash<std::string_view>()(name) ^ (id * 0x9E3779B97F4A7C15ull);
 }
 
-auto byIdKey = [](const CanDbMessage& m) { return m.id; };
-auto byNameKey = [](const CanDbMessage& m) -> const std::string& { return m.name; };
+// The entry of `hash` whose position holds the key (`same`), or end().
+template <class Same>
+HashIndex::iterator findIn(HashIndex& index, uint64_t hash, Same same)
+{
+    auto [at, end] = index.equal_range(hash);
+    for (; at != end; ++at)
+        if (same(at->second))
+            return at;
+    return index.end();
+}
+
+// Where a signal was read: its message (in order of first appearance), its
+// place in that message, and how many messages had appeared by then.
+struct SignalRead {
+    size_t message;
+    size_t signal;
+    size_t messagesThen;
+    size_t sameBefore; // the previous signal of this identifier and name, or kNone
+};
+
+constexpr size_t kNone = ~size_t(0);
+
+// Counts marked positions below a position (a Fenwick tree), so that the
+// place a message held among the messages read so far is found in log time.
+class PositionCounter {
+public:
+    explicit PositionCounter(size_t size) : tree_(size + 1, 0) {}
+    void mark(size_t position)
+    {
+        for (size_t i = position + 1; i < tree_.size(); i += i & (~i + 1))
+            ++tree_[i];
+    }
+    size_t markedBelow(size_t position) const
+    {
+        size_t n = 0;
+        for (size_t i = position; i > 0; i -= i & (~i + 1))
+            n += tree_[i];
+        return n;
+    }
+
+private:
+    std::vector<size_t> tree_;
+};
+
+// Message positions sorted by a key; equal keys keep their order of
+// appearance, as insertion after every equal entry would.
+template <class Key>
+std::vector<size_t> sortedOrder(const std::vector<CanDbMessage>& messages, Key key)
+{
+    std::vector<size_t> order(messages.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return key(messages[a]) < key(messages[b]); });
+    return order;
+}
+
+enum class Refusal { None, Invalid, PastByte7 };
+
+// Why a signal cannot be read from a classic CAN frame, if it cannot.
+Refusal refusalOf(const CanDbSignal& s)
+{
+    if (s.length == 0 || !std::isfinite(s.factor) || !std::isfinite(s.offset) || (s.valueType == 1 && s.length != 32)
+        || (s.valueType == 2 && s.length != 64))
+        return Refusal::Invalid;
+    // The most significant bit's place counted from the top of byte 0, as the layout counts it.
+    const uint64_t t = s.byteOrder == 0 ? 8 * (s.startBit / 8) + 7 - s.startBit % 8 : s.startBit;
+    if (t >= 64 || s.length > 64 - t)
+        return Refusal::PastByte7;
+    return Refusal::None;
+}
 
 // A negative value-table entry is the raw value of a signed signal: keep the
 // signal's own bits, as the frame carries them.
@@ -149,19 +219,24 @@ uint64_t valueForSignal(uint64_t value, bool negative, uint64_t length)
 template <class F>
 void forEachLine(const std::string& text, F onLine)
 {
+    auto lineEndFrom = [&](size_t from) {
+        while (from < text.size() && text[from] != '\n' && text[from] != '\r')
+            ++from;
+        return from;
+    };
     size_t end = text.size();
-    size_t firstEnd = text.find_first_of("\r\n");
-    if (firstEnd != std::string::npos) {
+    size_t firstEnd = lineEndFrom(0);
+    if (firstEnd < text.size()) {
         size_t nul = text.find('\0', firstEnd + 1);
         if (nul != std::string::npos)
             end = nul;
     }
+    std::string line; // one buffer for every line
     size_t pos = 0;
     while (end - pos > 2) {
-        size_t lineEnd = text.find_first_of("\r\n", pos);
-        if (lineEnd == std::string::npos || lineEnd > end)
-            lineEnd = end;
-        onLine(text.substr(pos, lineEnd - pos));
+        size_t lineEnd = std::min(lineEndFrom(pos), end);
+        line.assign(text, pos, lineEnd - pos);
+        onLine(line);
         pos = lineEnd;
         if (pos < end)
             pos += text[pos] == '\r' && pos + 1 < end && text[pos + 1] == '\n' ? 2 : 1;
@@ -207,6 +282,39 @@ uint64_t doubleTerm(double d)
 
 uint64_t byteTerm(char c) { return uint64_t(int64_t(static_cast<signed char>(c))); }
 
+// The identity checksum over the messages in identifier order.
+uint64_t fingerprintOf(const std::vector<CanDbMessage>& messages, const std::vector<size_t>& idOrder)
+{
+    uint64_t f = 0, n = 0;
+    auto add = [&](uint64_t v, int k) {
+        ++n;
+        f += v * n * K[k];
+    };
+    auto addText = [&](const std::string& s, int k) {
+        for (char c : s)
+            add(byteTerm(c), k);
+    };
+    for (size_t at : idOrder)
+        for (const CanDbSignal& s : messages[at].signals) {
+            addText(s.messageName, 1);
+            add(s.messageId, 2);
+            addText(s.name, 3);
+            add(s.startBit, 4);
+            add(s.length, 5);
+            add(s.byteOrder, 6);
+            add(s.isSigned, 7);
+            add(doubleTerm(s.factor), 8);
+            add(doubleTerm(s.offset), 9);
+            addText(s.unit, 10);
+            for (uint64_t v : s.valueNumbers)
+                add(v, 11);
+            for (const std::string& t : s.valueTexts)
+                addText(t, 12);
+            add(s.key, 13);
+        }
+    return f;
+}
+
 } // namespace
 
 CanDatabase::CanDatabase()
@@ -235,10 +343,32 @@ CanDatabase::LoadResult CanDatabase::load(const std::string& path)
 
 bool CanDatabase::parse(const std::string& text)
 {
-    std::vector<CanDbMessage> byId, byName, bySignal;
+    std::vector<CanDbMessage> messages;                // in order of first appearance
+    HashIndex messageAt;                               // (identifier, name) -> message
+    // (identifier, signal name) -> its last signal read so far, chained to the earlier ones
+    HashIndex signalsAt;
+    std::vector<SignalRead> reads;                     // every signal, in file order
+    // Real files hold a signal per 60 to 100 bytes.
+    messageAt.reserve(text.size() / 512);
+    signalsAt.reserve(text.size() / 64);
+    reads.reserve(text.size() / 64);
     bool sawMessage = false;
     bool outsideMessage = true;
-    size_t curId = 0, curName = 0;
+    size_t current = 0;
+
+    auto signalOf = [&](size_t r) -> CanDbSignal& { return messages[reads[r].message].signals[reads[r].signal]; };
+    auto lastSignalNamed = [&](uint64_t id, const std::string& name) {
+        return findIn(signalsAt, keyHash(id, name), [&](size_t r) {
+            const CanDbSignal& s = signalOf(r);
+            return s.messageId == id && s.name == name;
+        });
+    };
+    // Every signal read so far with this identifier and name.
+    auto forSignalsNamed = [&](uint64_t id, const std::string& name, auto apply) {
+        const auto found = lastSignalNamed(id, name);
+        for (size_t r = found == signalsAt.end() ? kNone : found->second; r != kNone; r = reads[r].sameBefore)
+            apply(signalOf(r));
+    };
 
     forEachLine(text, [&](const std::string& line) {
         if (startsWith(line, 0, "BO_ ")) {
@@ -251,50 +381,44 @@ bool CanDatabase::parse(const std::string& text)
             std::string name = line.substr(i, colon == std::string::npos ? std::string::npos : colon - i);
             while (!name.empty() && isBlank(name.back()))
                 name.pop_back();
-            auto same = [&](const CanDbMessage& m) { return m.id == id && m.name == name; };
-            auto found = std::find_if(byId.begin(), byId.end(), same);
-            if (found != byId.end()) {
-                curId = size_t(found - byId.begin());
-                curName = size_t(std::find_if(byName.begin(), byName.end(), same) - byName.begin());
+            const uint64_t hash = keyHash(id, name);
+            const auto found = findIn(messageAt, hash, [&](size_t m) {
+                return messages[m].id == id && messages[m].name == name;
+            });
+            if (found != messageAt.end()) {
+                current = found->second;
             } else {
+                current = messages.size();
+                messageAt.emplace(hash, current);
                 CanDbMessage m;
-                m.name = name;
+                m.name = std::move(name);
                 m.id = id;
-                insertUpperBound(byId, m, byIdKey, curId);
-                insertUpperBound(byName, m, byNameKey, curName);
+                messages.push_back(std::move(m));
             }
             return;
         }
         size_t indent = skipBlanks(line, 0);
         if (!outsideMessage && startsWith(line, indent, "SG_") && indent + 3 < line.size()
             && isBlank(line[indent + 3])) {
-            const std::string rest = line.substr(indent + 4);
-            CanDbMessage& message = byId[curId];
+            const size_t rest = indent + 4;
+            CanDbMessage& message = messages[current];
             CanDbSignal sig;
-            size_t i = 0;
-            sig.name = token(rest, i, ":");
-            size_t colon = rest.find(':');
+            size_t i = rest;
+            sig.name = token(line, i, ":");
+            size_t colon = line.find(':', rest);
             if (colon != std::string::npos)
-                scanSignalFields(rest.substr(colon + 1), sig);
+                scanSignalFields(line, colon + 1, sig);
             size_t after;
-            quoted(rest, 0, sig.unit, after);
+            quoted(line, rest, sig.unit, after);
             sig.messageName = message.name;
             sig.messageId = message.id;
-            sig.readIndex = uint64_t(curId) * 64 + message.signals.size();
             sig.key = sig.messageId * 64 + sig.startBit;
-            message.signals.push_back(sig);
-            byName[curName].signals.push_back(sig);
-            auto entry = std::find_if(bySignal.begin(), bySignal.end(),
-                                      [&](const CanDbMessage& m) { return m.name == sig.name; });
-            if (entry != bySignal.end()) {
-                entry->signals.push_back(sig);
-            } else {
-                CanDbMessage m;
-                m.name = sig.name;
-                m.signals.push_back(sig);
-                size_t at;
-                insertUpperBound(bySignal, std::move(m), byNameKey, at);
-            }
+            auto last = lastSignalNamed(sig.messageId, sig.name);
+            if (last == signalsAt.end())
+                last = signalsAt.emplace(keyHash(sig.messageId, sig.name), kNone);
+            reads.push_back({current, message.signals.size(), messages.size(), last->second});
+            last->second = reads.size() - 1;
+            message.signals.push_back(std::move(sig));
             return;
         }
         if (startsWith(line, 0, "VAL_ ")) {
@@ -317,59 +441,143 @@ bool CanDatabase::parse(const std::string& text)
                 texts.push_back(text);
                 i = after;
             }
-            for (auto* view : {&byId, &byName, &bySignal})
-                for (CanDbMessage& m : *view)
-                    for (CanDbSignal& s : m.signals)
-                        if (s.messageId == id && s.name == signal) {
-                            s.valueNumbers.clear();
-                            for (const auto& [v, negative] : numbers)
-                                s.valueNumbers.push_back(valueForSignal(v, negative, s.length));
-                            s.valueTexts = texts;
-                        }
+            forSignalsNamed(id, signal, [&](CanDbSignal& s) {
+                s.valueNumbers.clear();
+                for (const auto& [v, negative] : numbers)
+                    s.valueNumbers.push_back(valueForSignal(v, negative, s.length));
+                s.valueTexts = texts;
+            });
             return;
         }
         outsideMessage = true;
+        if (startsWith(line, 0, "SIG_VALTYPE_ ")) {
+            // SIG_VALTYPE_ <id> <signal> : <1 single | 2 double>;
+            size_t i = 12;
+            uint64_t id = unsignedOf(token(line, i)) & kIdMask;
+            std::string signal = token(line, i, ":");
+            uint64_t type = 0;
+            size_t colon = line.find(':', i);
+            if (colon != std::string::npos) {
+                size_t j = colon + 1;
+                readUnsigned(line, j, type);
+            }
+            forSignalsNamed(id, signal,
+                            [&](CanDbSignal& s) { s.valueType = type == 1 || type == 2 ? uint8_t(type) : 0; });
+        }
     });
 
     if (!sawMessage)
         return false;
+
+    const std::vector<size_t> idOrder = sortedOrder(messages, [](const CanDbMessage& m) { return m.id; });
+    std::vector<size_t> idPosition(messages.size());
+    for (size_t p = 0; p < idOrder.size(); ++p)
+        idPosition[idOrder[p]] = p;
+
+    // Each signal notes where its message stood in identifier order among the
+    // messages read up to it.
+    PositionCounter seen(messages.size());
+    size_t marked = 0;
+    for (const SignalRead& r : reads) {
+        for (; marked < r.messagesThen; ++marked)
+            seen.mark(idPosition[marked]);
+        messages[r.message].signals[r.signal].readIndex = seen.markedBelow(idPosition[r.message]) * 64 + r.signal;
+    }
+
+    const uint64_t fingerprint = fingerprintOf(messages, idOrder);
+
+    // Leave out what a classic CAN frame cannot carry and what the index
+    // scheme cannot address, naming each.
+    CanDbRefusedSignals refused;
+    std::vector<std::vector<char>> keep(messages.size());
+    std::vector<size_t> kept(messages.size(), 0);
+    for (size_t m = 0; m < messages.size(); ++m)
+        keep[m].assign(messages[m].signals.size(), 1);
+    for (const SignalRead& r : reads) {
+        const CanDbSignal& s = messages[r.message].signals[r.signal];
+        const Refusal why = refusalOf(s);
+        std::vector<std::string>* list = why == Refusal::Invalid ? &refused.invalid
+            : why == Refusal::PastByte7                           ? &refused.pastByte7
+            : ++kept[r.message] > 64                              ? &refused.beyondSixtyFourth
+                                                                  : nullptr;
+        if (list) {
+            list->push_back(s.messageName + "." + s.name);
+            keep[r.message][r.signal] = 0;
+        }
+    }
+    // One entry per signal name, its signals in file order.
+    std::vector<CanDbMessage> bySignal;
+    HashIndex signalEntry;
+    signalEntry.reserve(reads.size());
+    for (const SignalRead& r : reads) {
+        if (!keep[r.message][r.signal])
+            continue;
+        const CanDbSignal& s = messages[r.message].signals[r.signal];
+        const uint64_t hash = keyHash(0, s.name);
+        auto entry = findIn(signalEntry, hash, [&](size_t e) { return bySignal[e].name == s.name; });
+        if (entry == signalEntry.end()) {
+            entry = signalEntry.emplace(hash, bySignal.size());
+            CanDbMessage e;
+            e.name = s.name;
+            bySignal.push_back(std::move(e));
+        }
+        bySignal[entry->second].signals.push_back(s);
+    }
+    std::sort(bySignal.begin(), bySignal.end(),
+              [](const CanDbMessage& a, const CanDbMessage& b) { return a.name < b.name; });
+
+    std::vector<char> dropped(messages.size(), 0);
+    for (size_t m = 0; m < messages.size(); ++m) {
+        auto& signals = messages[m].signals;
+        if (signals.empty())
+            continue;
+        size_t to = 0;
+        for (size_t from = 0; from < signals.size(); ++from)
+            if (keep[m][from]) {
+                if (to != from)
+                    signals[to] = std::move(signals[from]);
+                ++to;
+            }
+        signals.resize(to);
+        // A message none of whose signals can be read offers nothing.
+        dropped[m] = to == 0;
+    }
+
+    std::vector<CanDbMessage> byId, byName;
+    for (size_t m : idOrder)
+        if (!dropped[m])
+            byId.push_back(messages[m]);
+    for (size_t m : sortedOrder(messages, [](const CanDbMessage& msg) -> const std::string& { return msg.name; }))
+        if (!dropped[m])
+            byName.push_back(std::move(messages[m]));
+
     byId_ = std::move(byId);
     byName_ = std::move(byName);
     bySignal_ = std::move(bySignal);
-    fingerprint_ = computeFingerprint(byId_);
+    fingerprint_ = fingerprint;
+    refused_ = std::move(refused);
     return true;
 }
 
-uint64_t CanDatabase::computeFingerprint(const std::vector<CanDbMessage>& messagesById)
+std::string CanDbRefusedSignals::message() const
 {
-    uint64_t f = 0, n = 0;
-    auto add = [&](uint64_t v, int k) {
-        ++n;
-        f += v * n * K[k];
+    constexpr size_t kNamed = 10; // the rest are counted, so that the box fits a screen
+    std::string text = "Some signals of this CAN database were not loaded and cannot be chosen:";
+    auto part = [&](const std::vector<std::string>& names, const char* why) {
+        if (names.empty())
+            return;
+        text += "\n\n";
+        text += why;
+        text += ": ";
+        for (size_t i = 0; i < names.size() && i < kNamed; ++i)
+            text += (i ? ", " : "") + names[i];
+        if (names.size() > kNamed)
+            text += " and " + std::to_string(names.size() - kNamed) + " more";
     };
-    auto addText = [&](const std::string& s, int k) {
-        for (char c : s)
-            add(byteTerm(c), k);
-    };
-    for (const CanDbMessage& m : messagesById)
-        for (const CanDbSignal& s : m.signals) {
-            addText(s.messageName, 1);
-            add(s.messageId, 2);
-            addText(s.name, 3);
-            add(s.startBit, 4);
-            add(s.length, 5);
-            add(s.byteOrder, 6);
-            add(s.isSigned, 7);
-            add(doubleTerm(s.factor), 8);
-            add(doubleTerm(s.offset), 9);
-            addText(s.unit, 10);
-            for (uint64_t v : s.valueNumbers)
-                add(v, 11);
-            for (const std::string& t : s.valueTexts)
-                addText(t, 12);
-            add(s.key, 13);
-        }
-    return f;
+    part(pastByte7, "Past the eighth data byte (CAN FD; the logger records classic CAN)");
+    part(beyondSixtyFourth, "After the 64th signal of their message");
+    part(invalid, "Without a length, with a scale or offset that is no number, or a float type of the wrong length");
+    return text;
 }
 
 } // namespace qalvo

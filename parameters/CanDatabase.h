@@ -25,6 +25,17 @@ struct CanDbSignal {
     std::vector<std::string> valueTexts;// their texts, same order
     std::string unit;
     uint64_t key = 0;          // messageId * 64 + startBit: the signal in parameter codes
+    uint8_t valueType = 0;     // 0 integer, 1 IEEE single, 2 IEEE double (SIG_VALTYPE_)
+};
+
+// Signals a load read but did not take, as "message.signal", by reason.
+struct CanDbRefusedSignals {
+    std::vector<std::string> invalid;        // no length, a scale or offset that is no number, a float of the wrong length
+    std::vector<std::string> pastByte7;      // bits past the eighth data byte (CAN FD)
+    std::vector<std::string> beyondSixtyFourth; // after the 64th signal of a message
+    bool empty() const { return invalid.empty() && pastByte7.empty() && beyondSixtyFourth.empty(); }
+    // The one message that names them (at most a few per reason).
+    std::string message() const;
 };
 
 struct CanDbMessage {
@@ -54,15 +65,16 @@ public:
     const std::vector<CanDbMessage>& signalsByName() const { return bySignal_; }
     // 0 until a database has been loaded.
     uint64_t fingerprint() const { return fingerprint_; }
-
-    // The identity checksum of messages in identifier order.
-    static uint64_t computeFingerprint(const std::vector<CanDbMessage>& messagesById);
+    // What the last successful load left out. The fingerprint covers those
+    // signals too, so that it names the file whatever this program takes of it.
+    const CanDbRefusedSignals& refused() const { return refused_; }
 
 private:
     std::vector<CanDbMessage> byId_;
     std::vector<CanDbMessage> byName_;
     std::vector<CanDbMessage> bySignal_;
     uint64_t fingerprint_ = 0;
+    CanDbRefusedSignals refused_;
 };
 
 } // namespace qalvo

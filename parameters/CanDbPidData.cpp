@@ -1,12 +1,12 @@
 #include "parameters/CanDbPidData.h"
 
+#include "parameters/CanSignalDecode.h"
 #include "parameters/DecodeSpec.h"
-#include "parameters/SignedDecode.h"
 #include "parameters/TestDecode.h"
-#include "parameters/ValueDecode.h"
 #include "platform/Dialogs.h"
 #include "platform/Registry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -46,6 +46,44 @@ CanDbPidData::CanDbPidData() : PidData(0) {}
 
 CanDbPidData::~CanDbPidData() = default;
 
+const CanDatabase& CanDbPidData::database() const
+{
+    if (!pendingPath_.empty()) {
+        const std::string path = std::move(pendingPath_);
+        pendingPath_.clear();
+        readFile(path, pendingQuiet_);
+    }
+    return db_;
+}
+
+int CanDbPidData::readFile(const std::string& path, int quiet) const
+{
+    const CanDatabase::LoadResult result = db_.load(path);
+    if (result != CanDatabase::LoadResult::Loaded) {
+        if (quiet)
+            return -2000;
+        dialogs().Message(result == CanDatabase::LoadResult::CannotOpen ? "Could not open file"
+                                                                        : "No messages found in the CAN database file",
+                          "Message");
+        return -1;
+    }
+    loadedPath_ = path;
+    if (!quiet && !db_.refused().empty())
+        dialogs().Message(db_.refused().message(), "Message");
+    return 0;
+}
+
+const CanDbMessage* CanDbPidData::messageWithId(uint64_t id, size_t& position) const
+{
+    const auto& messages = database().messagesById();
+    const auto it = std::lower_bound(messages.begin(), messages.end(), id,
+                                     [](const CanDbMessage& m, uint64_t value) { return m.id < value; });
+    if (it == messages.end() || it->id != id)
+        return nullptr;
+    position = size_t(it - messages.begin());
+    return &*it;
+}
+
 const char* CanDbPidData::fileSetting() const
 {
     return name_.compare(0, 3, "CD2") == 0 ? "LastCanDbFileCan2" : "LastCanDbFile";
@@ -56,7 +94,7 @@ const CanDbSignal& CanDbPidData::signalAt(int64_t index) const
     if (index < 0)
         throw std::out_of_range("CanDbPidData: negative index");
     const uint64_t m = uint64_t(index) / 64, s = uint64_t(index) % 64;
-    const auto& messages = db_.messagesById();
+    const auto& messages = database().messagesById();
     if (m >= messages.size() || s >= messages[m].signals.size())
         throw std::out_of_range("CanDbPidData: no signal at index " + std::to_string(index));
     return messages[m].signals[s];
@@ -64,11 +102,11 @@ const CanDbSignal& CanDbPidData::signalAt(int64_t index) const
 
 int64_t CanDbPidData::largestIndex() const
 {
-    const auto& messages = db_.messagesById();
+    const auto& messages = database().messagesById();
     for (size_t m = messages.size(); m-- > 0;) {
         size_t count = messages[m].signals.size();
         if (count > 0)
-            return int64_t(m) * 64 + int64_t(count > 64 ? 64 : count) - 1;
+            return int64_t(m) * 64 + int64_t(count) - 1;
     }
     return -1;
 }
@@ -125,13 +163,11 @@ std::unique_ptr<Decode> CanDbPidData::makeDecoder(int64_t index) const
 {
     const CanDbSignal& s = signalAt(index);
     CanDbSignalLayout l = signalLayout(s);
-    if (!s.valueTexts.empty() && s.minimum == 0 && s.maximum == 0)
+    // A value table lists raw integers: a float's bits never match them.
+    if (!s.valueTexts.empty() && s.minimum == 0 && s.maximum == 0 && s.valueType == 0)
         return std::make_unique<TestDecode>(l.positions, l.mask, l.shift, s.valueNumbers, s.valueNumbers,
                                             s.valueTexts);
-    const int decimals = signalDecimals(s.factor);
-    if (s.isSigned == 1)
-        return std::make_unique<SignedDecode>(l.positions, l.mask, l.shift, s.factor, s.offset, decimals);
-    return std::make_unique<ValueDecode>(l.positions, l.mask, l.shift, s.factor, s.offset, decimals, false);
+    return std::make_unique<CanSignalDecode>(l, s);
 }
 
 DecodeList CanDbPidData::decodersForAddress(uint64_t rawAddress)
@@ -140,14 +176,10 @@ DecodeList CanDbPidData::decodersForAddress(uint64_t rawAddress)
     auto it = decoders_.find(id);
     if (it == decoders_.end()) {
         std::vector<std::unique_ptr<Decode>> made;
-        const auto& messages = db_.messagesById();
-        for (size_t m = 0; m < messages.size(); ++m) {
-            if (messages[m].id != id)
-                continue;
-            for (size_t s = 0; s < messages[m].signals.size() && s < 64; ++s)
+        size_t m = 0;
+        if (const CanDbMessage* message = messageWithId(id, m))
+            for (size_t s = 0; s < message->signals.size(); ++s)
                 made.push_back(makeDecoder(int64_t(m) * 64 + int64_t(s)));
-            break;
-        }
         it = decoders_.emplace(id, std::move(made)).first;
     }
     DecodeList list;
@@ -161,15 +193,11 @@ DecodeList CanDbPidData::decodersForAddress(uint64_t rawAddress)
 std::string CanDbPidData::rawHeader(uint64_t rawAddress) const
 {
     const uint64_t id = rawAddress & kIdMask;
-    const auto& messages = db_.messagesById();
     std::string header;
-    for (size_t m = 0; m < messages.size(); ++m) {
-        if (messages[m].id != id)
-            continue;
-        for (size_t s = 0; s < messages[m].signals.size() && s < 64; ++s)
+    size_t m = 0;
+    if (const CanDbMessage* message = messageWithId(id, m))
+        for (size_t s = 0; s < message->signals.size(); ++s)
             header += csvHeader(int64_t(m) * 64 + int64_t(s)) + ",";
-        break;
-    }
     if (header.empty())
         header = hexText(name_.compare(0, 3, "CD2") == 0 ? "Raw Data For Medium Speed Can Address %llX,"
                                                           : "Raw Data For High Speed Can Address %llX,",
@@ -177,38 +205,33 @@ std::string CanDbPidData::rawHeader(uint64_t rawAddress) const
     return header;
 }
 
-std::string CanDbPidData::signedValue(const CanDbSignalLayout& layout, const std::string& spec,
-                                      const std::string& reply, DecodeFlags flags) const
-{
-    std::string selected;
-    for (int32_t p : layout.positions) {
-        if (p < 0 || reply.size() < 2 * size_t(p) + 2)
-            return FieldDecode::kInsufficientData;
-        selected += reply.substr(2 * size_t(p), 2);
-    }
-    const uint64_t field = (parseHex64(selected) & layout.mask) >> layout.shift;
-    DecodeSpec s = parseDecodeSpec(spec, selected.size());
-    double x = double(SignedDecode::signedField(field, layout.mask, layout.shift)) * s.scale + s.offset;
-    std::string units = s.units;
-    int decimals = s.decimals;
-    if (flags & kDecodeConvertUnits)
-        x = (flags & kDecodeToMetric) ? toMetric(units, x, decimals) : toImperial(units, x, decimals);
-    std::string text = formatDecimals(x, decimals);
-    if (flags & kDecodeAppendUnits)
-        text += " " + units;
-    return text;
-}
-
 std::string CanDbPidData::decodeValue(int64_t index, const std::string& reply, DecodeFlags flags) const
 {
+    // The decoder of recorded frames decodes here too, so that a frame
+    // reads the same in the live window as in a CSV file.
     const CanDbSignal& s = signalAt(index);
-    const CanDbSignalLayout l = signalLayout(s);
-    const std::string spec = buildSignalSpec(s, l);
-    // The spec carries no sign, so the engine would read a signed signal as
-    // unsigned: its value is made here.
-    if (s.isSigned == 1 && spec[0] == 'V')
-        return signedValue(l, spec, reply, flags);
-    return processData(index, reply, l.positions, l.mask, spec, flags);
+    std::vector<uint8_t> data(reply.size() / 2);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(readHex64(reply.substr(2 * i, 2), 2));
+    const std::unique_ptr<Decode> decoder = makeDecoder(index);
+    const auto* value = dynamic_cast<const CanSignalDecode*>(decoder.get());
+    if (!value)
+        return decoder->decode(data);
+    double x = 0;
+    if (!value->value(data.data(), unsigned(data.size()), x))
+        return FieldDecode::kInsufficientData;
+    std::string units = s.unit;
+    std::string text;
+    if (flags & kDecodeConvertUnits) {
+        int decimals = value->decimals();
+        const double converted = (flags & kDecodeToMetric) ? toMetric(units, x, decimals) : toImperial(units, x, decimals);
+        text = units == s.unit ? value->decode(data) : formatDecimals(converted, decimals);
+    } else {
+        text = value->decode(data);
+    }
+    if ((flags & kDecodeAppendUnits) && text != "Bad Data")
+        text += " " + units;
+    return text;
 }
 
 std::string CanDbPidData::deviceCodeFor(int, int pid) const
@@ -244,9 +267,9 @@ uint64_t CanDbPidData::codeAt(int64_t index, const std::string& deviceCodeText, 
 {
     if (index >= 0 && index <= largestIndex())
         return signalAt(index).key;
-    const auto& messages = db_.messagesById();
+    const auto& messages = database().messagesById();
     for (size_t m = 0; m < messages.size(); ++m)
-        for (size_t s = 0; s < messages[m].signals.size() && s < 64; ++s) {
+        for (size_t s = 0; s < messages[m].signals.size(); ++s) {
             const int64_t i = int64_t(m) * 64 + int64_t(s);
             if (deviceCode(i) == deviceCodeText && displayNameUnits(i) == nameText)
                 return messages[m].signals[s].key;
@@ -257,23 +280,23 @@ uint64_t CanDbPidData::codeAt(int64_t index, const std::string& deviceCodeText, 
 int64_t CanDbPidData::indexOfCode(const std::string& code) const
 {
     const uint64_t key = parseHex64(code);
-    const auto& messages = db_.messagesById();
-    for (size_t m = 0; m < messages.size(); ++m) {
-        if (messages[m].id != key >> 6)
-            continue;
-        for (size_t s = 0; s < messages[m].signals.size() && s < 64; ++s)
+    const auto& messages = database().messagesById();
+    size_t m = 0;
+    if (!messageWithId(key >> 6, m))
+        return -1;
+    for (; m < messages.size() && messages[m].id == key >> 6; ++m)
+        for (size_t s = 0; s < messages[m].signals.size(); ++s)
             if (messages[m].signals[s].key == key)
                 return int64_t(m) * 64 + int64_t(s);
-    }
     return -1;
 }
 
 std::vector<int64_t> CanDbPidData::selectAllIndexes() const
 {
     std::vector<int64_t> list;
-    const auto& messages = db_.messagesById();
+    const auto& messages = database().messagesById();
     for (size_t m = 0; m < messages.size(); ++m)
-        for (size_t s = 0; s < messages[m].signals.size() && s < 64; ++s)
+        for (size_t s = 0; s < messages[m].signals.size(); ++s)
             list.push_back(int64_t(m) * 64 + int64_t(s));
     return list;
 }
@@ -296,50 +319,42 @@ void CanDbPidData::setName(const std::string& name, int quiet)
     const std::string path = Get_registry_value(fileSetting());
     if (!isFile(path))
         return;
-    autoLoading_ = true;
-    loadDatabase(path, quiet);
-    autoLoading_ = false;
+    pendingPath_ = path;
+    pendingQuiet_ = quiet;
 }
 
 uint64_t CanDbPidData::databaseChecksum() const
 {
-    return db_.fingerprint();
+    return database().fingerprint();
 }
 
 int CanDbPidData::loadDatabase(const std::string& path, int quiet)
 {
-    const CanDatabase::LoadResult result = db_.load(path);
-    if (result != CanDatabase::LoadResult::Loaded) {
-        if (quiet)
-            return -2000;
-        dialogs().Message(result == CanDatabase::LoadResult::CannotOpen ? "Could not open file"
-                                                                        : "No messages found in the CAN database file",
-                          "Message");
-        if (!autoLoading_ && hasChooser()) {
+    const int result = readFile(path, quiet);
+    if (result != 0) {
+        if (result == -1 && hasChooser()) {
             CanDbChooserUpdate restore;
             restore.setViewText = true;
             restore.viewText = lastView_;
             notify(restore);
         }
-        return -1;
+        return result;
     }
+    // This file replaces the remembered one, which need not be read now.
+    pendingPath_.clear();
     // Lists handed out for the old database may still be in use.
     for (auto& entry : decoders_)
         for (auto& d : entry.second)
             retiredDecoders_.push_back(std::move(d));
     decoders_.clear();
 
-    if (autoLoading_) {
-        loadedAtStart_ = true;
-        return 0;
-    }
     Set_registry_value(fileSetting(), path);
     if (hasChooser() && !quiet) {
         // Show the new database by identifier, whatever view was shown.
         lastView_ = "blah";
         CanDbChooserUpdate update = chooserChanged(kByMessageId, 0);
         update.setViewChoices = true;
-        update.viewChoices = viewChoices(true);
+        update.viewChoices = viewChoices();
         update.setViewText = true;
         update.viewText = lastView_;
         notify(update);
@@ -352,15 +367,13 @@ std::string CanDbPidData::messageLabel(const CanDbMessage& message)
     return hexText("%08llX", message.id) + " - " + message.name;
 }
 
-std::vector<std::string> CanDbPidData::viewChoices(bool withFile) const
+std::vector<std::string> CanDbPidData::viewChoices() const
 {
     std::vector<std::string> list{kByMessageId, kByMessageName, kBySignalName, "", kLoadData};
-    if (withFile) {
-        const std::string path = Get_registry_value(fileSetting());
-        if (path.size() >= 2) {
-            const size_t cut = path.find_last_of("\\/");
-            list.push_back("DB: " + (cut == std::string::npos ? path : path.substr(cut + 1)));
-        }
+    database(); // reads a remembered file not read yet
+    if (!loadedPath_.empty()) {
+        const size_t cut = loadedPath_.find_last_of("\\/");
+        list.push_back("DB: " + (cut == std::string::npos ? loadedPath_ : loadedPath_.substr(cut + 1)));
     }
     return list;
 }
@@ -368,11 +381,11 @@ std::vector<std::string> CanDbPidData::viewChoices(bool withFile) const
 const std::vector<CanDbMessage>* CanDbPidData::viewSource(const std::string& view) const
 {
     if (view == kByMessageId)
-        return &db_.messagesById();
+        return &database().messagesById();
     if (view == kByMessageName)
-        return &db_.messagesByName();
+        return &database().messagesByName();
     if (view == kBySignalName)
-        return &db_.signalsByName();
+        return &database().signalsByName();
     return nullptr;
 }
 
@@ -401,8 +414,7 @@ CanDbChooserUpdate CanDbPidData::startChooser()
     CanDbChooserUpdate u;
     lastView_ = kByMessageId;
     u.setViewChoices = true;
-    u.viewChoices = viewChoices(loadedAtStart_);
-    loadedAtStart_ = false;
+    u.viewChoices = viewChoices();
     u.setViewText = true;
     u.viewText = lastView_;
     u.setMessages = true;

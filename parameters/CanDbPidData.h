@@ -43,7 +43,10 @@ public:
     CanDbPidData();
     ~CanDbPidData() override;
 
-    const CanDatabase& database() const { return db_; }
+    // The database; a file remembered when the table was named is read at
+    // the first question, so that a table that is given another file first
+    // never reads it.
+    const CanDatabase& database() const;
     char deviceLetter() const { return deviceLetter_; }
     // The settings value that remembers this bus's database file.
     const char* fileSetting() const;
@@ -72,11 +75,14 @@ public:
     int64_t indexOfCode(const std::string& code) const override;
     std::vector<int64_t> selectAllIndexes() const override;
     std::vector<int64_t> selectedIndexes(const ChooserChoice& choice) const override;
-    // Names the table and loads the file remembered for its bus, if any.
+    // Names the table and takes the file remembered for its bus, if any,
+    // as its database (read when first needed).
     void setName(const std::string& name, int quiet) override;
     uint64_t databaseChecksum() const override;
     // 0 loaded; -1 failed with a message; -2000 failed quietly. A failed load
-    // keeps the database, its fingerprint and the remembered path.
+    // keeps the database, its fingerprint and the remembered path. Signals
+    // the file holds but this table cannot offer are named in one message
+    // unless quiet.
     int loadDatabase(const std::string& path, int quiet) override;
 
     // The signal's layout and decode spec.
@@ -86,9 +92,9 @@ public:
     // --- chooser logic ---
     // "%08llX - %s" of identifier and name.
     static std::string messageLabel(const CanDbMessage& message);
-    // The five fixed view entries, and "DB: <file>" when `withFile` and a
-    // file is remembered.
-    std::vector<std::string> viewChoices(bool withFile) const;
+    // The five fixed view entries, and "DB: <file>" while a database file is
+    // loaded.
+    std::vector<std::string> viewChoices() const;
     // Entries of the message list and of the signal list of one of its
     // entries, for a view; empty for a text that is no view.
     std::vector<std::string> messageEntries(const std::string& view) const;
@@ -116,14 +122,19 @@ public:
 
 private:
     const std::vector<CanDbMessage>* viewSource(const std::string& view) const;
+    // Reads a file into the database: 0, or -1 after a message, or -2000 when quiet.
+    int readFile(const std::string& path, int quiet) const;
+    // The first message in identifier order with this identifier, or null.
+    const CanDbMessage* messageWithId(uint64_t id, size_t& position) const;
     void notify(const CanDbChooserUpdate& update);
-    std::string signedValue(const CanDbSignalLayout& layout, const std::string& spec, const std::string& reply,
-                            DecodeFlags flags) const;
 
-    bool autoLoading_ = false;
-    bool loadedAtStart_ = false;
     char deviceLetter_ = 'E';
-    CanDatabase db_;
+    // The database and the file it was read from; the remembered file waits
+    // in pendingPath_ until the database is first asked for.
+    mutable CanDatabase db_;
+    mutable std::string loadedPath_;
+    mutable std::string pendingPath_;
+    int pendingQuiet_ = 0;
     std::string lastView_;
     std::string lastMessageText_;
     std::map<int, ChooserListener> listeners_;

@@ -1,5 +1,6 @@
 #include "parameters/DecodeSpec.h"
 
+#include "platform/HexDigit.h"
 #include "parameters/PidData.h"
 
 #include <cctype>
@@ -256,11 +257,8 @@ uint64_t readHex64(const std::string& text, size_t maxDigits, bool* read)
         i += 2;
     uint64_t v = 0;
     size_t n = 0;
-    for (; i < text.size() && n < maxDigits && std::isxdigit(static_cast<unsigned char>(text[i])); ++i, ++n) {
-        char c = text[i];
-        unsigned d = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-        v = v * 16 + d;
-    }
+    for (int d; i < text.size() && n < maxDigits && (d = hexDigit(text[i])) >= 0; ++i, ++n)
+        v = v * 16 + unsigned(d);
     if (read)
         *read = n > 0;
     return negative ? 0 - v : v;

@@ -1,5 +1,6 @@
 #include "parameters/PidFormatTable.h"
 
+#include "platform/HexDigit.h"
 #include <charconv>
 
 namespace qalvo {
@@ -51,15 +52,10 @@ bool readHex(const std::string& token, uint64_t& value, uint8_t& low)
     value = 0;
     low = 0;
     for (char c : token) {
-        unsigned d;
-        if (c >= '0' && c <= '9')
-            d = unsigned(c - '0');
-        else if (c >= 'A' && c <= 'F')
-            d = unsigned(c - 'A' + 10);
-        else if (c >= 'a' && c <= 'f')
-            d = unsigned(c - 'a' + 10);
-        else
+        const int digit = hexDigit(c);
+        if (digit < 0)
             return false;
+        const unsigned d = unsigned(digit);
         value = value > (UINT64_MAX >> 4) ? UINT64_MAX : (value << 4) | d;
         low = uint8_t((low << 4) | d);
     }

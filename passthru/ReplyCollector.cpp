@@ -1,5 +1,6 @@
 #include "passthru/ReplyCollector.h"
 
+#include "platform/HexDigit.h"
 #include "passthru/MessageText.h"
 #include "platform/LogSink.h"
 
@@ -32,10 +33,9 @@ bool Parse_hex(const std::string& token, std::size_t maxDigits, std::uint32_t& v
         return false;
     value = 0;
     for (char c : token) {
-        if (!std::isxdigit(static_cast<unsigned char>(c)))
+        const int digit = hexDigit(c);
+        if (digit < 0)
             return false;
-        int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                                                                  : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10;
         value = value * 16 + static_cast<std::uint32_t>(digit);
     }
     return true;

@@ -1,9 +1,32 @@
 #include "platform/DataDir.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <unistd.h>
 
+// The installed data folder relative to the installed programs' folder; the
+// build sets it from the install layout.
+#ifndef QALVO_DATA_FROM_BIN
+#error "QALVO_DATA_FROM_BIN must name the data folder relative to the programs' folder"
+#endif
+
 namespace qalvo {
+
+namespace fs = std::filesystem;
+
+std::string TableDataDirFor(const std::string& programPath)
+{
+    const fs::path folder = fs::path(programPath).parent_path();
+    const fs::path beside = folder / "data";
+    std::error_code ec;
+    if (fs::is_directory(beside, ec))
+        return beside.string();
+    const fs::path installed = (folder / QALVO_DATA_FROM_BIN).lexically_normal();
+    if (fs::is_directory(installed, ec))
+        return installed.string();
+    return beside.string();
+}
 
 std::string TableDataDir()
 {
@@ -14,9 +37,7 @@ std::string TableDataDir()
     if (n <= 0 || static_cast<size_t>(n) >= exe.size())
         return "data";
     exe.resize(static_cast<size_t>(n));
-    const size_t slash = exe.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash == 0 ? 1 : slash)) +
-           (slash == 0 ? "data" : "/data");
+    return TableDataDirFor(exe);
 }
 
 } // namespace qalvo

@@ -4,8 +4,14 @@
 
 namespace qalvo {
 
-// The folder of the installed table files and images: $QALVO_DATA_DIR when
-// set, else the folder "data" beside the running executable.
+// The folder of the table files and images: $QALVO_DATA_DIR when set, else
+// TableDataDirFor() of the running executable.
 std::string TableDataDir();
+
+// For a program at `programPath`: the folder "data" beside it when there is
+// one (the build folder), else the installed data folder reached from the
+// program's folder (bin/../share/qalvo-suite) when there is one, else "data"
+// beside it again, so that messages name the folder that was looked for.
+std::string TableDataDirFor(const std::string& programPath);
 
 } // namespace qalvo

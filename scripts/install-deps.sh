@@ -14,6 +14,8 @@ packages=(
   xvfb xauth
   # the trouble-code descriptions the live scan tool reads at run time
   scantool
+  # checks of the installed desktop entries and udev rule, and the .deb
+  desktop-file-utils udev file
   # the Windows build of the pass-through library and its tests under wine
   g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
   wine wine32

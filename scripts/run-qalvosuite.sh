@@ -4,11 +4,18 @@
 # its port is offered to the program: "Connect to Device" in the tray menu
 # lists it (through QALVO_EXTRA_PORTS) after the system's own ports.
 # The tray program runs until "Exit" is chosen from its menu.
+# Without a display (and without arguments) nobody could see the tray: the
+# simulated logger records a sample drive instead, the batch conversion
+# turns it into CSV, and the script shows the result and ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh normal
 scripts/ensure-settings.sh
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ $# -eq 0 ] && [ -x build/qalvosuite ]; then
+  echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): converting a sample recording of the simulated logger instead of starting the tray program."
+  exec scripts/sample-drive.sh
+fi
 if [ -x build/qalvosuite ]; then
   sim_pid=""
   sim=build/tools/logger-sim/qalvo-logger-sim

@@ -2,8 +2,35 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 namespace qalvo {
+
+namespace {
+
+const char* const kLineEndText[] = {"CR", "LF", "CR LF"};
+
+} // namespace
+
+std::string LineEndToStr(LineEnd lineEnd)
+{
+    return kLineEndText[static_cast<int>(lineEnd)];
+}
+
+bool StrToLineEnd(const std::string& text, LineEnd& lineEnd)
+{
+    for (size_t i = 0; i < std::size(kLineEndText); ++i)
+        if (text == kLineEndText[i]) {
+            lineEnd = static_cast<LineEnd>(i);
+            return true;
+        }
+    return false;
+}
+
+std::vector<std::string> LineEndChoices()
+{
+    return std::vector<std::string>(std::begin(kLineEndText), std::end(kLineEndText));
+}
 
 ComTerminal::ComTerminal(int rows, int columns) : rows_(rows), columns_(columns)
 {
@@ -14,6 +41,7 @@ void ComTerminal::Clear()
 {
     screen_.assign(static_cast<size_t>(rows_), std::string(static_cast<size_t>(columns_), ' '));
     row_ = column_ = 0;
+    afterCr_ = false;
 }
 
 void ComTerminal::PutString(const std::string& bytes)
@@ -69,9 +97,21 @@ void ComTerminal::lineFeed()
 
 void ComTerminal::putChar(unsigned char c)
 {
+    const bool afterCr = afterCr_;
+    afterCr_ = c == '\r';
     switch (c) {
-    case '\r': column_ = 0; return;
-    case '\n': lineFeed(); return;
+    case '\r':
+        column_ = 0;
+        if (ReceiveLineEnd == LineEnd::CR)
+            lineFeed();
+        return;
+    case '\n':
+        if (ReceiveLineEnd == LineEnd::CR && afterCr)
+            return;
+        if (ReceiveLineEnd == LineEnd::LF)
+            column_ = 0;
+        lineFeed();
+        return;
     case '\b': column_ = std::max(0, column_ - 1); return;
     case '\t': column_ = std::min(columns_ - 1, (column_ / 8 + 1) * 8); return;
     default: break;

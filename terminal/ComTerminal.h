@@ -11,11 +11,26 @@ namespace qalvo {
 
 enum class TerminalEmulation { None, VT100 };
 
+// The received line end that starts a new line on the screen. The other
+// character keeps its plain meaning (CR: back to column 0, LF: down one
+// row); with CR, an LF right after the CR belongs to it, so a device that
+// ends its lines with CR LF shows the same.
+enum class LineEnd { CR, LF, CRLF };
+
+// Text forms of the line end ("CR", "LF", "CR LF"), as the configuration
+// files and the terminal set-up show them. The reader returns false (and
+// leaves the setting alone) for a text it does not know.
+std::string LineEndToStr(LineEnd lineEnd);
+bool StrToLineEnd(const std::string& text, LineEnd& lineEnd);
+std::vector<std::string> LineEndChoices();
+
 class ComTerminal {
 public:
     explicit ComTerminal(int rows = 25, int columns = 80);
 
     TerminalEmulation Emulation = TerminalEmulation::VT100;
+    // The logger ends its lines with CR alone.
+    LineEnd ReceiveLineEnd = LineEnd::CR;
     std::function<void(char)> OnChar;
 
     void PutString(const std::string& bytes);
@@ -39,6 +54,7 @@ private:
     int column_ = 0;
     enum class Escape { Ground, Esc, Csi, Osc } state_ = Escape::Ground;
     std::string params_;
+    bool afterCr_ = false;
 };
 
 } // namespace qalvo

@@ -43,35 +43,34 @@ HexByteParse ParseHexByte(const std::string& text, size_t position)
 
 std::string DecodeEscapes(const std::string& text)
 {
-    std::string s = text;
-    // Positions below are 0-based; npos stands for "no backslash".
-    size_t i = s.size() == 1 ? std::string::npos : s.find('\\');
-    while (i != std::string::npos) {
-        if (i + 1 >= s.size())
-            break;  // a backslash at the end stays
-        const char e = s[i + 1];
+    // What an escape stands for is data: the scan goes on after it, so a
+    // backslash made by \\ or \x5C never starts another escape.
+    std::string out;
+    size_t i = 0;  // the next character of `text` not yet taken
+    for (size_t slash; (slash = text.find('\\', i)) != std::string::npos;) {
+        out.append(text, i, slash - i);
+        i = slash;
+        if (i + 1 >= text.size())
+            break;  // a backslash at the end (or alone) stays
+        const char e = text[i + 1];
         const int simple = simpleEscape(e);
         if (simple >= 0) {
-            s.erase(i, 1);
-            s[i] = static_cast<char>(simple);
-            // A backslash made from a doubled one combines with what follows.
-            i = s.find('\\');
+            out += static_cast<char>(simple);
+            i += 2;
         } else if (e == 'x') {
-            if (s.size() < 3)
-                break;
-            s.erase(i, 2);
-            for (HexByteParse h = ParseHexByte(s, i + 1); h.count > 0; h = ParseHexByte(s, i + 1)) {
-                if (h.count == 2)
-                    s.erase(i, 1);
-                s[i] = static_cast<char>(h.value);
-                ++i;
+            if (out.size() + text.size() - i < 3)
+                break;  // a text of just \x stays
+            i += 2;
+            for (HexByteParse h = ParseHexByte(text, i + 1); h.count > 0; h = ParseHexByte(text, i + 1)) {
+                out += static_cast<char>(h.value);
+                i += static_cast<size_t>(h.count);
             }
-            i = s.find('\\');
         } else {
-            break;
+            break;  // no escape: the rest goes out unchanged
         }
     }
-    return s;
+    out.append(text, i, std::string::npos);
+    return out;
 }
 
 } // namespace qalvo

@@ -14,8 +14,9 @@ struct HexByteParse {
 // Reads at most two hexadecimal digits of `text` from the 1-based `position`.
 HexByteParse ParseHexByte(const std::string& text, size_t position);
 
-// The bytes to send for `text`. Decoding stops at the first backslash that
-// starts no known escape; the rest goes out unchanged.
+// The bytes to send for `text`. Each escape is decoded once: its result is
+// never read again as part of an escape. Decoding stops at the first
+// backslash that starts no known escape; the rest goes out unchanged.
 std::string DecodeEscapes(const std::string& text);
 
 } // namespace qalvo

@@ -1,7 +1,9 @@
 #include "terminal/LumtarSettings.h"
 
 #include "platform/IniFile.h"
+#include "terminal/ReceiveDisplay.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -9,16 +11,25 @@ namespace qalvo {
 
 namespace {
 
-int readInt(const IniFile& ini, const std::string& section, const std::string& key, int fallback)
+// The window system's coordinates are 16-bit; the window is at least
+// 200 x 200.
+constexpr int kMinPosition = -32768;
+constexpr int kMaxPosition = 32767;
+constexpr int kMinSize = 200;
+
+// A number that is not one gives the default; one out of [low, high] is
+// clamped to it.
+int readInt(const IniFile& ini, const std::string& section, const std::string& key, int fallback, int low,
+            int high)
 {
     const std::string text = ini.Get(section, key);
     if (text.empty() || text.size() > 10)
         return fallback;
     char* end = nullptr;
     long v = std::strtol(text.c_str(), &end, 10);
-    if (*end != '\0' || v < -1000000000L || v > 1000000000L)
+    if (*end != '\0')
         return fallback;
-    return static_cast<int>(v);
+    return static_cast<int>(std::clamp<long>(v, low, high));
 }
 
 std::string folderOf(const std::string& path)
@@ -60,15 +71,19 @@ void LumtarSettings::Load(const std::string& path)
     IniFile ini;
     ini.Load(path);
     IniVersion = ini.Get("Main", "Version", "v0.0");
-    Top = readInt(ini, "Main", "Top", 56);
-    Left = readInt(ini, "Main", "Left", 180);
-    Width = readInt(ini, "Main", "Width", 852);
-    Height = readInt(ini, "Main", "Height", 533);
+    Top = readInt(ini, "Main", "Top", 56, kMinPosition, kMaxPosition);
+    Left = readInt(ini, "Main", "Left", 180, kMinPosition, kMaxPosition);
+    Width = readInt(ini, "Main", "Width", 852, kMinSize, kMaxPosition);
+    Height = readInt(ini, "Main", "Height", 533, kMinSize, kMaxPosition);
     const std::string folder = folderOf(path);
     ConfigFileName = ini.Get("Config", "FileName", folder + "Default.lmx");
     if (ConfigFileName.find('/') == std::string::npos)
         ConfigFileName = folder + ConfigFileName;
-    DisplayUpdateChunk = readInt(ini, "Config", "DisplayUpdateChunk", 1024);
+    // Below 1 the display would be held back while anything arrives;
+    // beyond the receive buffer's size it is never held back anyway.
+    DisplayUpdateChunk = readInt(ini, "Config", "DisplayUpdateChunk", 1024, 1, kRxBufferSize);
+    const std::string port = ini.Get("Config", "Port");
+    Port = port.empty() || port.find('/') != std::string::npos ? std::string(kDefaultPort) : port;
 }
 
 bool LumtarSettings::Save(const std::string& path, std::string* error) const
@@ -82,6 +97,7 @@ bool LumtarSettings::Save(const std::string& path, std::string* error) const
     ini.Set("Main", "Height", std::to_string(Height));
     ini.Set("Config", "FileName", ConfigFileName);
     ini.Set("Config", "DisplayUpdateChunk", std::to_string(DisplayUpdateChunk));
+    ini.Set("Config", "Port", Port);
     makeDirs(folderOf(path));
     return ini.Save(path, error);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The terminal's own settings file: the window's place and the
-// configuration file in use. It lives in the user's configuration folder
+// The terminal's own settings file: the window's place, the configuration
+// file in use and the port in use. It lives in the user's configuration folder
 // ($XDG_CONFIG_HOME/qalvo-suite/lumtar.ini, default ~/.config/...), or in
 // the file named by QALVO_LUMTAR_CONFIG; that folder also stands where
 // configuration files named without a folder are looked up.
@@ -17,12 +17,15 @@ struct LumtarSettings {
     int Height = 533;
     std::string ConfigFileName;  // absolute after Load
     int32_t DisplayUpdateChunk = 1024;
+    static constexpr const char* kDefaultPort = "ttyACM0";
+    std::string Port = kDefaultPort;  // a bare device name
 
     // The settings file's path and its folder (with a trailing '/').
     static std::string SettingsPath();
     static std::string ProgramFolder();
 
-    // Reads `path`; missing keys or a missing file give the defaults.
+    // Reads `path`; missing keys or a missing file give the defaults, and
+    // numbers out of their range are clamped to it.
     void Load(const std::string& path);
     // Writes every key, creating the folder when needed. False with the
     // reason in `error`.

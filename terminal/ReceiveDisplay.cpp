@@ -66,41 +66,58 @@ bool ReceiveDisplay::ProcessBufferTimerTimer()
     const bool throttled = std::abs(static_cast<long>(PrevRxLength) - RxLength) > DisplayUpdateChunk;
     bool changed = false;
     if (PendingDisplay && !DisplayLines.empty() && !throttled) {
-        if (DisplayLines.size() < kMaxDisplayLines) {
-            for (size_t k = 0; k < DisplayLines.size(); ++k) {
-                if (k > 0 || RawLines.empty())
-                    RawLines.push_back(DisplayLines[k]);
-                else if (hexDisplay_)
-                    RawLines.back() = DisplayLines[k];
-                else
-                    RawLines.back() += DisplayLines[k];
-                while (RawLines.size() > kMaxDisplayLines)
-                    RawLines.pop_front();
-            }
-        } else {
-            RawLines = DisplayLines;
-        }
+        showStaged();
         changed = true;
-        if (hexDisplay_) {
-            DisplayLines.erase(DisplayLines.begin(), DisplayLines.end() - 1);
-            PendingDisplay = false;
-        } else {
-            DisplayLines.clear();
-        }
     }
     PrevRxLength = RxLength;
     RxLength = 0;
     return changed;
 }
 
-void ReceiveDisplay::HexToolButtonClick(bool down)
+void ReceiveDisplay::showStaged()
 {
-    // The dump line kept for the next chunk is already in the view; text
-    // appended to it would show that line twice.
-    if (hexDisplay_ && !down && !PendingDisplay)
+    if (DisplayLines.size() < kMaxDisplayLines) {
+        for (size_t k = 0; k < DisplayLines.size(); ++k) {
+            if (k > 0 || RawLines.empty())
+                RawLines.push_back(DisplayLines[k]);
+            else if (!hexDisplay_)
+                RawLines.back() += DisplayLines[k];
+            else if (dumpLineInView_ || RawLines.back().empty())
+                RawLines.back() = DisplayLines[k];
+            else
+                RawLines.push_back(DisplayLines[k]);  // a dump after text keeps the text's last line
+            while (RawLines.size() > kMaxDisplayLines)
+                RawLines.pop_front();
+        }
+    } else {
+        RawLines = DisplayLines;
+    }
+    if (hexDisplay_) {
+        DisplayLines.erase(DisplayLines.begin(), DisplayLines.end() - 1);
+        PendingDisplay = false;
+        dumpLineInView_ = true;
+    } else {
         DisplayLines.clear();
+    }
+}
+
+bool ReceiveDisplay::HexToolButtonClick(bool down)
+{
+    bool changed = false;
+    if (down != hexDisplay_) {
+        // What the old display staged is shown in its own form.
+        if (PendingDisplay && !DisplayLines.empty()) {
+            showStaged();
+            changed = true;
+        }
+        // The dump line kept for the next chunk is already in the view; text
+        // appended to it would show that line twice.
+        DisplayLines.clear();
+        dumpLineInView_ = false;
+    }
     hexDisplay_ = down;
     HexState.column = -1;
+    return changed;
 }
 
 void ReceiveDisplay::HexFormatComboChange(int item)
@@ -121,6 +138,7 @@ void ReceiveDisplay::NewLineToolButtonClick()
     while (RawLines.size() > kMaxDisplayLines)
         RawLines.pop_front();
     DisplayLines.clear();
+    dumpLineInView_ = false;
 }
 
 void ReceiveDisplay::CaptureDataBtnClick()

@@ -27,7 +27,9 @@ public:
     // The 100 ms tick. True when the raw-data view changed.
     bool ProcessBufferTimerTimer();
 
-    void HexToolButtonClick(bool down);
+    // Lines staged in the old display go into the view first; true when
+    // the view changed.
+    bool HexToolButtonClick(bool down);
     void HexFormatComboChange(int item);
     void HexDisplayLengthComboChange(int item);
     void NewLineToolButtonClick();
@@ -59,10 +61,13 @@ public:
 
 private:
     void formatChunk(const std::string& chunk);
+    void showStaged();
 
     std::vector<char> rxBuffer_;
     char nulMarks_[kDisplayChunk];
     bool hexDisplay_ = false;
+    // The first staged line is the dump line that the view's last line shows.
+    bool dumpLineInView_ = false;
     int hexFormat_ = 0;
     int hexDisplayLength_ = 0;
     size_t lastSize_ = 0;

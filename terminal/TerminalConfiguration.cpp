@@ -29,6 +29,8 @@ void LoadConfiguration(const std::string& path, TerminalConfiguration& config)
     StrToParity(file.ReadString("Port", "Parity", "None"), port.Parity);
     StrToFlowControl(file.ReadString("Port", "FlowControl", "None"), port.FlowControl);
     config.Port = port;
+    config.ReceiveLineEnd = LineEnd::CR;  // what the logger sends, also for unknown texts
+    StrToLineEnd(file.ReadString("Terminal", "ReceiveLineEnd"), config.ReceiveLineEnd);
     config.Bootloader = file.ReadString("Bootloader", "String");
     for (int i = 0; i < kFunctionButtons; ++i) {
         FunctionButton& b = config.Buttons[static_cast<size_t>(i)];
@@ -50,6 +52,7 @@ bool SaveConfiguration(const std::string& path, const TerminalConfiguration& con
     file.WriteString("Port", "StopBits", StopBitsToStr(config.Port.StopBits));
     file.WriteString("Port", "Parity", ParityToStr(config.Port.Parity));
     file.WriteString("Port", "FlowControl", FlowControlToStr(config.Port.FlowControl));
+    file.WriteString("Terminal", "ReceiveLineEnd", LineEndToStr(config.ReceiveLineEnd));
     file.WriteString("Bootloader", "String", config.Bootloader);
     for (int i = 0; i < kFunctionButtons; ++i) {
         const FunctionButton& b = config.Buttons[static_cast<size_t>(i)];

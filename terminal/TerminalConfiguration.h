@@ -1,8 +1,9 @@
 #pragma once
-// One ".lmx" configuration: the port's line settings, the bootloader
-// request string, the sixteen function buttons, the three custom lines and
+// One ".lmx" configuration: the port's line settings, the terminal's
+// receive line end, the bootloader request string, the sixteen function buttons, the three custom lines and
 // the command tree.
 #include "terminal/ComPort.h"
+#include "terminal/ComTerminal.h"
 #include "terminal/CommandTree.h"
 
 #include <array>
@@ -25,6 +26,7 @@ struct TerminalConfiguration {
     TerminalConfiguration();
 
     PortSettings Port;
+    LineEnd ReceiveLineEnd = LineEnd::CR;
     std::string Bootloader;
     std::array<FunctionButton, kFunctionButtons> Buttons;
     std::array<std::string, kCustomLines> Custom;

@@ -10,7 +10,7 @@
 
 namespace qalvo {
 
-const char* const TerminalSession::kFileFilter = "Lumtarinal|*.lmx|All|*.*";
+const char* const TerminalSession::kFileFilter = "Lumtar|*.lmx|All|*.*";
 
 namespace {
 
@@ -45,11 +45,24 @@ void TerminalSession::ScanPortsBtnClick()
     PortList = EnumComPorts(root_);
 }
 
+bool TerminalSession::listed(const std::string& port) const
+{
+    return std::find(PortList.begin(), PortList.end(), port) != PortList.end();
+}
+
+void TerminalSession::forgetLostPort()
+{
+    LostPort.clear();
+    PortVanished = false;
+    BootloaderRequested = false;
+}
+
 void TerminalSession::ConnectBtnClick()
 {
     PortList = EnumComPorts(root_);
-    if (std::find(PortList.begin(), PortList.end(), Port.Port) != PortList.end()) {
+    if (listed(Port.Port)) {
         Port.Open();
+        forgetLostPort();
         showStatus("USB " + Port.Port + " Connected");
     } else {
         showStatus("USB " + Port.Port + " no longer Connected");
@@ -57,11 +70,17 @@ void TerminalSession::ConnectBtnClick()
     UpdateControlStates();
 }
 
-void TerminalSession::DisconnectBtnClick()
+void TerminalSession::closePort()
 {
     Port.Close();
     showStatus("USB " + Port.Port + " Disconnected");
     UpdateControlStates();
+}
+
+void TerminalSession::DisconnectBtnClick()
+{
+    forgetLostPort();
+    closePort();
 }
 
 ControlStates TerminalSession::UpdateControlStates()
@@ -78,7 +97,8 @@ ControlStates TerminalSession::UpdateControlStates()
 
 void TerminalSession::USBArrived()
 {
-    if ((WasConnected && PortVanished) || BootloaderRequested) {
+    PortList = EnumComPorts(root_);
+    if (!LostPort.empty() && LostPort == Port.Port && listed(Port.Port)) {
         showStatus("USB " + Port.Port + " Reconnected");
         ConnectBtnClick();
     } else {
@@ -90,17 +110,22 @@ void TerminalSession::USBRemoved()
 {
     WasConnected = Connected();
     if (WasConnected)
-        DisconnectBtnClick();
+        closePort();
     if (ProcessMessages)
         ProcessMessages();
     PortList = EnumComPorts(root_);
-    if (std::find(PortList.begin(), PortList.end(), Port.Port) == PortList.end()) {
-        if (WasConnected)
+    if (!listed(Port.Port)) {
+        if (WasConnected) {
             PortVanished = true;
-        else
+            LostPort = Port.Port;
+        } else {
             showStatus("USB " + Port.Port + " Removed");
+        }
         return;
     }
+    // Another device went: the port is opened again only when it was open.
+    if (!WasConnected)
+        return;
     try {
         ConnectBtnClick();
     } catch (const ComPortError&) {
@@ -116,8 +141,12 @@ void TerminalSession::SendString(const std::string& text)
 
 void TerminalSession::FButtonClick(int tag)
 {
-    if (tag >= 0 && tag < kFunctionButtons)
-        SendString(Config.Buttons[static_cast<size_t>(tag)].String);
+    if (tag < 0 || tag >= kFunctionButtons)
+        return;
+    // A button without a command sends nothing, whatever state its control is in.
+    const FunctionButton& button = Config.Buttons[static_cast<size_t>(tag)];
+    if (button.Caption != kNoCommand)
+        SendString(button.String);
 }
 
 void TerminalSession::SendCustomBtnClick(int tag)
@@ -138,10 +167,13 @@ void TerminalSession::BootloaderBtnClick()
     if (ProcessMessages)
         ProcessMessages();
     SendString(Config.Bootloader);
+    // The logger restarts into its bootloader: its port is lost, not closed
+    // by the user, and is opened again when it comes back.
     BootloaderRequested = true;
+    LostPort = Port.Port;
     if (Sleep)
         Sleep(100);
-    DisconnectBtnClick();
+    closePort();
 }
 
 void TerminalSession::PasteIntoUserInput(const std::string& text, bool userInputEnabled)
@@ -203,17 +235,17 @@ bool TerminalSession::ProcessBufferTimerTimer()
     return Rx.ProcessBufferTimerTimer();
 }
 
-void TerminalSession::HexToolButtonClick(bool down)
+bool TerminalSession::HexToolButtonClick(bool down)
 {
     if (down == Rx.HexDisplay())
-        return;
-    Rx.HexToolButtonClick(down);
+        return false;
     if (down) {
         savedEmulation_ = Terminal.Emulation;
         Terminal.Emulation = TerminalEmulation::None;
     } else {
         Terminal.Emulation = savedEmulation_;
     }
+    return Rx.HexToolButtonClick(down);
 }
 
 void TerminalSession::LoadSettings()
@@ -224,6 +256,7 @@ void TerminalSession::LoadSettings()
     Settings.Load(SettingsFile);
     ConfigFileName = Settings.ConfigFileName;
     Rx.DisplayUpdateChunk = Settings.DisplayUpdateChunk;
+    Port.Port = Settings.Port;
     LoadConfiguration(ConfigFileName);
     UpdateControlStates();
 }
@@ -238,6 +271,7 @@ void TerminalSession::FormClose(int top, int left, int width, int height)
     Settings.Height = height;
     Settings.ConfigFileName = ConfigFileName;
     Settings.DisplayUpdateChunk = Rx.DisplayUpdateChunk;
+    Settings.Port = Port.Port;
     std::string error;
     if (!Settings.Save(SettingsFile, &error))
         dialogs().Message(error, "Error", DialogIcon::Error);
@@ -248,16 +282,20 @@ void TerminalSession::LoadConfiguration(const std::string& file)
 {
     qalvo::LoadConfiguration(file, Config);
     Port.Settings = Config.Port;
+    Terminal.ReceiveLineEnd = Config.ReceiveLineEnd;
     ConfigFileName = file;
     Caption = ConfigurationCaption(file);
     Port.ApplySettings();
 }
 
-void TerminalSession::SaveConfiguration(const std::string& file)
+bool TerminalSession::SaveConfiguration(const std::string& file)
 {
     Config.Port = Port.Settings;
-    if (!qalvo::SaveConfiguration(file, Config))
-        dialogs().Message("Error Saving File" + file, "Error", DialogIcon::Error);
+    Config.ReceiveLineEnd = Terminal.ReceiveLineEnd;
+    if (qalvo::SaveConfiguration(file, Config))
+        return true;
+    dialogs().Message("Error Saving File" + file, "Error", DialogIcon::Error);
+    return false;
 }
 
 std::string TerminalSession::dialogFolder() const
@@ -280,8 +318,11 @@ void TerminalSession::SaveToolButtonClick()
     if (!ChooseSaveFile)
         return;
     const std::string file = withDefaultExtension(ChooseSaveFile(dialogFolder(), kFileFilter));
-    if (!file.empty())
-        SaveConfiguration(file);
+    if (!file.empty() && SaveConfiguration(file)) {
+        // Closing writes into the file saved last, not into the one loaded.
+        ConfigFileName = file;
+        Caption = ConfigurationCaption(file);
+    }
 }
 
 } // namespace qalvo

@@ -66,15 +66,18 @@ public:
     // when the raw-data view changed.
     bool DispatchReceived();
     bool ProcessBufferTimerTimer();
-    void HexToolButtonClick(bool down);
+    // True when the raw-data view changed.
+    bool HexToolButtonClick(bool down);
 
     // Settings and configuration files.
     void LoadSettings();
     void FormClose(int top, int left, int width, int height);
     void LoadConfiguration(const std::string& file);
-    // Shows "Error Saving File" + the name when the file cannot be written.
-    void SaveConfiguration(const std::string& file);
+    // Shows "Error Saving File" + the name and gives false when the file
+    // cannot be written.
+    bool SaveConfiguration(const std::string& file);
     void LoadToolButtonClick();
+    // The saved file becomes the configuration in use.
     void SaveToolButtonClick();
 
     ComPort Port;
@@ -88,15 +91,25 @@ public:
     std::string ConnectStatus = "Not Connected";
     std::vector<std::string> PortList;
     ControlStates States;
+    // The port went away while connected / was left for the bootloader;
+    // both hold until the port is open again or the user disconnects.
     bool PortVanished = false;
-    bool WasConnected = false;
     bool BootloaderRequested = false;
+    // The port was connected at the last removal notice.
+    bool WasConnected = false;
+    // The port that is opened again by itself when it comes back: the one
+    // lost while connected. Empty once the user connected or disconnected:
+    // a port the user closed stays closed (another program may want it).
+    std::string LostPort;
     std::string EscapeEntry;
 
     static const char* const kFileFilter;
 
 private:
     void showStatus(const std::string& text);
+    void closePort();
+    void forgetLostPort();
+    bool listed(const std::string& port) const;
     std::string dialogFolder() const;
 
     std::string root_;

@@ -74,7 +74,7 @@ void CanDbChooserView::buildChooser(wxSizer* sizer, wxButton* insertButton, wxBu
                                     int chooserId, wxWindow* parent)
 {
     auto* view = new wxComboBox(parent, chooserId, CanDbPidData::kByMessageId, wxDefaultPosition, wxDefaultSize,
-                                items(can_.viewChoices(false)), wxCB_READONLY, wxDefaultValidator, "comboBox");
+                                items(can_.viewChoices()), wxCB_READONLY, wxDefaultValidator, "comboBox");
     auto* message = new wxComboBox(parent, chooserId, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                    wxArrayString(), wxCB_READONLY);
     auto* signal = new wxComboBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,

@@ -224,7 +224,7 @@ TMainForm::TMainForm(const std::string& root, const std::string& settingsFile)
                 Session.Port.WriteStr(std::string(1, c));
         });
     };
-    PageControl2->AddPage(ComTerminal1, "Termial");
+    PageControl2->AddPage(ComTerminal1, "Terminal");
     auto* split = new wxSplitterWindow(PageControl2, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE);
     RawDataEdit = new wxTextCtrl(split, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                                  wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP | wxHSCROLL);
@@ -290,7 +290,12 @@ TMainForm::TMainForm(const std::string& root, const std::string& settingsFile)
     };
 
     ButtonsConfig = new TButtonsConfig(this, Session.Config);
-    ButtonsConfig->OnApplied = [this] { RefreshConfiguration(); };
+    ButtonsConfig->OnApplied = [this] {
+        RefreshConfiguration();
+        // Named buttons work and "N/A" ones stop at once, not at the next connect.
+        Session.UpdateControlStates();
+        ApplyStates();
+    };
     HexViewForm = new THexViewForm(this);
 
     ApplyStates();
@@ -404,6 +409,7 @@ void TMainForm::LoadToolButtonClick(wxCommandEvent&)
 void TMainForm::SaveToolButtonClick(wxCommandEvent&)
 {
     guarded([&] { Session.SaveToolButtonClick(); });
+    SetTitle(fromBytes(Session.Caption));
 }
 
 void TMainForm::ConnectBtnClick(wxCommandEvent&)
@@ -442,7 +448,8 @@ void TMainForm::HexToolButtonClick(wxCommandEvent&)
     const bool down = HexToolButton->GetValue();
     HexFormatCombo->Enable(down);
     HexDisplayLengthCombo->Enable(down);
-    Session.HexToolButtonClick(down);
+    if (Session.HexToolButtonClick(down))
+        RefreshRawData();
 }
 
 void TMainForm::HexFormatComboChange(wxCommandEvent&)

@@ -81,9 +81,12 @@ bool ShowTerminalSetup(wxWindow* parent, ComTerminal& terminal)
     auto* grid = new wxFlexGridSizer(2, 5, 5);
     wxChoice* emulation = addChoice(&dlg, grid, "Emulation", {"None", "VT100"},
                                     terminal.Emulation == TerminalEmulation::VT100 ? "VT100" : "None");
+    wxChoice* lineEnd = addChoice(&dlg, grid, "Receive line end", LineEndChoices(), LineEndToStr(terminal.ReceiveLineEnd));
+    lineEnd->SetName("ReceiveLineEnd");
     if (!runDialog(dlg, grid))
         return false;
     terminal.Emulation = emulation->GetSelection() == 1 ? TerminalEmulation::VT100 : TerminalEmulation::None;
+    StrToLineEnd(toBytes(lineEnd->GetStringSelection()), terminal.ReceiveLineEnd);
     return true;
 }
 

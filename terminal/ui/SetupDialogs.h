@@ -12,7 +12,7 @@ class ComTerminal;
 
 // Port name and line settings; true when the user pressed OK.
 bool ShowPortSetup(wxWindow* parent, ComPort& port, const std::vector<std::string>& ports);
-// The terminal's emulation; true when the user pressed OK.
+// The terminal's emulation and receive line end; true when the user pressed OK.
 bool ShowTerminalSetup(wxWindow* parent, ComTerminal& terminal);
 
 } // namespace qalvo

@@ -365,3 +365,123 @@ TEST(CanDatabase, LoadsTheRealFilesWhole)
             EXPECT_LE(db.messagesById()[i - 1].id, db.messagesById()[i].id);
     }
 }
+
+TEST(CanDatabase, FingerprintsOfTheRealFilesStayAsConfigurationsStoredThem)
+{
+    // Configuration files and recordings carry these; a change of the reader
+    // must not change them.
+    const std::pair<const char*, uint64_t> files[] = {
+        {"acura_ilx_2016_nidec.dbc", 0x9EB147F88FBFBEC2ull},
+        {"gm_global_a_lowspeed.dbc", 0xC52A6A85B2FF609Full},
+        {"tesla_can.dbc", 0xA7E6A3E8E1238D1Bull},
+        {"toyota_2017_ref_pt.dbc", 0x243502CC4DEF32B8ull},
+    };
+    for (const auto& [name, fingerprint] : files) {
+        CanDatabase db;
+        ASSERT_EQ(db.load(fixtureDir() + "/" + name), CanDatabase::LoadResult::Loaded) << name;
+        EXPECT_EQ(db.fingerprint(), fingerprint) << name;
+        EXPECT_TRUE(db.refused().empty()) << name << "\n" << db.refused().message();
+    }
+}
+
+TEST(CanDatabase, RefusesSignalsAClassicFrameCannotCarry)
+{
+    struct Case {
+        const char* line;      // a signal of message 1
+        const char* valueType; // SIG_VALTYPE_ of it, or ""
+        int refusedAs;         // 0 kept, 1 past byte 7, 2 invalid
+    };
+    const Case cases[] = {
+        {" SG_ S : 56|8@1+ (1,0) [0|0] \"\" X", "", 0},
+        {" SG_ S : 0|64@1+ (1,0) [0|0] \"\" X", "", 0},
+        {" SG_ S : 7|64@0+ (1,0) [0|0] \"\" X", "", 0},
+        {" SG_ S : 62|3@0+ (1,0) [0|0] \"\" X", "", 0}, // Motorola: bits 62, 61, 60 of byte 7
+        {" SG_ S : 57|8@1+ (1,0) [0|0] \"\" X", "", 1},
+        {" SG_ S : 500|8@1+ (1,0) [0|0] \"\" X", "", 1},
+        {" SG_ S : 0|65@1+ (1,0) [0|0] \"\" X", "", 1},
+        {" SG_ S : 56|16@0+ (1,0) [0|0] \"\" X", "", 1}, // Motorola from byte 7 into byte 8
+        {" SG_ S : 519|8@0+ (1,0) [0|0] \"\" X", "", 1},
+        {" SG_ S : 8|0@1+ (1,0) [0|0] \"\" X", "", 2},
+        {" SG_ S : 8|8@1+ (nan,0) [0|0] \"\" X", "", 2},
+        {" SG_ S : 8|8@1+ (inf,0) [0|0] \"\" X", "", 2},
+        {" SG_ S : 8|8@1+ (1,-inf) [0|0] \"\" X", "", 2},
+        {" SG_ S : 0|16@1- (1,0) [0|0] \"\" X", "1", 2},
+        {" SG_ S : 0|32@1- (1,0) [0|0] \"\" X", "2", 2},
+        {" SG_ S : 0|32@1- (1,0) [0|0] \"\" X", "1", 0},
+        {" SG_ S : 7|64@0- (1,0) [0|0] \"\" X", "2", 0},
+    };
+    for (const Case& c : cases) {
+        std::string text = std::string("BO_ 1 M: 64 X\n SG_ Keep : 0|1@1+ (1,0) [0|0] \"\" X\n") + c.line + "\n";
+        if (*c.valueType)
+            text += std::string("\nSIG_VALTYPE_ 1 S : ") + c.valueType + ";\n";
+        CanDatabase db;
+        ASSERT_TRUE(db.parse(text)) << c.line;
+        const bool kept = c.refusedAs == 0;
+        for (const auto* view : {&db.messagesById(), &db.messagesByName()})
+            EXPECT_EQ(signalNames(view->at(0)), kept ? (Lines{"Keep", "S"}) : Lines{"Keep"}) << c.line;
+        EXPECT_EQ(names(db.signalsByName()), kept ? (Lines{"Keep", "S"}) : Lines{"Keep"}) << c.line;
+        EXPECT_EQ(db.refused().pastByte7, c.refusedAs == 1 ? Lines{"M.S"} : Lines{}) << c.line;
+        EXPECT_EQ(db.refused().invalid, c.refusedAs == 2 ? Lines{"M.S"} : Lines{}) << c.line;
+        // The fingerprint still names the file as written.
+        CanDatabase without;
+        ASSERT_TRUE(without.parse("BO_ 1 M: 64 X\n SG_ Keep : 0|1@1+ (1,0) [0|0] \"\" X\n"));
+        EXPECT_NE(db.fingerprint(), without.fingerprint()) << c.line;
+    }
+}
+
+TEST(CanDatabase, KeepsSixtyFourSignalsOfAMessageAndNamesTheRest)
+{
+    std::string text = "BO_ 7 Big: 64 X\n SG_ FD : 500|8@1+ (1,0) [0|0] \"\" X\n";
+    for (int i = 0; i < 67; ++i)
+        text += " SG_ S" + std::to_string(i) + " : " + std::to_string(i % 64) + "|1@1+ (1,0) [0|0] \"\" X\n";
+    text += "BO_ 8 AllFD: 64 X\n SG_ Far : 200|8@1+ (1,0) [0|0] \"\" X\n"
+            "BO_ 9 NoSignals: 0 X\n";
+    CanDatabase db;
+    ASSERT_TRUE(db.parse(text));
+    // The refused FD signal does not count; the message of only FD signals offers nothing.
+    EXPECT_EQ(names(db.messagesById()), (Lines{"Big", "NoSignals"}));
+    EXPECT_EQ(names(db.messagesByName()), (Lines{"Big", "NoSignals"}));
+    const auto& big = db.messagesById()[0].signals;
+    ASSERT_EQ(big.size(), 64u);
+    EXPECT_EQ(big.front().name, "S0");
+    EXPECT_EQ(big.back().name, "S63");
+    EXPECT_EQ(db.signalsByName().size(), 64u);
+    EXPECT_EQ(db.refused().beyondSixtyFourth, (Lines{"Big.S64", "Big.S65", "Big.S66"}));
+    EXPECT_EQ(db.refused().pastByte7, (Lines{"Big.FD", "AllFD.Far"}));
+
+    const std::string message = db.refused().message();
+    for (const char* name : {"Big.FD", "AllFD.Far", "Big.S64", "Big.S66", "CAN FD", "64th"})
+        EXPECT_NE(message.find(name), std::string::npos) << name << "\n" << message;
+}
+
+TEST(CanDatabase, NamesAFewRefusedSignalsAndCountsTheRest)
+{
+    std::string text = "BO_ 1 M: 64 X\n";
+    for (int i = 0; i < 25; ++i)
+        text += " SG_ F" + std::to_string(i) + " : " + std::to_string(64 + 8 * i) + "|8@1+ (1,0) [0|0] \"\" X\n";
+    CanDatabase db;
+    ASSERT_TRUE(db.parse(text));
+    const std::string message = db.refused().message();
+    EXPECT_NE(message.find("M.F9 and 15 more"), std::string::npos) << message;
+    EXPECT_EQ(message.find("M.F10"), std::string::npos) << message;
+}
+
+TEST(CanDatabase, ReadsFloatTypes)
+{
+    CanDatabase db;
+    ASSERT_TRUE(db.parse("VERSION \"\"\n\nNS_ :\n\tSIG_VALTYPE_\n\n"
+                         "BO_ 2364539904 M: 8 X\n"
+                         " SG_ Single : 0|32@1- (1,0) [0|0] \"\" X\n"
+                         " SG_ Double : 0|64@1- (1,0) [0|0] \"\" X\n"
+                         " SG_ Plain : 32|32@1- (1,0) [0|0] \"\" X\n"
+                         "\n"
+                         "SIG_VALTYPE_ 2364539904 Single : 1;\n"
+                         "SIG_VALTYPE_ 2364539904 Double: 2;\n"
+                         "SIG_VALTYPE_ 2364539904 Plain : 3;\n"));
+    const auto& s = db.messagesById()[0].signals;
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_EQ(s[0].valueType, 1);
+    EXPECT_EQ(s[1].valueType, 2);
+    EXPECT_EQ(s[2].valueType, 0);
+    EXPECT_EQ(db.signalsByName()[0].signals[0].valueType, 2); // every view carries it
+}

@@ -107,6 +107,8 @@ protected:
 };
 
 const Texts kViews{"By Message ID", "By Message Name", "By Signal Name", "", "Load Data"};
+// While a database file is loaded every chooser names it.
+const Texts kViewsWithFile{"By Message ID", "By Message Name", "By Signal Name", "", "Load Data", "DB: bus.dbc"};
 
 } // namespace
 
@@ -117,7 +119,7 @@ TEST_F(CanDbChooserGuiTest, BuildsThreeListsAndThreeButtons)
     EXPECT_EQ(view->viewCombo()->GetName(), "comboBox");
     EXPECT_EQ(view->viewCombo()->GetId(), 104);
     EXPECT_EQ(view->messageCombo()->GetId(), 104);
-    EXPECT_EQ(texts(view->viewCombo()), kViews);
+    EXPECT_EQ(texts(view->viewCombo()), kViewsWithFile);
     EXPECT_EQ(value(view->viewCombo()), "By Message ID");
     EXPECT_EQ(texts(view->messageCombo()), (Texts{"00000010 - Zeta", "00000020 - Alpha", "00000123 - Body"}));
     EXPECT_EQ(value(view->messageCombo()), "00000010 - Zeta");
@@ -232,24 +234,30 @@ TEST_F(CanDbChooserGuiTest, LoadsAFileFromTheViewList)
     EXPECT_EQ(Get_registry_value("LastCanDbFile"), other);
 }
 
-TEST_F(CanDbChooserGuiTest, ShowsTheFileLoadedAtStart)
+TEST_F(CanDbChooserGuiTest, EveryChooserShowsTheLoadedFile)
 {
     ASSERT_TRUE(Set_registry_value("LastCanDbFile", path));
     CanDbPidData started;
     started.setName("CDB", 0);
     registerCanDbChooserView();
-    auto first = makeChooserView(started);
-    first->buildReadoutPanel(sizer, 101, 102, 103, 104, panel);
-    auto* firstView = dynamic_cast<CanDbChooserView*>(first.get());
-    ASSERT_NE(firstView, nullptr);
-    EXPECT_EQ(texts(firstView->viewCombo()).back(), "DB: bus.dbc");
-    // taken once
-    auto second = makeChooserView(started);
-    second->buildReadoutPanel(sizer, 101, 102, 103, 104, panel);
-    EXPECT_EQ(texts(dynamic_cast<CanDbChooserView*>(second.get())->viewCombo()), kViews);
-    first.reset();
-    second.reset();
+    std::vector<std::unique_ptr<PidChooserView>> views;
+    for (int i = 0; i < 3; ++i) {
+        views.push_back(makeChooserView(started));
+        views.back()->buildReadoutPanel(sizer, 101, 102, 103, 104, panel);
+        auto* v = dynamic_cast<CanDbChooserView*>(views.back().get());
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(texts(v->viewCombo()), kViewsWithFile) << i;
+    }
+    views.clear();
     EXPECT_FALSE(started.hasChooser());
+
+    // Without a database there is no file to name.
+    ASSERT_TRUE(Set_registry_value("LastCanDbFile", ""));
+    CanDbPidData empty;
+    empty.setName("CDB", 0);
+    auto none = makeChooserView(empty);
+    none->buildReadoutPanel(sizer, 101, 102, 103, 104, panel);
+    EXPECT_EQ(texts(dynamic_cast<CanDbChooserView*>(none.get())->viewCombo()), kViews);
 }
 
 TEST_F(CanDbChooserGuiTest, TableOutlivesTheClosedWindow)

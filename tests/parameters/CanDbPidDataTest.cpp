@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <stdexcept>
 
 using namespace qalvo;
@@ -104,16 +106,25 @@ TEST_F(CanDbTable, IndexesOnlyWhatTheSchemeCanAddress)
     EXPECT_EQ(t->selectAllIndexes().size(), 5u);
     EXPECT_EQ(t->rawHeader(3), "Raw Data For High Speed Can Address 3,");
 
-    // signals past the 64th of a message are kept but have no index
+    // signals past the 64th of a message have no index: the load names them
     std::string big = "BO_ 7 Big: 8 X\n";
     for (int i = 0; i < 66; ++i)
         big += " SG_ S" + std::to_string(i) + " : " + std::to_string(i % 64) + "|1@1+ (1,0) [0|0] \"\" X\n";
-    auto b = table(big);
-    EXPECT_EQ(b->database().messagesById()[0].signals.size(), 66u);
-    EXPECT_EQ(b->selectAllIndexes().size(), 64u);
-    EXPECT_EQ(b->recordCount(), 63);
-    EXPECT_EQ(b->decodersForAddress(7).count(), 64u);
-    EXPECT_THROW(b->signalAt(64), std::out_of_range);
+    const std::string path = settings / "big.dbc";
+    test::WriteFile(path, big);
+    CanDbPidData b;
+    b.setName("CDB", 0);
+    ASSERT_EQ(b.loadDatabase(path, 0), 0);
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_NE(dialogs.messages()[0].find("Big.S64, Big.S65"), std::string::npos) << dialogs.messages()[0];
+    EXPECT_EQ(b.database().messagesById()[0].signals.size(), 64u);
+    EXPECT_EQ(b.selectAllIndexes().size(), 64u);
+    EXPECT_EQ(b.recordCount(), 63);
+    EXPECT_EQ(b.decodersForAddress(7).count(), 64u);
+    EXPECT_THROW(b.signalAt(64), std::out_of_range);
+    // quietly, nothing is said
+    ASSERT_EQ(b.loadDatabase(path, 1), 0);
+    EXPECT_EQ(dialogs.messages().size(), 1u);
 }
 
 TEST_F(CanDbTable, NamesAndCodesOfSignals)
@@ -188,7 +199,7 @@ TEST_P(CanDbTableLocales, DefinitionLinesKeepScalesExact)
     EXPECT_EQ(t->definitionLine(1), "-2\\0001\\2\\FF\\B\\V\\\\0.0000001\\0.000000\\7");
 }
 
-TEST_F(CanDbTable, ValueTablesDecodeToTextsOnlyWithoutARange)
+TEST_F(CanDbTable, ValueTablesDecodeToTextsOnlyWithoutARangeOnEveryPath)
 {
     auto t = table("BO_ 1 M: 8 X\n"
                    " SG_ Plain : 0|2@1+ (1,0) [0|0] \"\" X\n"
@@ -199,8 +210,10 @@ TEST_F(CanDbTable, ValueTablesDecodeToTextsOnlyWithoutARange)
     EXPECT_EQ(t->makeDecoder(0)->decode(frame), "On");
     EXPECT_EQ(t->makeDecoder(1)->decode(frame), "1");
     EXPECT_EQ(t->definitionLine(1), "-2\\0001\\1\\03\\Ranged\\T\\01On^00Off");
-    EXPECT_EQ(t->decodeValue(1, "0101", 0), "On");
-    EXPECT_EQ(t->decodeValue(0, "0302", 0), "Bad Data");
+    // the live window reads a frame as the CSV does
+    EXPECT_EQ(t->decodeValue(0, "0101", kDecodeAppendUnits), "On");
+    EXPECT_EQ(t->decodeValue(1, "0101", 0), "1");
+    EXPECT_EQ(t->decodeValue(0, "0302", 0), t->makeDecoder(0)->decode(std::vector<uint8_t>{0x03, 0x02}));
 }
 
 TEST_F(CanDbTable, SignedSignalsAreSignedOnEveryPath)
@@ -367,4 +380,161 @@ TEST_F(CanDbTable, LoadingRemembersThePathAndReportsFailures)
     EXPECT_EQ(t.databaseChecksum(), fingerprint);
     EXPECT_EQ(t.shortName(0), "One");
     EXPECT_EQ(Get_registry_value("LastCanDbFileCan2"), good);
+}
+
+namespace {
+
+// The reply text of a frame: the raw decoder's hexadecimal.
+std::string hexOf(const std::vector<uint8_t>& frame)
+{
+    return Decode().decode(frame);
+}
+
+// What the live window shows for each signal of the frame's message, joined
+// as the CSV cells are.
+std::string decodeLive(const CanDbPidData& t, uint64_t address, const std::vector<uint8_t>& frame)
+{
+    std::string cells;
+    for (int64_t i : t.selectAllIndexes())
+        if (t.signalAt(i).messageId == (address & 0x1FFFFFFF))
+            cells += t.decodeValue(i, hexOf(frame), 0) + ",";
+    return cells;
+}
+
+std::vector<uint8_t> bytesOf(const void* value, size_t size, bool bigEndian)
+{
+    std::vector<uint8_t> b(static_cast<const uint8_t*>(value), static_cast<const uint8_t*>(value) + size);
+    if (bigEndian)
+        std::reverse(b.begin(), b.end());
+    return b;
+}
+
+} // namespace
+
+TEST_F(CanDbTable, FloatAnd64BitSignalsDecodeExactlyOnEveryPath)
+{
+    auto t = table("BO_ 256 Floats: 8 X\n"
+                   " SG_ Single : 0|32@1- (1,0) [0|0] \"\" X\n"
+                   " SG_ Big : 39|32@0- (2,1) [0|0] \"bar\" X\n"
+                   "BO_ 257 Double: 8 X\n"
+                   " SG_ D : 0|64@1- (1,0) [0|0] \"\" X\n"
+                   "BO_ 258 Unsigned: 8 X\n"
+                   " SG_ U : 0|64@1+ (1,0) [0|0] \"\" X\n"
+                   "BO_ 259 Signed: 8 X\n"
+                   " SG_ S : 7|64@0- (1,0) [0|0] \"\" X\n"
+                   "BO_ 260 Scaled: 8 X\n"
+                   " SG_ Dist : 0|16@1+ (0.01,0) [0|0] \"km\" X\n"
+                   " SG_ Odo : 16|32@1+ (0.1,0) [0|0] \"km\" X\n"
+                   "SIG_VALTYPE_ 256 Single : 1;\n"
+                   "SIG_VALTYPE_ 256 Big : 1;\n"
+                   "SIG_VALTYPE_ 257 D : 2;\n");
+    const float f = 12.75f, g = -0.1f, nan = std::numeric_limits<float>::quiet_NaN();
+    const double d = -1234.5678, tiny = 1e-300;
+    auto floats = [&](float a, float b) {
+        std::vector<uint8_t> frame = bytesOf(&a, 4, false);
+        const std::vector<uint8_t> second = bytesOf(&b, 4, true);
+        frame.insert(frame.end(), second.begin(), second.end());
+        return frame;
+    };
+    struct Frame {
+        uint64_t address;
+        std::vector<uint8_t> data;
+        const char* values;
+    };
+    const Frame frames[] = {
+        {256, floats(f, g), "12.750000,0.800000,"},
+        {256, floats(nan, f), "Bad Data,26.500000,"},
+        {257, bytesOf(&d, 8, false), "-1234.567800,"},
+        {257, bytesOf(&tiny, 8, false), "0.000000,"},
+        {258, std::vector<uint8_t>(8, 0xFF), "18446744073709551615,"},
+        {258, {0x01, 0, 0, 0, 0, 0, 0x20, 0}, "9007199254740993,"}, // 2^53 + 1
+        {259, std::vector<uint8_t>(8, 0xFF), "-1,"},
+        {259, {0x80, 0, 0, 0, 0, 0, 0, 0}, "-9223372036854775808,"},
+        {259, {0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "9223372036854775807,"},
+        {260, {0xFF, 0x3F, 0xFF, 0xFF, 0xFF, 0xFF}, "163.83,429496729.5,"},
+        {256, {0, 0, 0x4C}, "Insufficient Data,Insufficient Data,"},
+    };
+    for (const Frame& fr : frames) {
+        SCOPED_TRACE(fr.values);
+        EXPECT_EQ(decodeFrame(*t, fr.address, fr.data), fr.values);
+        EXPECT_EQ(decodeLive(*t, fr.address, fr.data), fr.values);
+    }
+    EXPECT_EQ(t->decodeValue(64 * 4, "FF3F", kDecodeAppendUnits), "163.83 km");
+    EXPECT_EQ(t->decodeValue(1, hexOf(floats(f, g)), kDecodeAppendUnits), "0.800000 bar");
+}
+
+TEST_F(CanDbTable, EverySignalOfTheRealFilesReadsTheSameLiveAsRecorded)
+{
+    for (const char* file : {"acura_ilx_2016_nidec.dbc", "gm_global_a_lowspeed.dbc", "tesla_can.dbc",
+                             "toyota_2017_ref_pt.dbc"}) {
+        auto t = realTable(file);
+        uint32_t seed = 12345;
+        for (const CanDbMessage& m : t->database().messagesById())
+            for (int n = 0; n < 4 && !m.signals.empty(); ++n) {
+                std::vector<uint8_t> frame(8, n == 1 ? 0xFF : 0);
+                if (n >= 2)
+                    for (uint8_t& b : frame)
+                        b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+                EXPECT_EQ(decodeLive(*t, m.id, frame), decodeFrame(*t, m.id, frame)) << file << " " << m.name;
+            }
+    }
+}
+
+TEST_F(CanDbTable, CanFdSignalsAreNamedAtLoadAndNeverOffered)
+{
+    // Far's key (0x10 * 64 + 500) is also the key of Near in message 0x17.
+    const std::string path = settings / "fd.dbc";
+    test::WriteFile(path, "BO_ 16 FdMsg: 64 X\n"
+                          " SG_ Head : 0|8@1+ (1,0) [0|0] \"\" X\n"
+                          " SG_ Far : 500|8@1+ (1,0) [0|0] \"\" X\n"
+                          "BO_ 23 Other: 8 X\n"
+                          " SG_ Near : 52|8@1+ (1,0) [0|0] \"\" X\n");
+    CanDbPidData t;
+    t.setName("CDB", 0);
+    ASSERT_EQ(t.loadDatabase(path, 0), 0);
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_NE(dialogs.messages()[0].find("FdMsg.Far"), std::string::npos) << dialogs.messages()[0];
+    EXPECT_EQ(t.selectAllIndexes(), (std::vector<int64_t>{0, 64}));
+    EXPECT_EQ(t.indexOfCode(hexKey(16 * 64 + 500, true)), 64);
+    EXPECT_EQ(t.displayNameUnits(64), "Near");
+    EXPECT_EQ(t.rawHeader(16), "Head,");
+}
+
+TEST_F(CanDbTable, ARememberedFileIsReadOnlyWhenAskedFor)
+{
+    // Reading this file would name its FD signal in a message.
+    const std::string remembered = settings / "remembered.dbc", other = settings / "other.dbc";
+    test::WriteFile(remembered, "BO_ 1 Old: 64 X\n SG_ A : 0|8@1+ (1,0) [0|0] \"\" X\n"
+                                " SG_ Far : 300|8@1+ (1,0) [0|0] \"\" X\n");
+    test::WriteFile(other, "BO_ 2 New: 8 X\n SG_ B : 0|8@1+ (1,0) [0|0] \"\" X\n");
+
+    ASSERT_TRUE(Set_registry_value("LastCanDbFile", remembered));
+    CanDbPidData replaced;
+    replaced.setName("CDB", 0);
+    ASSERT_EQ(replaced.loadDatabase(other, 0), 0);
+    EXPECT_EQ(replaced.shortName(0), "New");
+    EXPECT_EQ(replaced.viewChoices().back(), "DB: other.dbc");
+    EXPECT_TRUE(dialogs.messages().empty()); // the remembered file was never read
+
+    ASSERT_TRUE(Set_registry_value("LastCanDbFile", remembered));
+    CanDbPidData asked;
+    asked.setName("CDB", 0);
+    EXPECT_TRUE(dialogs.messages().empty());
+    EXPECT_NE(asked.databaseChecksum(), 0u);
+    EXPECT_EQ(asked.shortName(0), "Old");
+    EXPECT_EQ(asked.viewChoices().back(), "DB: remembered.dbc");
+    EXPECT_EQ(dialogs.messages().size(), 1u); // read once
+
+    // A failed load keeps the remembered database.
+    CanDbPidData kept;
+    kept.setName("CDB", 1);
+    EXPECT_EQ(kept.loadDatabase(settings / "missing.dbc", 1), -2000);
+    EXPECT_EQ(kept.shortName(0), "Old");
+    EXPECT_EQ(Get_registry_value("LastCanDbFile"), remembered);
+
+    // Nothing loaded: no file entry.
+    ASSERT_TRUE(Set_registry_value("LastCanDbFile", ""));
+    CanDbPidData none;
+    none.setName("CDB", 0);
+    EXPECT_EQ(none.viewChoices().size(), 5u);
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -562,6 +563,34 @@ TEST_F(Registry, CanDatabaseEntries)
     EXPECT_EQ(next.can1DatabaseChecksum(), 0u);
     EXPECT_EQ(obd.loadCan1Database(dir / "missing.dbc", true), -2000);
     EXPECT_TRUE(dialogs.records.empty());
+}
+
+TEST_F(Registry, CanSignalsReadTheSameLiveAsInTheCsv)
+{
+    qalvo::test::TempDir dir;
+    qalvo::test::WriteFile(dir / "bus1.dbc", "BO_ 1110 Engine: 8 ECU\n"
+                                             " SG_ Dist : 0|16@1+ (0.01,0) [0|655.35] \"km\" X\n"
+                                             " SG_ Odo : 16|32@1+ (0.1,0) [0|0] \"km\" X\n"
+                                             " SG_ Level : 48|16@1+ (0.0001,-3) [0|0] \"\" X\n"
+                                             "BO_ 1111 Fuel: 8 ECU\n"
+                                             " SG_ Rate : 0|32@1- (1,0) [0|0] \"l/h\" X\n"
+                                             "SIG_VALTYPE_ 1111 Rate : 1;\n");
+    ASSERT_EQ(obd.loadCan1Database(dir / "bus1.dbc", true), 0);
+    Lists lists;
+    ASSERT_TRUE(obd.insertAllParameters("CAN#1 db++ database", 0, lists));
+    ASSERT_EQ(lists.codes.size(), 4u);
+    auto codeOf = [&](const std::string& name) {
+        const auto at = std::find(lists.names.begin(), lists.names.end(), name);
+        return at == lists.names.end() ? std::string() : lists.codes[size_t(at - lists.names.begin())];
+    };
+    const std::vector<std::string> engine{codeOf("Dist (km)"), codeOf("Odo (km)"), codeOf("Level")};
+    const uint8_t frame[] = {0xFF, 0x3F, 0xFF, 0xFF, 0xFF, 0xFF, 0x39, 0x30};
+    EXPECT_EQ(obd.decodersForRecord(0xE0, 1110, true).decodeAll(frame, 8), "163.83,429496729.5,-1.7655,");
+    EXPECT_EQ(obd.formatValues("FF3FFFFFFFFF3930", engine, ',', 0), "163.83,429496729.5,-1.7655,");
+    EXPECT_EQ(obd.formatValues("FF3FFFFFFFFF3930", engine, ',', 4), "163.83 km,429496729.5 km,-1.7655 ,");
+    const uint8_t rate[] = {0x00, 0x00, 0x4C, 0x41};
+    EXPECT_EQ(obd.decodersForRecord(0xE0, 1111, true).decodeAll(rate, 4), "12.750000,");
+    EXPECT_EQ(obd.formatValues("00004C41", {codeOf("Rate (l/h)")}, ',', 0), "12.750000,");
 }
 
 class RegistryLocales : public qalvo::test::LocaleTest {};

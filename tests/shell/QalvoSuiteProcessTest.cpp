@@ -2,6 +2,7 @@
 // non-blocking dialogs so that no run waits for a person.
 #include "shell/InstanceChecker.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
 #include <filesystem>
@@ -13,6 +14,7 @@ using namespace qalvo;
 using qalvo::test::ReadFile;
 using qalvo::test::TempDir;
 using qalvo::test::TestSettings;
+using qalvo::test::VirtualDisplay;
 using qalvo::test::WriteFile;
 const auto quoted = qalvo::test::ShellQuoted;
 
@@ -21,49 +23,6 @@ namespace {
 struct ProgramRun {
     int status = -1;
     std::string output;
-};
-
-// One virtual display for every run of the suite: starting a server per run
-// races with the previous one's shutdown.
-class VirtualDisplay {
-public:
-    bool start()
-    {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return false;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(fds[0]);
-        if (number.empty())
-            return false;
-        display_ = ":" + number;
-        return true;
-    }
-    void stop()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
 };
 
 VirtualDisplay virtualDisplay;

@@ -40,6 +40,62 @@ TEST(ComTerminal, WithoutEmulationEveryByteGoesThrough)
     EXPECT_EQ(passed(TerminalEmulation::None, bytes), bytes);
 }
 
+// The first rows of the screen, blanks at the ends cut.
+std::vector<std::string> rows(const ComTerminal& t, size_t n)
+{
+    std::vector<std::string> out;
+    for (size_t r = 0; r < n; ++r) {
+        std::string line = t.Screen()[r];
+        line.erase(line.find_last_not_of(' ') + 1);
+        out.push_back(line);
+    }
+    return out;
+}
+
+TEST(ComTerminal, TheReceiveLineEndStartsANewLine)
+{
+    struct {
+        LineEnd lineEnd;
+        std::string bytes;
+        std::vector<std::string> screen;
+    } cases[] = {
+        // The logger's answers end with CR alone.
+        {LineEnd::CR, "ATI\rELM327 v1.5\r\r>", {"ATI", "ELM327 v1.5", "", ">"}},
+        {LineEnd::CR, "OK\r\n>", {"OK", ">", ""}},          // CR LF is one line end
+        {LineEnd::CR, "OK\r\n\n>", {"OK", "", ">"}},       // a second LF is not
+        {LineEnd::CR, "ab\ncd", {"ab", "  cd", ""}},        // LF alone only moves down
+        {LineEnd::LF, "ab\ncd", {"ab", "cd", ""}},
+        {LineEnd::LF, "OK\r\n>", {"OK", ">", ""}},
+        {LineEnd::LF, "abc\rX", {"Xbc", "", ""}},           // CR alone goes back to column 0
+        {LineEnd::CRLF, "OK\r\n>", {"OK", ">", ""}},
+        {LineEnd::CRLF, "ATI\rELM\r>", {">LM", "", ""}},   // every answer overwrites the row
+    };
+    for (const auto& c : cases) {
+        ComTerminal t(5, 20);
+        t.ReceiveLineEnd = c.lineEnd;
+        t.PutString(c.bytes);
+        EXPECT_EQ(rows(t, c.screen.size()), c.screen) << LineEndToStr(c.lineEnd) << " " << c.bytes;
+    }
+    // A CR at the end of one string and its LF at the start of the next.
+    ComTerminal t(5, 20);
+    t.PutString("OK\r");
+    t.PutString("\n>");
+    EXPECT_EQ(rows(t, 3), (std::vector<std::string> {"OK", ">", ""}));
+}
+
+TEST(ComTerminal, LineEndTextForms)
+{
+    EXPECT_EQ(LineEndChoices(), (std::vector<std::string> {"CR", "LF", "CR LF"}));
+    for (LineEnd e : {LineEnd::CR, LineEnd::LF, LineEnd::CRLF}) {
+        LineEnd back = e == LineEnd::CR ? LineEnd::LF : LineEnd::CR;
+        EXPECT_TRUE(StrToLineEnd(LineEndToStr(e), back));
+        EXPECT_EQ(back, e);
+    }
+    LineEnd kept = LineEnd::LF;
+    EXPECT_FALSE(StrToLineEnd("CRLF", kept));
+    EXPECT_EQ(kept, LineEnd::LF);
+}
+
 TEST(ComTerminal, ScreenFollowsLineEndsAndScrolls)
 {
     ComTerminal t(3, 10);

@@ -1,19 +1,26 @@
 #include "terminal/ui/ButtonsConfig.h"
 #include "terminal/ui/HexViewForm.h"
 #include "terminal/ui/MainForm.h"
+#include "terminal/ui/TerminalView.h"
 #include "tests/gui/GuiHarness.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestFiles.h"
+#include "tools/logger-sim/ElmInterpreter.h"
+#include "tools/logger-sim/LoggerSim.h"
 
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/grid.h>
+#include <wx/modalhook.h>
+#include <wx/notebook.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
@@ -42,12 +49,13 @@ std::string text(wxTextCtrl* t)
     return std::string(b.data(), b.length());
 }
 
-class LumtarGui : public ::testing::Test {
+// The main window on a device tree whose ttyACM0 leads to `device`.
+class LumtarWindow : public ::testing::Test {
 protected:
-    void SetUp() override
+    void open(const std::string& device)
     {
         qalvo::test::MakeDirs(root / "dev");
-        ASSERT_EQ(::symlink(pty.slavePath().c_str(), (root / "dev/ttyACM0").c_str()), 0);
+        ASSERT_EQ(::symlink(device.c_str(), (root / "dev/ttyACM0").c_str()), 0);
         qalvo::test::WriteFile(root / "Bench.lmx",
                                "[Button1]\r\nCaption=Info\r\nHint=Version\r\nString=ATI\\r\r\n"
                                "[Menu1]\r\nLevels=0,1,2\r\nItem0=Root\r\nItem1=AT\r\nString1=AT\r\nItem2=Z\r\nString2=Z\\r\r\n");
@@ -70,10 +78,27 @@ protected:
         wxTimerEvent ev(timer);
         form->ProcessBufferTimerTimer(ev);
     }
+    // Runs the display timer until `done` holds (at most two seconds).
+    bool waitFor(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 200; ++i) {
+            tick();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
 
     TempDir root;
-    qalvo::test::PtyPair pty;
     TMainForm* form = nullptr;
+};
+
+class LumtarGui : public LumtarWindow {
+protected:
+    void SetUp() override { open(pty.slavePath()); }
+
+    qalvo::test::PtyPair pty;
 };
 
 TEST_F(LumtarGui, StartsDisconnectedWithTheConfigurationInUse)
@@ -87,6 +112,7 @@ TEST_F(LumtarGui, StartsDisconnectedWithTheConfigurationInUse)
     EXPECT_NE(text(form->PortListMemo).find("ttyACM0"), std::string::npos);
     EXPECT_FALSE(form->HexFormatCombo->IsEnabled());
     EXPECT_EQ(form->PortLabel->GetLabel(), "ttyACM0");
+    EXPECT_EQ(form->PageControl2->GetPageText(0), "Terminal");
 }
 
 TEST_F(LumtarGui, ConnectSendReceiveAndClose)
@@ -280,6 +306,147 @@ TEST_F(LumtarGui, LoadAndAFailedConnectGoThroughTheDialogs)
     EXPECT_EQ(form->ConnectStatusLabel->GetLabel(), "Not Connected");
     EXPECT_TRUE(form->DisconnectToolButton->GetValue());
     EXPECT_FALSE(form->ConnectToolButton->GetValue());
+}
+
+// The window connected to the simulated logger.
+class LumtarSimGui : public LumtarWindow {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.start());
+        open(sim.slavePath());
+        send(form->ConnectToolButton, wxEVT_TOGGLEBUTTON);
+        ASSERT_TRUE(form->Session.Connected());
+    }
+    // Types `keys` into the window `w` as key presses.
+    void type(wxWindow* w, const std::string& keys)
+    {
+        for (char c : keys) {
+            wxKeyEvent key(wxEVT_CHAR);
+            key.m_keyCode = static_cast<unsigned char>(c);
+            key.SetEventObject(w);
+            w->ProcessWindowEvent(key);
+        }
+    }
+    // The terminal page's rows, blanks at the ends cut.
+    std::vector<std::string> screen() const
+    {
+        std::vector<std::string> rows;
+        for (const std::string& row : form->Session.Terminal.Screen())
+            rows.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
+        return rows;
+    }
+    size_t prompts() const
+    {
+        const auto rows = screen();
+        return static_cast<size_t>(std::count_if(rows.begin(), rows.end(), [](const std::string& r) { return r[0] == '>'; }));
+    }
+    std::string cursorRow() const { return screen()[static_cast<size_t>(form->Session.Terminal.CursorRow())]; }
+    bool rawEndsWith(const std::string& end) const
+    {
+        const std::string all = text(form->RawDataEdit);
+        return all.size() >= end.size() && all.compare(all.size() - end.size(), end.size(), end) == 0;
+    }
+
+    qalvo::sim::LoggerSim sim;
+};
+
+// Answers the terminal set-up with the receive line end `choice`.
+class TerminalSetupHook : public wxModalDialogHook {
+public:
+    explicit TerminalSetupHook(const char* choice) : choice_(choice) { Register(); }
+    ~TerminalSetupHook() override { Unregister(); }
+    int shown = 0;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        ++shown;
+        auto* lineEnd = dynamic_cast<wxChoice*>(dialog->FindWindow("ReceiveLineEnd"));
+        if (!lineEnd || !lineEnd->SetStringSelection(choice_))
+            return wxID_CANCEL;
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    const char* choice_;
+};
+
+TEST_F(LumtarSimGui, TheTerminalPageShowsEachAnswerOnRowsOfItsOwn)
+{
+    EXPECT_EQ(form->Session.Terminal.ReceiveLineEnd, LineEnd::CR);
+    const char* commands[] = {"ATI", "ATRV", "0100"};
+    for (size_t i = 0; i < std::size(commands); ++i) {
+        type(form->ComTerminal1, std::string(commands[i]) + "\r");
+        ASSERT_TRUE(sim.waitForCommands(i + 1, 2s)) << commands[i];
+        ASSERT_TRUE(waitFor([&] { return rawEndsWith("\n>"); }) && sim.waitUntilSent(1s)) << commands[i];
+        // The terminal page got the same answer: the prompt on a row of its own.
+        ASSERT_TRUE(waitFor([&] { return prompts() == i + 1 && cursorRow() == ">"; })) << commands[i];
+    }
+    PumpEvents();  // paints the page
+    const std::vector<std::string> rows = screen();
+    EXPECT_EQ(rows[0], "ATI");
+    EXPECT_EQ(rows[1], qalvo::sim::ElmInterpreter::identity());
+    EXPECT_EQ(rows[3], ">ATRV");
+    EXPECT_EQ(rows[4], "12.6V");
+    EXPECT_EQ(rows[6], ">0100");
+    EXPECT_EQ(rows[7], "SEARCHING...");
+    EXPECT_EQ(rows[8].substr(0, 6), "41 00 ");  // one row for each ECU
+    EXPECT_EQ(rows[9].substr(0, 6), "41 00 ");
+    EXPECT_EQ(rows[11], ">");
+
+    // The set-up changes the line end; closing keeps it in the configuration.
+    {
+        TerminalSetupHook hook("CR LF");
+        send(form->FindWindowByLabel("Configure Terminal"), wxEVT_BUTTON);
+        EXPECT_EQ(hook.shown, 1);
+    }
+    EXPECT_EQ(form->Session.Terminal.ReceiveLineEnd, LineEnd::CRLF);
+    type(form->ComTerminal1, "ATI\r");
+    ASSERT_TRUE(sim.waitForCommands(4, 2s));
+    // Now a CR only returns: the answer overwrites the prompt's row.
+    ASSERT_TRUE(waitFor([&] { return cursorRow() == ">LM327 v1.3 compatible"; })) << cursorRow();
+    form->Close(true);
+    form = nullptr;
+    PumpEvents();
+    EXPECT_NE(qalvo::test::ReadFile(root / "Bench.lmx").find("[Terminal]\r\nReceiveLineEnd=CR LF\r\n"),
+              std::string::npos);
+}
+
+TEST_F(LumtarSimGui, ApplyingTheEditorUpdatesTheButtonsAtOnce)
+{
+    send(form->FindWindowByLabel("Buttons"), wxEVT_BUTTON);
+    TButtonsConfig* editor = form->ButtonsConfig;
+    editor->ButtonGrid->SetCellValue(0, 0, "");  // Info becomes "N/A"
+    editor->ButtonGrid->SetCellValue(1, 0, "Volts");
+    editor->ButtonGrid->SetCellValue(1, 2, "ATRV\\r");
+    wxCommandEvent ev;
+    editor->ApplyBtnClick(ev);
+    EXPECT_FALSE(form->Buttons[0]->IsEnabled());
+    EXPECT_TRUE(form->Buttons[1]->IsEnabled());
+    // Even an event that reaches the "N/A" button sends nothing.
+    send(form->Buttons[0], wxEVT_BUTTON);
+    send(form->Buttons[1], wxEVT_BUTTON);
+    ASSERT_TRUE(sim.waitForCommands(1, 2s));
+    EXPECT_EQ(sim.commands(), std::vector<std::string> {"ATRV"});
+    ASSERT_TRUE(waitFor([&] { return rawEndsWith("\n>"); }));
+    EXPECT_NE(text(form->RawDataEdit).find("12.6V"), std::string::npos);
+    editor->OkBtnClick(ev);
+}
+
+TEST_F(LumtarSimGui, SwitchingToHexKeepsThePromptLine)
+{
+    send(form->Buttons[0], wxEVT_BUTTON);
+    ASSERT_TRUE(waitFor([&] { return rawEndsWith("\n>"); })) << text(form->RawDataEdit);
+    send(form->HexToolButton, wxEVT_TOGGLEBUTTON);
+    send(form->Buttons[0], wxEVT_BUTTON);
+    // The answer's dump ends with the prompt 3E.
+    ASSERT_TRUE(waitFor([&] { return text(form->RawDataEdit).find("0D 3E ") != std::string::npos; }))
+        << text(form->RawDataEdit);
+    const std::string all = text(form->RawDataEdit);
+    EXPECT_NE(all.find("\n>\n41 54 49 0D "), std::string::npos) << all;
+    EXPECT_EQ(all.find("ATI\n"), 0u) << all;
 }
 
 } // namespace

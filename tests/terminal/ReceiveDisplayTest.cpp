@@ -81,6 +81,57 @@ TEST(ReceiveDisplay, TextAfterTheHexDisplayDoesNotRepeatTheDumpLine)
     EXPECT_EQ(rx.RawLines, (LineList {dump + "x", ""}));
 }
 
+TEST(ReceiveDisplay, ADumpAfterTextStartsBelowTheTextsLastLine)
+{
+    const std::string dump = "41 42 ";
+    struct {
+        const char* name;
+        std::string text;
+        LineList before;  // the text's lines, kept as they are
+    } cases[] = {
+        {"the prompt stays", "ATI\rELM\r\r>", {"ATI", "ELM", "", ">"}},
+        {"an empty last line is taken", "OK\r\n", {"OK"}},
+    };
+    for (const auto& c : cases) {
+        ReceiveDisplay rx;
+        receive(rx, c.text);
+        rx.ProcessBufferTimerTimer();
+        EXPECT_FALSE(rx.HexToolButtonClick(true)) << c.name;
+        receive(rx, "AB");
+        rx.ProcessBufferTimerTimer();
+        ASSERT_EQ(rx.RawLines.size(), c.before.size() + 1) << c.name;
+        EXPECT_EQ(LineList(rx.RawLines.begin(), rx.RawLines.end() - 1), c.before) << c.name;
+        EXPECT_EQ(rx.RawLines.back().substr(0, 6), dump) << c.name;
+        // The dump line itself goes on in place.
+        receive(rx, "C");
+        rx.ProcessBufferTimerTimer();
+        EXPECT_EQ(rx.RawLines.size(), c.before.size() + 1) << c.name;
+        EXPECT_EQ(rx.RawLines.back().substr(0, 9), "41 42 43 ") << c.name;
+    }
+}
+
+TEST(ReceiveDisplay, LinesHeldBackAtASwitchAreShownInTheirOwnForm)
+{
+    ReceiveDisplay rx;
+    rx.DisplayUpdateChunk = 1;
+    receive(rx, "OK\r>");
+    EXPECT_FALSE(rx.ProcessBufferTimerTimer());  // held back
+    EXPECT_TRUE(rx.HexToolButtonClick(true));
+    EXPECT_EQ(rx.RawLines, (LineList {"OK", ">"}));
+    receive(rx, "AB");
+    EXPECT_FALSE(rx.ProcessBufferTimerTimer());  // held back
+    EXPECT_TRUE(rx.HexToolButtonClick(false));
+    ASSERT_EQ(rx.RawLines.size(), 3u);
+    EXPECT_EQ(rx.RawLines[2].substr(0, 6), "41 42 ");
+    EXPECT_EQ(rx.RawLines[2].substr(50, 3), "AB ");
+    // Text goes on at the end of the dump line, which is not repeated.
+    receive(rx, "x");
+    rx.ProcessBufferTimerTimer();
+    rx.ProcessBufferTimerTimer();
+    EXPECT_EQ(rx.RawLines.size(), 3u);
+    EXPECT_EQ(rx.RawLines[2].back(), 'x');
+}
+
 TEST(ReceiveDisplay, ABurstIsHeldBackUntilTheSecondIdleTick)
 {
     ReceiveDisplay rx;

@@ -101,6 +101,7 @@ TerminalConfiguration sample()
     c.Port.StopBits = StopBitsKind::Two;
     c.Port.Parity = ParityKind::Even;
     c.Port.FlowControl = FlowControlKind::Hardware;
+    c.ReceiveLineEnd = LineEnd::CRLF;
     c.Bootloader = "\\x1Aboot\\r";
     c.Buttons[0] = {"Reset", "Resets the logger", "ATZ\\r"};
     c.Buttons[15] = {"Last", "N/A", "ATI\\r"};
@@ -120,6 +121,7 @@ TEST(TerminalConfiguration, SavesTheDocumentedBytes)
     ASSERT_TRUE(SaveConfiguration(dir / "s.lmx", sample()));
     std::string expected =
         "[Port]\r\nBaudRate=115200\r\nDataBits=7\r\nStopBits=2\r\nParity=Even\r\nFlowControl=Hardware\r\n"
+        "[Terminal]\r\nReceiveLineEnd=CR LF\r\n"
         "[Bootloader]\r\nString=\\x1Aboot\\r\r\n"
         "[Button1]\r\nCaption=Reset\r\nHint=Resets the logger\r\nString=ATZ\\r\r\n";
     for (int i = 2; i <= 15; ++i)
@@ -139,6 +141,7 @@ TEST(TerminalConfiguration, RoundTripsEveryKey)
     TerminalConfiguration loaded;
     LoadConfiguration(dir / "r.lmx", loaded);
     expectPort(loaded.Port, 115200, 7, StopBitsKind::Two, ParityKind::Even, FlowControlKind::Hardware);
+    EXPECT_EQ(loaded.ReceiveLineEnd, LineEnd::CRLF);
     EXPECT_EQ(loaded.Bootloader, saved.Bootloader);
     for (size_t i = 0; i < saved.Buttons.size(); ++i) {
         EXPECT_EQ(loaded.Buttons[i].Caption, saved.Buttons[i].Caption);
@@ -161,6 +164,7 @@ TEST(TerminalConfiguration, AMissingFileGivesTheDefaults)
     TerminalConfiguration c = sample();
     LoadConfiguration(dir / "none.lmx", c);
     expectDefaultPort(c.Port);
+    EXPECT_EQ(c.ReceiveLineEnd, LineEnd::CR);
     EXPECT_EQ(c.Buttons[0].Caption, "N/A");
     EXPECT_EQ(c.Buttons[0].Hint, "N/A");
     EXPECT_EQ(c.Buttons[0].String, "");
@@ -213,10 +217,13 @@ TEST(TerminalConfiguration, OddLevelsGiveOneNodePerEntry)
 TEST(TerminalConfiguration, UnknownLineSettingsKeepTheirDefaults)
 {
     TempDir dir;
-    WriteFile(dir / "u.lmx", "[Port]\r\nBaudRate=fast\r\nDataBits=9\r\nStopBits=3\r\nParity=Weird\r\nFlowControl=?\r\n");
+    WriteFile(dir / "u.lmx", "[Port]\r\nBaudRate=fast\r\nDataBits=9\r\nStopBits=3\r\nParity=Weird\r\nFlowControl=?\r\n"
+                             "[Terminal]\r\nReceiveLineEnd=CRLF\r\n");
     TerminalConfiguration c;
+    c.ReceiveLineEnd = LineEnd::LF;
     LoadConfiguration(dir / "u.lmx", c);
     expectDefaultPort(c.Port);
+    EXPECT_EQ(c.ReceiveLineEnd, LineEnd::CR);
 }
 
 TEST(TerminalConfiguration, Captions)
@@ -252,6 +259,7 @@ TEST(LumtarSettings, ANameWithoutFolderIsTakenBesideTheSettingsAndEverythingRoun
     s.Width = 640;
     s.Height = 480;
     s.DisplayUpdateChunk = 4096;
+    s.Port = "ttyUSB1";
     ASSERT_TRUE(s.Save(dir / "sub/lumtar.ini"));
     LumtarSettings t;
     t.Load(dir / "sub/lumtar.ini");
@@ -262,6 +270,46 @@ TEST(LumtarSettings, ANameWithoutFolderIsTakenBesideTheSettingsAndEverythingRoun
     EXPECT_EQ(t.Height, 480);
     EXPECT_EQ(t.ConfigFileName, dir / "Bench.lmx");
     EXPECT_EQ(t.DisplayUpdateChunk, 4096);
+    EXPECT_EQ(t.Port, "ttyUSB1");
+}
+
+TEST(LumtarSettings, OutOfRangeNumbersAreClampedAndABadPortGivesTheDefault)
+{
+    struct {
+        const char* lines;
+        int LumtarSettings::*field;
+        int expected;
+    } numbers[] = {
+        {"[Config]\nDisplayUpdateChunk=0\n", &LumtarSettings::DisplayUpdateChunk, 1},
+        {"[Config]\nDisplayUpdateChunk=-5\n", &LumtarSettings::DisplayUpdateChunk, 1},
+        {"[Config]\nDisplayUpdateChunk=5000000\n", &LumtarSettings::DisplayUpdateChunk, 1000000},
+        {"[Config]\nDisplayUpdateChunk=many\n", &LumtarSettings::DisplayUpdateChunk, 1024},
+        {"[Main]\nWidth=10\n", &LumtarSettings::Width, 200},
+        {"[Main]\nHeight=99999\n", &LumtarSettings::Height, 32767},
+        {"[Main]\nTop=-99999\n", &LumtarSettings::Top, -32768},
+        {"[Main]\nLeft=-20\n", &LumtarSettings::Left, -20},
+    };
+    TempDir dir;
+    for (const auto& c : numbers) {
+        WriteFile(dir / "lumtar.ini", c.lines);
+        LumtarSettings s;
+        s.Load(dir / "lumtar.ini");
+        EXPECT_EQ(s.*c.field, c.expected) << c.lines;
+    }
+    struct {
+        const char* lines;
+        const char* port;
+    } ports[] = {
+        {"[Config]\nPort=ttyUSB3\n", "ttyUSB3"},
+        {"[Config]\nPort=\n", "ttyACM0"},
+        {"[Config]\nPort=/dev/ttyS0\n", "ttyACM0"},
+    };
+    for (const auto& c : ports) {
+        WriteFile(dir / "lumtar.ini", c.lines);
+        LumtarSettings s;
+        s.Load(dir / "lumtar.ini");
+        EXPECT_EQ(s.Port, c.port) << c.lines;
+    }
 }
 
 TEST(LumtarSettings, PathFromTheEnvironment)

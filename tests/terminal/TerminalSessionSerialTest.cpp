@@ -4,10 +4,13 @@
 #include "tests/support/PtyPair.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestFiles.h"
+#include "tools/logger-sim/ElmInterpreter.h"
 #include "tools/logger-sim/LoggerSim.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
@@ -97,14 +100,19 @@ TEST_F(SessionFixture, AFailedOpenIsThrownAndLeavesTheStatus)
 
 TEST_F(SessionFixture, SendPathDecodesEscapesAndDropsTextWhileClosed)
 {
-    session.Config.Buttons[3].String = "ATZ\\r";
+    session.Config.Buttons[3] = {"Reset", "", "ATZ\\r"};
+    session.Config.Buttons[4].String = "ATI\\r";  // its caption is "N/A"
     session.Config.Custom[1] = "\\x02hi\\x03";
+    session.Config.Custom[2] = "\\x5C\\x41\\r";
     session.FButtonClick(3);  // closed: nothing
     connect();
+    session.FButtonClick(4);
     session.FButtonClick(3);
     EXPECT_EQ(pty.read(4), "ATZ\r");
     session.SendCustomBtnClick(1);
     EXPECT_EQ(pty.read(4), "\x02hi\x03");
+    session.SendCustomBtnClick(2);
+    EXPECT_EQ(pty.read(3), "\x5C\x41\r");  // the made backslash is not read again
     CommandNode* root = session.Config.Menu.Roots()[0].get();
     CommandNode* at = session.Config.Menu.AddChild(root, "AT");
     *at->Command = "AT";
@@ -161,36 +169,98 @@ TEST_F(SessionFixture, BootloaderRequestDisconnectsAndTheNextArrivalReconnects)
     EXPECT_TRUE(session.Connected());
     EXPECT_EQ(statuses[statuses.size() - 2], "USB ttyACM0 Reconnected");
     EXPECT_EQ(session.ConnectStatus, "USB ttyACM0 Connected");
+    EXPECT_FALSE(session.BootloaderRequested);
+    // Back once: later arrivals leave the user's disconnect alone.
+    session.DisconnectBtnClick();
+    session.USBArrived();
+    EXPECT_FALSE(session.Connected());
+    EXPECT_EQ(session.ConnectStatus, "USB ttyACM0 Available");
 }
 
-TEST_F(SessionFixture, UnplugAndPlugInAgainThroughTheNotifier)
+// Drives the session through the USB notifier, as the window does.
+class UsbFixture : public SessionFixture {
+protected:
+    void SetUp() override
+    {
+        SessionFixture::SetUp();
+        usb.USBRegister();  // the device folder exists now
+        usb.OnUSBArrival = [this](TComponentUSB&) { session.USBArrived(); };
+        usb.OnUSBRemove = [this](TComponentUSB&) { session.USBRemoved(); };
+    }
+    void other(bool present)
+    {
+        if (present)
+            qalvo::test::WriteFile(root / "dev/ttyUSB0", "");
+        else
+            std::remove((root / "dev/ttyUSB0").c_str());
+        usb.Poll();
+    }
+    void logger(bool present)
+    {
+        if (present)
+            plugIn();
+        else
+            unplug();
+        usb.Poll();
+    }
+
+    TComponentUSB usb {root.path()};
+};
+
+TEST_F(UsbFixture, ThePortLostWhileConnectedIsOpenedAgainWhenItComesBack)
 {
-    TComponentUSB usb(root.path());
-    usb.OnUSBArrival = [this](TComponentUSB&) { session.USBArrived(); };
-    usb.OnUSBRemove = [this](TComponentUSB&) { session.USBRemoved(); };
     connect();
-    unplug();
-    usb.Poll();
+    logger(false);
     EXPECT_FALSE(session.Connected());
     EXPECT_TRUE(session.WasConnected);
     EXPECT_TRUE(session.PortVanished);
     EXPECT_EQ(session.ConnectStatus, "USB ttyACM0 Disconnected");
-    plugIn();
-    usb.Poll();
+    other(true);  // not the lost port: nothing to open
+    EXPECT_FALSE(session.Connected());
+    EXPECT_EQ(session.ConnectStatus, "USB ttyACM0 Available");
+    logger(true);
     EXPECT_TRUE(session.Connected());
     EXPECT_NE(std::find(statuses.begin(), statuses.end(), "USB ttyACM0 Reconnected"), statuses.end());
+    EXPECT_FALSE(session.PortVanished);
+    // Another device going away leaves the open port open.
+    other(false);
+    EXPECT_TRUE(session.Connected());
+    EXPECT_EQ(session.ConnectStatus, "USB ttyACM0 Connected");
 }
 
-TEST_F(SessionFixture, RemovalOfAnotherDeviceConnectsTheListedPort)
+TEST_F(UsbFixture, AfterDisconnectThePortStaysClosedWhateverComesAndGoes)
 {
-    qalvo::test::WriteFile(root / "dev/ttyUSB0", "");
-    TComponentUSB usb(root.path());
-    usb.OnUSBArrival = [this](TComponentUSB&) { session.USBArrived(); };
-    usb.OnUSBRemove = [this](TComponentUSB&) { session.USBRemoved(); };
-    std::remove((root / "dev/ttyUSB0").c_str());
-    usb.Poll();
-    EXPECT_TRUE(session.Connected());
-    EXPECT_FALSE(session.PortVanished);
+    struct {
+        const char* name;
+        std::function<void()> before;  // what happens before the user disconnects
+    } cases[] = {
+        {"connected", [this] { connect(); }},
+        {"lost while connected", [this] { connect(); logger(false); logger(true); logger(false); }},
+        {"left for the bootloader", [this] { connect(); session.BootloaderBtnClick(); }},
+    };
+    for (const auto& c : cases) {
+        c.before();
+        session.DisconnectBtnClick();
+        EXPECT_TRUE(session.LostPort.empty()) << c.name;
+        if (!qalvo::test::FileExists(root / "dev/ttyACM0"))
+            logger(true);
+        other(true);
+        other(false);
+        logger(false);
+        logger(true);
+        EXPECT_FALSE(session.Connected()) << c.name;
+        EXPECT_EQ(session.ConnectStatus, "USB ttyACM0 Available") << c.name;
+    }
+}
+
+TEST_F(UsbFixture, OnlyTheSamePortIsOpenedAgain)
+{
+    connect();
+    logger(false);
+    session.Port.Port = "ttyACM1";  // chosen in the port set-up meanwhile
+    logger(true);
+    EXPECT_FALSE(session.Connected());
+    EXPECT_EQ(session.ConnectStatus, "USB ttyACM1 Available");
 }
 
 TEST_F(SessionFixture, RemovalStatusesWhileDisconnected)
@@ -201,8 +271,18 @@ TEST_F(SessionFixture, RemovalStatusesWhileDisconnected)
     session.USBArrived();
     EXPECT_EQ(session.ConnectStatus, "USB ttyACM5 Available");
     qalvo::test::WriteFile(root / "dev/ttyACM5", "not a tty");
+    session.USBRemoved();  // listed but closed: it stays closed
+    EXPECT_EQ(session.ConnectStatus, "USB ttyACM5 Available");
+}
+
+TEST_F(SessionFixture, AFailedReopenAfterARemovalShowsOpenFailed)
+{
+    connect();
+    unplug();
+    qalvo::test::WriteFile(root / "dev/ttyACM0", "not a tty");
     session.USBRemoved();
-    EXPECT_EQ(session.ConnectStatus, "USB ttyACM5 Open Failed");
+    EXPECT_FALSE(session.Connected());
+    EXPECT_EQ(session.ConnectStatus, "USB ttyACM0 Open Failed");
 }
 
 TEST_F(SessionFixture, ReceivedDataIsCountedAndShownAsTextOrHex)
@@ -249,19 +329,41 @@ TEST(TerminalSessionSim, TalksToTheLoggerSimulator)
     TerminalSession session(root.path());
     session.ConnectBtnClick();
     ASSERT_TRUE(session.Connected());
-    session.Config.Buttons[0].String = "ATI\\r";
+    session.Config.Buttons[0] = {"Info", "", "ATI\\r"};
+    // Waits for the answer that ends in the count-th prompt.
+    auto untilPrompt = [&](long count) {
+        for (int i = 0; i < 100; ++i) {
+            session.DispatchReceived();
+            session.ProcessBufferTimerTimer();
+            const auto& lines = session.Rx.RawLines;
+            if (!lines.empty() && lines.back() == ">" &&
+                std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l[0] == '>'; }) == count)
+                return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    };
     session.FButtonClick(0);
     ASSERT_TRUE(sim.waitForCommands(1, 2s));
     EXPECT_EQ(sim.commands().back(), "ATI");
-    bool prompt = false;
-    for (int i = 0; i < 100 && !prompt; ++i) {
-        session.DispatchReceived();
-        session.ProcessBufferTimerTimer();
-        prompt = !session.Rx.RawLines.empty() && session.Rx.RawLines.back() == ">";
-        std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_TRUE(prompt);
+    ASSERT_TRUE(untilPrompt(1));
     EXPECT_GE(session.Rx.PacketCount, 1u);
+    session.SendString("ATRV\\r");
+    ASSERT_TRUE(untilPrompt(2));
+    session.SendString("0100\\r");
+    ASSERT_TRUE(untilPrompt(3));
+    // The logger ends its lines with CR alone: each answer has rows of its own.
+    std::vector<std::string> screen;
+    for (const std::string& row : session.Terminal.Screen())
+        screen.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
+    ASSERT_GE(screen.size(), 10u);
+    EXPECT_EQ(screen[0], "ATI");
+    EXPECT_EQ(screen[1], qalvo::sim::ElmInterpreter::identity());
+    EXPECT_EQ(screen[2], "");
+    EXPECT_EQ(screen[3], ">ATRV");
+    EXPECT_EQ(screen[4], "12.6V");
+    EXPECT_EQ(screen[6], ">0100");
+    EXPECT_EQ(screen.back(), "");
     session.DisconnectBtnClick();
     sim.stop();
 }
@@ -275,8 +377,12 @@ TEST(TerminalSessionFiles, SettingsAndConfigurationAtStartAndClose)
     session.LoadSettings();
     EXPECT_EQ(session.ConfigFileName, dir / "cfg/Default.lmx");
     EXPECT_EQ(session.Caption, "Lumtar v0.06 Default Configuration");
+    EXPECT_EQ(session.Port.Port, "ttyACM0");
+    EXPECT_EQ(session.Terminal.ReceiveLineEnd, LineEnd::CR);
     session.Config.Buttons[0] = {"Reset", "h", "ATZ\\r"};
     session.Port.Settings.BaudRate = 115200;
+    session.Port.Port = "ttyUSB2";  // chosen in the port set-up
+    session.Terminal.ReceiveLineEnd = LineEnd::CRLF;  // chosen in the terminal set-up
     session.FormClose(1, 2, 300, 200);
     EXPECT_TRUE(dialogs.records.empty());
     TerminalSession again(dir.path());
@@ -286,6 +392,24 @@ TEST(TerminalSessionFiles, SettingsAndConfigurationAtStartAndClose)
     EXPECT_EQ(again.Settings.Width, 300);
     EXPECT_EQ(again.Config.Buttons[0].Caption, "Reset");
     EXPECT_EQ(again.Port.Settings.BaudRate, 115200);
+    EXPECT_EQ(again.Port.Port, "ttyUSB2");
+    EXPECT_EQ(again.Terminal.ReceiveLineEnd, LineEnd::CRLF);
+}
+
+TEST(TerminalSessionFiles, AThrottleBelowOneStillLetsTheDisplayFollow)
+{
+    TempDir dir;
+    qalvo::test::WriteFile(dir / "lumtar.ini", "[Config]\nDisplayUpdateChunk=-1\n");
+    TerminalSession session(dir.path());
+    session.SettingsFile = dir / "lumtar.ini";
+    session.LoadSettings();
+    EXPECT_EQ(session.Rx.DisplayUpdateChunk, 1);
+    session.Terminal.PutString("OK\r>");
+    bool shown = false;
+    for (int tick = 0; tick < 3 && !shown; ++tick)
+        shown = session.ProcessBufferTimerTimer();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(session.Rx.RawLines, (LineList {"OK", ">"}));
 }
 
 TEST(TerminalSessionFiles, AReadOnlyConfigurationShowsTheErrorAndStillWritesTheSettings)
@@ -315,7 +439,7 @@ TEST(TerminalSessionFiles, LoadAsksToSaveFirstAndSaveAsKeepsTheConfigurationInUs
     session.Config.Buttons[0].Caption = "One";
     session.ChooseSaveFile = [&](const std::string& start, const std::string& wildcard) {
         EXPECT_EQ(start, dir.path());
-        EXPECT_EQ(wildcard, "Lumtarinal|*.lmx|All|*.*");
+        EXPECT_EQ(wildcard, "Lumtar|*.lmx|All|*.*");
         return dir / "copy";
     };
     dialogs.answers.push_back(true);
@@ -327,11 +451,38 @@ TEST(TerminalSessionFiles, LoadAsksToSaveFirstAndSaveAsKeepsTheConfigurationInUs
     EXPECT_EQ(session.Config.Buttons[0].Caption, "One");
     EXPECT_EQ(session.Caption, "Lumtar v0.06 copy Configuration");
 
-    session.ConfigFileName = dir / "first.lmx";
-    session.ChooseSaveFile = [&](const std::string&, const std::string&) { return dir / "other.lmx"; };
+}
+
+TEST(TerminalSessionFiles, AfterSaveAsClosingWritesIntoTheSavedFile)
+{
+    TempDir dir;
+    qalvo::test::RecordingDialogs dialogs;
+    qalvo::test::WriteFile(dir / "my1.lmx", "[Custom2]\r\nString=ATI\\r\r\n");
+    qalvo::test::WriteFile(dir / "lumtar.ini", "[Config]\nFileName=my1.lmx\n");
+    TerminalSession session(dir.path());
+    session.SettingsFile = dir / "lumtar.ini";
+    session.LoadSettings();
+    const std::string loaded = qalvo::test::ReadFile(dir / "my1.lmx");
+    std::string answer = dir / "my2.lmx";
+    session.ChooseSaveFile = [&](const std::string&, const std::string&) { return answer; };
     session.SaveToolButtonClick();
-    EXPECT_TRUE(qalvo::test::FileExists(dir / "other.lmx"));
-    EXPECT_EQ(session.ConfigFileName, dir / "first.lmx");
+    EXPECT_EQ(session.ConfigFileName, dir / "my2.lmx");
+    EXPECT_EQ(session.Caption, "Lumtar v0.06 my2 Configuration");
+    session.Config.Custom[1] = "ATRV\\r";
+    session.FormClose(1, 2, 300, 200);
+    EXPECT_EQ(qalvo::test::ReadFile(dir / "my1.lmx"), loaded);
+    EXPECT_NE(qalvo::test::ReadFile(dir / "my2.lmx").find("[Custom2]\r\nString=ATRV\\r\r\n"), std::string::npos);
+    LumtarSettings s;
+    s.Load(dir / "lumtar.ini");
+    EXPECT_EQ(s.ConfigFileName, dir / "my2.lmx");  // and it is the one used at the next start
+
+    // A save that fails leaves the configuration in use as it was.
+    qalvo::test::WriteFile(dir / "ro.lmx", "");
+    ::chmod((dir / "ro.lmx").c_str(), 0444);
+    answer = dir / "ro.lmx";
+    session.SaveToolButtonClick();
+    EXPECT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(session.ConfigFileName, dir / "my2.lmx");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "tools/logger-sim/Vehicle.h"
 
+#include "platform/HexDigit.h"
 #include <cctype>
 #include <charconv>
 #include <sstream>
@@ -8,13 +9,6 @@
 namespace qalvo::sim {
 
 namespace {
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 std::vector<std::string> words(const std::string& line) {
   std::istringstream in(line);
@@ -87,8 +81,8 @@ std::string unescape(const std::string& s) {
       char n = s[++i];
       if (n == 'r') out += '\r';
       else if (n == 'n') out += '\n';
-      else if (n == 'x' && i + 2 < s.size() && hexDigit(s[i + 1]) >= 0 && hexDigit(s[i + 2]) >= 0) {
-        out += static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2]));
+      else if (n == 'x' && i + 2 < s.size() && qalvo::hexDigit(s[i + 1]) >= 0 && qalvo::hexDigit(s[i + 2]) >= 0) {
+        out += static_cast<char>(qalvo::hexDigit(s[i + 1]) * 16 + qalvo::hexDigit(s[i + 2]));
         i += 2;
       } else out += n;
     } else {
@@ -105,7 +99,7 @@ Bytes hexBytes(const std::string& textIn) {
   int high = -1;
   for (char c : textIn) {
     if (c == ' ') continue;
-    int d = hexDigit(c);
+    int d = qalvo::hexDigit(c);
     if (d < 0) throw std::invalid_argument(std::string("not a hexadecimal digit: ") + c);
     if (high < 0) {
       high = d;

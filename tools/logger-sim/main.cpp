@@ -1,10 +1,13 @@
 // qalvo-logger-sim: a simulated logger on a pseudo-terminal. Prints the path
-// of its port on the first line and answers until SIGINT or SIGTERM.
+// of its port on the first line and answers until SIGINT or SIGTERM. With
+// --record it writes a recorded file of the scripted drive instead and ends.
 
+#include "tools/logger-sim/DriveRecorder.h"
 #include "tools/logger-sim/LoggerSim.h"
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -16,18 +19,32 @@ namespace {
 int usage(int status) {
   std::fprintf(status ? stderr : stdout,
                "usage: qalvo-logger-sim [--vehicle FILE] [--transcript FILE]\n"
-               "Answers as the logger does on a pseudo-terminal; prints its path first.\n");
+               "       qalvo-logger-sim [--vehicle FILE] --record FILE.qrd [--seconds N] [--packed]\n"
+               "Answers as the logger does on a pseudo-terminal; prints its path first.\n"
+               "--record writes what the logger records of a scripted drive (N seconds,\n"
+               "default 180) to the file and ends.\n");
   return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string vehicleFile, transcriptFile;
+  std::string vehicleFile, transcriptFile, recordFile;
+  qalvo::sim::RecordingOptions recording;
+  bool recordingOption = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if ((arg == "--vehicle" || arg == "--transcript") && i + 1 < argc) {
-      (arg == "--vehicle" ? vehicleFile : transcriptFile) = argv[++i];
+    if ((arg == "--vehicle" || arg == "--transcript" || arg == "--record") && i + 1 < argc) {
+      (arg == "--vehicle" ? vehicleFile : arg == "--transcript" ? transcriptFile : recordFile) = argv[++i];
+    } else if (arg == "--seconds" && i + 1 < argc) {
+      char* end = nullptr;
+      const long seconds = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || seconds < 1 || seconds > 24 * 3600) return usage(2);
+      recording.durationMs = static_cast<int>(seconds * 1000);
+      recordingOption = true;
+    } else if (arg == "--packed") {
+      recording.packed = true;
+      recordingOption = true;
     } else if (arg == "--help" || arg == "-h") {
       return usage(0);
     } else {
@@ -49,6 +66,17 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "qalvo-logger-sim: %s: %s\n", vehicleFile.c_str(), error.c_str());
       return 1;
     }
+  }
+
+  if (recordingOption && recordFile.empty()) return usage(2);
+  if (!recordFile.empty()) {
+    qalvo::sim::DriveRecorder recorder(vehicle, qalvo::sim::Drive::standard(), recording);
+    std::string error;
+    if (!recorder.writeFile(recordFile, &error)) {
+      std::fprintf(stderr, "qalvo-logger-sim: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
   }
 
   // Block the signals before the simulator's thread starts, so that only

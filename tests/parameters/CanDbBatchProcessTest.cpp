@@ -1,0 +1,136 @@
+// A recording converted on the command line with "-d1 file.dbc": float,
+// 64-bit and CAN FD signals, as a user runs it.
+#include "parameters/CanDatabase.h"
+#include "platform/Registry.h"
+#include "tests/conversion/RecordWriter.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/wait.h>
+
+using qalvo::test::ReadFile;
+using qalvo::test::RecordWriter;
+using qalvo::test::ShellQuoted;
+
+namespace {
+
+struct BatchRun {
+    int status = -1;
+    std::string errors;
+};
+
+BatchRun runBatch(const qalvo::test::TestSettings& settings, const std::string& args)
+{
+    qalvo::test::TempDir runtime;
+    const std::string errors = settings / "stderr.txt";
+    const std::string command = "QALVO_DIALOGS=stderr DISPLAY= WAYLAND_DISPLAY= XDG_RUNTIME_DIR=" +
+                                ShellQuoted(runtime.path()) + " timeout 60 " + ShellQuoted(QALVO_SUITE_PROGRAM) + " " +
+                                args + " 2>" + ShellQuoted(errors) + " </dev/null";
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(errors)};
+}
+
+// The parameter code of a signal of bus 1.
+std::string code(uint64_t id, uint64_t startBit)
+{
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "CDB%016llX", static_cast<unsigned long long>(id * 64 + startBit));
+    return buf;
+}
+
+std::vector<uint8_t> littleEndian(uint64_t bits)
+{
+    std::vector<uint8_t> b;
+    for (int i = 0; i < 8; ++i)
+        b.push_back(uint8_t(bits >> (8 * i)));
+    return b;
+}
+
+const char* const kBus = "VERSION \"\"\n\n"
+                         "BO_ 256 Floats: 8 ECU\n"
+                         " SG_ Single : 0|32@1- (1,0) [0|0] \"\" X\n"
+                         " SG_ Scaled : 39|32@0- (2,1) [0|0] \"bar\" X\n"
+                         "\n"
+                         "BO_ 257 Wide: 8 ECU\n"
+                         " SG_ Unsigned : 0|64@1+ (1,0) [0|0] \"\" X\n"
+                         "\n"
+                         "BO_ 260 WideSigned: 8 ECU\n"
+                         " SG_ Signed : 7|64@0- (1,0) [0|0] \"\" X\n"
+                         "\n"
+                         "BO_ 258 Precise: 8 ECU\n"
+                         " SG_ Double : 0|64@1- (1,0) [0|0] \"\" X\n"
+                         "\n"
+                         "BO_ 259 Distance: 8 ECU\n"
+                         " SG_ Dist : 0|16@1+ (0.01,0) [0|655.35] \"km\" X\n"
+                         "\n"
+                         "BO_ 2147484160 FdFrame: 64 ECU\n"
+                         " SG_ Far : 500|8@1+ (1,0) [0|0] \"\" X\n"
+                         "\n"
+                         "SIG_VALTYPE_ 256 Single : 1;\n"
+                         "SIG_VALTYPE_ 256 Scaled : 1;\n"
+                         "SIG_VALTYPE_ 258 Double : 2;\n";
+
+} // namespace
+
+TEST(CanDbBatchProcess, ConvertsFloat64BitSignalsAndNamesFdSignals)
+{
+    qalvo::test::TestSettings settings;
+    const std::string bus = settings / "bus.dbc";
+    qalvo::test::WriteFile(bus, kBus);
+    // A large database remembered from an earlier session; the run names
+    // another, so this one is never read (reading it would name its FD signal).
+    std::string remembered = "BO_ 1 Old: 64 X\n SG_ OldFar : 300|8@1+ (1,0) [0|0] \"\" X\n";
+    const char* source = std::getenv("QALVO_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    remembered += ReadFile(std::string(source) + "/../shared/fixtures/dbc/toyota_2017_ref_pt.dbc");
+    qalvo::test::WriteFile(settings / "remembered.dbc", remembered);
+    ASSERT_TRUE(qalvo::Set_registry_value("LastCanDbFile", settings / "remembered.dbc"));
+
+    qalvo::CanDatabase db;
+    ASSERT_TRUE(db.parse(kBus));
+    char fingerprint[24];
+    std::snprintf(fingerprint, sizeof fingerprint, "DBC%llX", static_cast<unsigned long long>(db.fingerprint()));
+
+    float single = 12.75f, negative = -0.1f;
+    uint32_t singleBits, negativeBits;
+    std::memcpy(&singleBits, &single, 4);
+    std::memcpy(&negativeBits, &negative, 4);
+    double precise = 1234.5678;
+    uint64_t preciseBits;
+    std::memcpy(&preciseBits, &precise, 8);
+    std::vector<uint8_t> floats = littleEndian(singleBits);
+    floats.resize(4);
+    for (int i = 3; i >= 0; --i) // Motorola: most significant byte first
+        floats.push_back(uint8_t(negativeBits >> (8 * i)));
+
+    RecordWriter w;
+    w.text(0x02, 0, 0,
+           std::string(fingerprint) + "|" + code(256, 0) + "|" + code(256, 39) + "|" + code(257, 0) + "|" + code(260, 7) +
+               "|" + code(258, 0) + "|" + code(259, 0));
+    w.record(0xE0, 10, 256, floats);
+    w.record(0xE0, 10, 257, littleEndian(~uint64_t(0)));
+    w.record(0xE0, 10, 260, {0x80, 0, 0, 0, 0, 0, 0, 0});
+    w.record(0xE0, 10, 258, littleEndian(preciseBits));
+    w.record(0xE0, 10, 259, {0xFF, 0x3F});
+    qalvo::test::WriteFile(settings / "drive.qrd", w.str());
+
+    const BatchRun run = runBatch(settings, "-d1 " + ShellQuoted(bus) + " -r0 " + ShellQuoted(settings / "drive.qrd"));
+    EXPECT_EQ(run.status, 0) << run.errors;
+    // One message names the signal the logger cannot record; the remembered
+    // database was not read.
+    EXPECT_NE(run.errors.find("FdFrame.Far"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("OldFar"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("does match"), std::string::npos) << run.errors;
+
+    const std::string csv = ReadFile(settings / "drive.csv");
+    EXPECT_EQ(csv, "Time (s),Single,Scaled (bar),Unsigned,Signed,Double,Dist (km),\r\n"
+                   "0.0010,12.750000,0.800000,No Data,No Data,No Data,No Data,\r\n"
+                   "0.0020,12.750000,0.800000,18446744073709551615,No Data,No Data,No Data,\r\n"
+                   "0.0030,12.750000,0.800000,18446744073709551615,-9223372036854775808,No Data,No Data,\r\n"
+                   "0.0040,12.750000,0.800000,18446744073709551615,-9223372036854775808,1234.567800,No Data,\r\n"
+                   "0.0050,12.750000,0.800000,18446744073709551615,-9223372036854775808,1234.567800,163.83,\r\n");
+}
