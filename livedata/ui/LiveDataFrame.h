@@ -34,7 +34,6 @@ class wxTimerEvent;
 namespace qalvo {
 
 class IO_Module;
-class LiveDebugScope;
 
 class LiveDataFrame : public wxFrame {
 public:
@@ -128,7 +127,7 @@ private:
     void takeConnection();
     // The request of item n of a page; false when the item asks nothing.
     bool requestFor(int page, long n, uint32_t& request, uint32_t& scanMode);
-    // Writes a poll's answer into its page; the status text.
+    // Writes a poll's answer into its page and the status bar.
     void showPoll(int page, long n, uint32_t scanMode, const std::vector<std::string>& texts);
     // The live log's line after a polling cycle.
     void logPollCycle();

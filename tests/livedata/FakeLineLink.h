@@ -24,8 +24,9 @@ public:
             headers = true;
         if (text == "ATH0\r" || text == "ATD\r")
             headers = false;
-        auto it = headers && headedReplies.count(text) ? headedReplies.find(text) : replies.find(text);
-        if (it != replies.end() && it != headedReplies.end()) {
+        const auto& script = headers && headedReplies.count(text) ? headedReplies : replies;
+        auto it = script.find(text);
+        if (it != script.end()) {
             pending = it->second;
             if (pending.empty())
                 pending.push_back("");
