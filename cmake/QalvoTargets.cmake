@@ -69,3 +69,23 @@ function(qalvo_glob_tests)
     qalvo_test(${snake} LABEL ${label} SOURCES ${src} LIBS ${G_LIBS})
   endforeach()
 endfunction()
+
+# qalvo_test_runs_suite(test): the test program starts the built qalvosuite,
+# whose path it gets as QALVO_SUITE_PROGRAM.
+function(qalvo_test_runs_suite test)
+  if(TARGET ${test} AND TARGET qalvosuite)
+    target_compile_definitions(${test} PRIVATE QALVO_SUITE_PROGRAM="$<TARGET_FILE:qalvosuite>")
+    add_dependencies(${test} qalvosuite)
+  endif()
+endfunction()
+
+# qalvo_benchmark(name SOURCES ... LIBS ...): a Google Benchmark program that
+# is run by hand for measured figures, not by CTest. Skipped without the library.
+function(qalvo_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark QUIET)
+  if(benchmark_FOUND)
+    add_executable(${name} ${B_SOURCES})
+    target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  endif()
+endfunction()

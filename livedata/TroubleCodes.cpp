@@ -1,5 +1,6 @@
 #include "livedata/TroubleCodes.h"
 
+#include "livedata/DtcDescriptionFile.h"
 #include "livedata/LiveDebugScope.h"
 #include "livedata/VehicleRequests.h"
 #include "parameters/PidFormatTable.h"
@@ -61,24 +62,43 @@ std::string subsystemText(int system, int type, int f)
     return "Unknown";
 }
 
-// The two-character pieces of a data text.
-std::vector<std::string> pieces(const std::string& text)
+// The codes of one ECU's answer after its reply byte. On CAN a count byte
+// comes first; the older protocols send three codes per message, zero-filled.
+bool codesOf(const EcuMessage& m, ReplyFormat format, uint32_t replyByte, std::vector<uint16_t>& codes)
 {
-    std::vector<std::string> out;
-    for (size_t i = 0; i < text.size(); i += 2)
-        out.push_back(text.substr(i, 2));
-    return out;
+    const bool counted = !(format.protocolNumber >= 1 && format.protocolNumber <= 5);
+    std::vector<std::string> payloads;
+    if (counted || !format.headers) {
+        payloads.push_back(m.text);
+    } else {
+        for (const std::string& line : m.lines)
+            payloads.push_back(lineWithoutHeader(line, format.protocolNumber));
+    }
+    bool answered = false;
+    for (const std::string& payload : payloads) {
+        const std::vector<uint32_t> b = scanHexFields(payload, std::vector<int>(payload.size(), 2));
+        if (b.empty() || b[0] != replyByte)
+            continue;
+        answered = true;
+        size_t first = 1;
+        size_t count = (b.size() - 1) / 2;
+        if (counted) {
+            first = 2;
+            // A count larger than the codes that came stops at the last whole code.
+            count = b.size() < 2 ? 0 : std::min<size_t>(b[1], (b.size() - 2) / 2);
+        }
+        for (size_t i = 0; i < count; ++i) {
+            const uint16_t code = static_cast<uint16_t>(((b[first + 2 * i] & 0xFF) << 8) | (b[first + 2 * i + 1] & 0xFF));
+            if (counted || code != 0)
+                codes.push_back(code);
+        }
+    }
+    return answered;
 }
 
-bool readHexPiece(const std::vector<std::string>& out, size_t i, uint32_t& value)
+bool hasData(const EcuMessage& m)
 {
-    if (i >= out.size())
-        return false;
-    std::vector<uint32_t> v = scanHexFields(out[i], 1);
-    if (v.empty())
-        return false;
-    value = v[0];
-    return true;
+    return !m.text.empty() && m.text != "0";
 }
 
 } // namespace
@@ -122,58 +142,82 @@ std::string describeDTC(uint16_t code)
 std::vector<DtcDetail> PopulateDTCinfo(uint16_t code)
 {
     LiveDebugScope scope("PopulateDTCinfo", 4);
+    static const std::vector<DtcDescriptionRow> installed = readScantoolCodes(kScantoolCodesPath);
+    return dtcDetails(installed, code);
+}
+
+std::vector<DtcDetail> dtcDetails(const std::vector<DtcDescriptionRow>& installed, uint16_t code)
+{
     const int cls = kTableClass[code >> 14];
     const uint16_t number = code & 0x3FFF;
     std::vector<DtcDetail> out;
+    // The installed code tables know thousands of codes; our own few rows
+    // stand in when they are missing.
+    if (!installed.empty()) {
+        for (const DtcDescriptionRow& row : installed)
+            if (row.systemClass == cls && row.number == number)
+                out.push_back({row.make < 0 ? row.makeName : MakeName(static_cast<unsigned>(row.make)),
+                               row.description});
+        return out;
+    }
     for (const DtcDescription* row = dtcDescriptionTable; row->make != kDtcTableEnd; ++row)
         if (row->systemClass == cls && row->number == number)
             out.push_back({MakeName(static_cast<unsigned>(row->make)), row->description});
     return out;
 }
 
-std::vector<DtcRow> dtcRowsFromReply(const std::vector<std::string>& ecuTexts, const std::string& replyByte,
-                                     const std::string& state)
+std::vector<DtcRow> dtcRowsFromReply(const std::vector<EcuMessage>& messages, ReplyFormat format,
+                                     const std::string& replyByte, const std::string& state)
 {
+    const std::vector<uint32_t> reply = scanHexFields(replyByte, 1);
     std::vector<DtcRow> rows;
-    const std::vector<std::string> out = pieces(ecuTexts.empty() ? std::string() : ecuTexts.front());
-    if (!out.empty() && out[0] == replyByte) {
-        uint32_t n = 0;
-        readHexPiece(out, 1, n);
-        if (n == 0) {
-            rows.push_back({state, "No DTCs", "", -1});
-            return rows;
+    bool data = false;
+    for (const EcuMessage& m : messages) {
+        if (!hasData(m))
+            continue;
+        data = true;
+        const std::string ecu = ecuName(m.ecu, format.protocolNumber);
+        std::vector<uint16_t> codes;
+        if (!codesOf(m, format, reply.empty() ? 0 : reply[0], codes)) {
+            rows.push_back({state, "Error reading DTCs", "", -1, ecu});
+            continue;
         }
-        for (uint32_t i = 0; i < n; ++i) {
-            uint32_t high = 0;
-            uint32_t low = 0;
-            // A count larger than the codes that came stops at the last whole code.
-            if (!readHexPiece(out, 2 + 2 * i, high) || !readHexPiece(out, 3 + 2 * i, low))
-                break;
-            const uint16_t code = static_cast<uint16_t>(((high & 0xFF) << 8) | (low & 0xFF));
-            rows.push_back({state, decodeDTC(code), describeDTC(code), code});
-        }
-        return rows;
+        if (codes.empty())
+            rows.push_back({state, "No DTCs", "", -1, ecu});
+        for (uint16_t code : codes)
+            rows.push_back({state, decodeDTC(code), describeDTC(code), code, ecu});
     }
-    rows.push_back({state, out.empty() ? "Error reading DTCs: Null Result" : "Error reading DTCs", "", -1});
+    if (!data)
+        rows.push_back({state, "Error reading DTCs: Null Result", "", -1, ""});
     return rows;
 }
 
 std::vector<DtcRow> readTroubleCodes(VehicleRequests& requests)
 {
-    std::vector<DtcRow> rows = dtcRowsFromReply(requests.requestEcuTexts(3), "43", "Active");
-    std::vector<DtcRow> pending = dtcRowsFromReply(requests.requestEcuTexts(7), "47", "Pending");
+    std::vector<DtcRow> rows = dtcRowsFromReply(requests.requestEcuMessages(3), requests.format(), "43", "Active");
+    std::vector<DtcRow> pending =
+        dtcRowsFromReply(requests.requestEcuMessages(7), requests.format(), "47", "Pending");
     rows.insert(rows.end(), pending.begin(), pending.end());
     return rows;
 }
 
 std::string clearTroubleCodes(VehicleRequests& requests)
 {
-    const std::vector<std::string> texts = requests.requestEcuTexts(4);
-    const std::string first = texts.empty() ? std::string() : texts.front();
-    std::vector<uint32_t> v = scanHexFields(first, std::vector<int>{2});
-    if (!v.empty() && v[0] == 0x44)
+    // Cleared when every ECU that answered says so.
+    std::string refusal;
+    bool cleared = false;
+    for (const EcuMessage& m : requests.requestEcuMessages(4)) {
+        if (!hasData(m))
+            continue;
+        std::vector<uint32_t> v = scanHexFields(m.text, std::vector<int>{2});
+        if (!v.empty() && v[0] == 0x44)
+            cleared = true;
+        else if (refusal.empty())
+            refusal = m.text;
+    }
+    if (cleared && refusal.empty())
         return "Codes cleared successfully.";
-    return "Unexpected error: " + first + "\nThis may occur if no codes were set prior to the clear attempt.";
+    return "Unexpected error: " + refusal + "\nThis may occur if no codes were set prior to the clear attempt.";
 }
 
 } // namespace qalvo

@@ -2,6 +2,9 @@
 // Diagnostic trouble codes: their text form, their category, the makers'
 // descriptions, and the rows of the trouble-code page from the replies to
 // modes $03, $07 and $04.
+#include "livedata/DtcDescriptionFile.h"
+#include "livedata/EcuReplies.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,19 +34,23 @@ struct DtcDetail {
     std::string make;
     std::string description;
 };
-// Every table row of the code's class and number, in table order.
+// Every description of the code's class and number, in table order: from
+// the installed code tables when there are any, else from our own table.
 std::vector<DtcDetail> PopulateDTCinfo(uint16_t code);
+std::vector<DtcDetail> dtcDetails(const std::vector<DtcDescriptionRow>& installed, uint16_t code);
 
 struct DtcRow {
     std::string state;  // "Active" or "Pending"
     std::string code;   // "P0133", or the text of a row without a code
     std::string type;   // describeDTC, empty for a text row
     int number;         // the code, -1 for a text row
+    std::string ecu;    // the ECU that answered ("7E9"); empty when none is known
 };
 
-// The rows of one reply: `replyByte` is "43" or "47".
-std::vector<DtcRow> dtcRowsFromReply(const std::vector<std::string>& ecuTexts, const std::string& replyByte,
-                                     const std::string& state);
+// The rows of one reply, `replyByte` "43" or "47": every ECU that answered
+// gives its codes, or "No DTCs" when it has none.
+std::vector<DtcRow> dtcRowsFromReply(const std::vector<EcuMessage>& messages, ReplyFormat format,
+                                     const std::string& replyByte, const std::string& state);
 // Asks for the stored (mode $03) and pending (mode $07) codes.
 std::vector<DtcRow> readTroubleCodes(VehicleRequests& requests);
 

@@ -1,15 +1,11 @@
 #include "livedata/VehicleRequests.h"
 
+#include "livedata/AdapterLink.h"
 #include "livedata/LiveDebugScope.h"
 #include "parameters/NumberText.h"
-#include "parameters/PidFormatTable.h"
-#include "platform/Dialogs.h"
-#include "platform/TraceLog.h"
-#include "transport/SerialLink.h"
+#include "platform/HexDigit.h"
 
-#include <cctype>
 #include <cstdio>
-#include <sstream>
 
 namespace qalvo {
 
@@ -19,143 +15,30 @@ namespace {
 // stream frame that arrived before the answer, not the prompt.
 constexpr int kMaxReplyReads = 8;
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
 bool isTextByte(unsigned char c)
 {
     return c == '\r' || c == '\n' || (c >= 0x20 && c < 0x7F);
 }
 
-std::string hex2(unsigned value, bool upper = true)
+// The prompt ends a reply only at the start of a line.
+bool endsWithPrompt(const std::string& reply)
 {
-    char cell[8];
-    std::snprintf(cell, sizeof cell, upper ? "%02X" : "%02x", value & 0xFFu);
-    return cell;
-}
-
-std::vector<std::string> tokens(const std::string& line)
-{
-    std::vector<std::string> out;
-    std::istringstream in(line);
-    std::string t;
-    while (in >> t)
-        out.push_back(t);
-    return out;
-}
-
-bool startsWith(const std::string& text, const char* prefix)
-{
-    return text.rfind(prefix, 0) == 0;
-}
-
-// One ECU's lines on CAN: single frame, or first frame and its consecutive
-// frames up to the announced length. `headerFields` counts the fields before
-// the PCI byte; `source` is the index of the field that names the sender.
-std::string reassembleCan(const std::vector<std::string>& lines, size_t headerFields, size_t source,
-                          bool checkHeader)
-{
-    const size_t fieldCount = headerFields + 1 + (headerFields == 1 ? 8 : 7);
-    auto read = [&](const std::string& line) {
-        std::vector<uint32_t> f = scanHexFields(line, fieldCount);
-        if (checkHeader && (f.size() < 3 || f[0] != 0x18 || f[1] != 0xDA || f[2] != 0xF1))
-            dialogs().Message("Bad Data Packet: " + line, "Message");
-        return f;
-    };
-    std::vector<uint32_t> first = read(lines.front());
-    if (first.size() <= headerFields)
-        return std::string();
-    const uint32_t src = source < first.size() ? first[source] : 0;
-    const uint32_t pci = first[headerFields];
-    std::vector<uint32_t> data(first.begin() + static_cast<long>(headerFields) + 1, first.end());
-    std::string text;
-    if (pci != 0x10) {
-        for (uint32_t d : data)
-            text += hex2(d);
-        return text;
-    }
-    if (data.empty())
-        return "0";
-    const uint32_t total = data[0] & 0xFF;
-    uint32_t count = 0;
-    for (size_t i = 1; i < data.size(); ++i, ++count)
-        text += hex2(data[i]);
-    uint32_t sequence = 0x21;
-    for (size_t l = 1; l < lines.size() && count < total; ++l) {
-        std::vector<uint32_t> f = read(lines[l]);
-        if (f.size() <= headerFields || f[headerFields] != sequence || source >= f.size() || f[source] != src)
-            continue;
-        ++sequence;
-        for (size_t i = headerFields + 1; i < f.size() && count < total; ++i, ++count)
-            text += hex2(f[i]);
-    }
-    if (count < total) {
-        std::string trace = "Error in datalengths Check: ";
-        char counts[48];
-        std::snprintf(counts, sizeof counts, "%u %u\r", count, total);
-        trace += counts;
-        trace += "Data used : ";
-        for (const std::string& line : lines)
-            trace += line + "\r";
-        trace += "Data as processed : " + text + "\r";
-        Write_tracelog(trace);
-        return "0";
-    }
-    return text;
-}
-
-// One ECU's messages on the older protocols: three header bytes, data, a
-// check byte; a long answer comes as numbered messages.
-std::string joinOlderMessages(const std::vector<std::string>& lines)
-{
-    std::vector<uint32_t> first = scanHexFields(lines.front(), 11);
-    std::string text;
-    for (size_t i = 3; i + 1 < first.size(); ++i)
-        text += hex2(first[i]);
-    bool sequenceDropped = false;
-    for (size_t l = 1; l < lines.size(); ++l) {
-        std::vector<uint32_t> f = scanHexFields(lines[l], 11);
-        if (!sequenceDropped) {
-            if (text.size() >= 6)
-                text.erase(4, 2);
-            sequenceDropped = true;
-        }
-        // Mode, PID and sequence number are skipped, and the check byte.
-        for (size_t i = 6; i + 1 < f.size(); ++i)
-            text += hex2(f[i], false);
-    }
-    return text;
+    if (reply.empty() || reply.back() != '>')
+        return false;
+    return reply.size() == 1 || reply[reply.size() - 2] == '\r' || reply[reply.size() - 2] == '\n';
 }
 
 } // namespace
 
-std::vector<uint32_t> scanHexFields(const std::string& text, const std::vector<int>& widths)
+int protocolNumberOf(const std::string& reply)
 {
-    std::vector<uint32_t> out;
-    size_t pos = 0;
-    for (int width : widths) {
-        while (pos < text.size() && isBlank(text[pos]))
-            ++pos;
-        uint32_t value = 0;
-        int digits = 0;
-        while (pos < text.size() && std::isxdigit(static_cast<unsigned char>(text[pos])) &&
-               (width == 0 || digits < width)) {
-            value = value * 16 + static_cast<uint32_t>(hexDigitValue(text[pos]));
-            ++digits;
-            ++pos;
-        }
-        if (digits == 0)
-            break;
-        out.push_back(value);
-    }
-    return out;
-}
-
-std::vector<uint32_t> scanHexFields(const std::string& text, size_t count)
-{
-    return scanHexFields(text, std::vector<int>(count, 0));
+    int64_t value = 0;
+    if (scanDecimal(reply, value) && value != 0)
+        return static_cast<int>(value);
+    value = 0;
+    if (reply.size() > 1 && scanDecimal(reply.substr(1), value))
+        return static_cast<int>(value);
+    return 0;
 }
 
 int hexDigitValue(char c)
@@ -183,27 +66,91 @@ std::string VehicleRequests::requestLine(uint32_t number)
     return line;
 }
 
-std::string VehicleRequests::FormatRequest(uint32_t number)
+void VehicleRequests::prepareAdapter()
 {
-    return Command(requestLine(number));
+    finishPending();
+    prepared_ = true;
+    // Defaults first: automatic formatting, the default header and an
+    // automatic protocol, which another program (the pass-through library)
+    // may have changed. Then what the reader needs, whatever was left on.
+    for (const char* line : {"ATD\r", "ATE0\r", "ATL0\r", "ATS1\r", "ATH0\r"})
+        Command(line);
+    headers_ = false;
+    protocolNumber_ = 0;
+    searching_ = true;
 }
 
-std::string VehicleRequests::Command(const std::string& line)
+void VehicleRequests::ensurePrepared()
 {
-    // Stream frames that piled up while the window was paused are no part of
-    // the reply.
+    if (!prepared_)
+        prepareAdapter();
+}
+
+void VehicleRequests::setHeaders(bool on)
+{
+    ensurePrepared();
+    Command(on ? "ath1\r" : "ATH0\r");
+    headers_ = on;
+}
+
+int VehicleRequests::queryProtocol(std::string& reply)
+{
+    ensurePrepared();
+    reply = Command("ATDPN\r");
+    const std::vector<std::string> lines = replyLines(reply);
+    protocolNumber_ = lines.empty() ? 0 : protocolNumberOf(lines.front());
+    if (protocolNumber_ < 0)
+        protocolNumber_ = 0;
+    return protocolNumber_;
+}
+
+std::string VehicleRequests::queryProtocolText()
+{
+    ensurePrepared();
+    const std::string reply = Command("ATDP\r");
+    return reply.substr(0, reply.find('\r'));
+}
+
+uint32_t VehicleRequests::requestTimeout() const
+{
+    return searching_ ? kSearchRequestMs : kRequestMs;
+}
+
+std::string VehicleRequests::FormatRequest(uint32_t number)
+{
+    ensurePrepared();
+    const std::string line = requestLine(number);
+    const std::string reply = Command(line, requestTimeout());
+    noteReply(reply);
+    return reply;
+}
+
+void VehicleRequests::send(const std::string& line)
+{
+    finishPending();
+    // Stream frames that piled up while nobody asked are no part of the reply.
     link_.Purge();
     link_.Put_line(line);
+}
+
+std::string VehicleRequests::Command(const std::string& line, uint32_t timeoutMs)
+{
+    send(line);
     std::string reply;
     for (int i = 0; i < kMaxReplyReads && reply.size() < kVehicleReplyCapacity; ++i) {
-        std::string part = link_.Get_line(kVehicleReplyCapacity - reply.size());
+        std::string part = link_.Get_line(kVehicleReplyCapacity - reply.size(), timeoutMs);
         reply += part;
         if (part.empty() || part.back() != '>')
             break;  // time-out
-        if (reply.size() == 1 || reply[reply.size() - 2] == '\r' || reply[reply.size() - 2] == '\n')
+        if (endsWithPrompt(reply))
             break;
     }
-    // The logger's echo of the command, and any frame bytes in front of it.
+    return answerOf(reply, line);
+}
+
+std::string VehicleRequests::answerOf(std::string reply, const std::string& line)
+{
+    // The adapter's echo of the command, and any frame bytes in front of it.
     std::string echo = line;
     if (!echo.empty() && echo.back() == '\r')
         echo.pop_back();
@@ -223,83 +170,55 @@ std::string VehicleRequests::Command(const std::string& line)
     return reply;
 }
 
-int64_t ecuOfLine(const std::string& line, int protocolNumber)
+void VehicleRequests::noteReply(const std::string& answer)
 {
-    size_t field = 0;
-    if (protocolNumber < 6)
-        field = 2;
-    else if (protocolNumber == 7)
-        field = 3;
-    std::vector<uint32_t> f = scanHexFields(line, field + 1);
-    return f.size() > field ? static_cast<int64_t>(f[field]) : -1;
-}
-
-std::string lineWithoutHeader(const std::string& line, int protocolNumber)
-{
-    std::vector<std::string> t = tokens(line);
-    size_t front = 2;  // identifier and PCI byte
-    size_t back = 0;
-    if (protocolNumber == 7) {
-        front = 5;
-    } else if (protocolNumber < 6) {
-        front = 3;
-        back = 1;
-    }
-    std::string out;
-    for (size_t i = front; i + back < t.size(); ++i)
-        out += (out.empty() ? "" : " ") + t[i];
-    return out;
+    // Once a vehicle answered, the protocol is found and answers come quickly.
+    for (const std::string& l : replyLines(answer))
+        if (isDataLine(l))
+            searching_ = false;
 }
 
 std::vector<std::string> VehicleRequests::processdataarray(std::vector<std::string> lines) const
 {
     LiveDebugScope scope("LiveDataFrame::processdataarray", 4);
-    std::vector<int64_t> ecus;
-    std::vector<int64_t> lineEcu;
-    for (const std::string& line : lines) {
-        const int64_t ecu = ecuOfLine(line, protocolNumber);
-        lineEcu.push_back(ecu);
-        bool seen = false;
-        for (int64_t e : ecus)
-            seen = seen || e == ecu;
-        if (!seen)
-            ecus.push_back(ecu);
-    }
-    scope.write("EcuVector created with size = " + std::to_string(ecus.size()), 2);
-    std::vector<std::string> out;
-    for (size_t e = 0; e < ecus.size(); ++e) {
-        std::vector<std::string> ecuLines;
-        for (size_t l = 0; l < lines.size(); ++l)
-            if (lineEcu[l] == ecus[e])
-                ecuLines.push_back(lines[l]);
-        scope.write("EcuArray created with size = " + std::to_string(ecuLines.size()), 2);
-        if (ecuLines.empty()) {
-            // Cannot happen: every ECU value came from a line.
-            scope.write("ERROR ECUARRAY SIZE 0", 3);
-            out.push_back("0");
-        } else if (startsWith(ecuLines.front(), "NO DATA") || startsWith(ecuLines.front(), "O DATA")) {
-            out.push_back("0");
-        } else {
-            out.push_back(CheckDataLengths(ecuLines).front());
-        }
-    }
-    return out;
+    const std::vector<EcuMessage> messages = ecuMessages(lines, format());
+    scope.write("EcuVector created with size = " + std::to_string(messages.size()), 2);
+    return textsOf(messages);
 }
 
 std::vector<std::string> VehicleRequests::CheckDataLengths(std::vector<std::string> lines) const
 {
-    if (lines.empty())
-        return {std::string()};
-    if (protocolNumber == 7)
-        return {reassembleCan(lines, 4, 3, true)};
-    if (protocolNumber >= 6)
-        return {reassembleCan(lines, 1, 0, false)};
-    return {joinOlderMessages(lines)};
+    if (!headers_) {
+        const std::vector<EcuMessage> messages = ecuMessages(lines, format());
+        return {messages.empty() ? std::string() : messages.front().text};
+    }
+    return {ecuData(lines, protocolNumber_)};
+}
+
+std::vector<EcuMessage> VehicleRequests::messagesOf(const std::string& reply) const
+{
+    LiveDebugScope scope("LiveDataFrame::processdataarray", 4);
+    const std::vector<EcuMessage> messages = ecuMessages(replyLines(reply), format());
+    scope.write("EcuVector created with size = " + std::to_string(messages.size()), 2);
+    return messages;
+}
+
+std::vector<std::string> VehicleRequests::textsOf(const std::vector<EcuMessage>& messages)
+{
+    std::vector<std::string> texts;
+    for (const EcuMessage& m : messages)
+        texts.push_back(m.text);
+    return texts;
+}
+
+std::vector<EcuMessage> VehicleRequests::requestEcuMessages(uint32_t number)
+{
+    return messagesOf(FormatRequest(number));
 }
 
 std::vector<std::string> VehicleRequests::requestEcuTexts(uint32_t number)
 {
-    return processdataarray(splitResponseLines(FormatRequest(number)));
+    return textsOf(requestEcuMessages(number));
 }
 
 uint32_t VehicleRequests::QuerySupportBits(uint32_t number)
@@ -316,6 +235,47 @@ uint32_t VehicleRequests::QuerySupportBits(uint32_t number)
             result |= v[2];
     }
     return result;
+}
+
+void VehicleRequests::startRequest(uint32_t number, uint64_t nowMs)
+{
+    ensurePrepared();
+    const std::string line = requestLine(number);
+    send(line);
+    pending_ = true;
+    pendingLine_ = line;
+    pendingReply_.clear();
+    lastByteMs_ = nowMs;
+    pendingTimeoutMs_ = requestTimeout();
+}
+
+bool VehicleRequests::takeReply(uint64_t nowMs, std::string& reply)
+{
+    if (!pending_)
+        return false;
+    const std::string bytes = link_.Read_available(kVehicleReplyCapacity - pendingReply_.size());
+    if (!bytes.empty()) {
+        pendingReply_ += bytes;
+        lastByteMs_ = nowMs;
+    }
+    const bool complete = endsWithPrompt(pendingReply_) || pendingReply_.size() >= kVehicleReplyCapacity;
+    if (!complete && nowMs - lastByteMs_ <= pendingTimeoutMs_)
+        return false;
+    pending_ = false;
+    reply = answerOf(pendingReply_, pendingLine_);
+    noteReply(reply);
+    return true;
+}
+
+void VehicleRequests::finishPending()
+{
+    if (!pending_)
+        return;
+    // Bounded by the request's own time-out: the adapter ends every answer.
+    std::string reply = link_.Get_line(kVehicleReplyCapacity - pendingReply_.size(), pendingTimeoutMs_);
+    pendingReply_ += reply;
+    pending_ = false;
+    noteReply(answerOf(pendingReply_, pendingLine_));
 }
 
 } // namespace qalvo

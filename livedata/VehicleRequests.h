@@ -1,8 +1,15 @@
 #pragma once
-// Requests to the vehicle through the logger's text dialogue: a request line
-// of hexadecimal digits, the reply up to the prompt, the reply split into one
-// data text per ECU (multi-frame and multi-line replies put together), and
-// the support bitmaps.
+// The live scan tool's connection to the vehicle through the logger's
+// ELM-style adapter. It owns what it knows of the adapter's state: before its
+// first request it puts the adapter into the state its reply reader expects
+// (defaults, echo and line feeds off, blanks between bytes, headers off),
+// whatever an earlier program left; it switches headers on itself and keeps
+// the protocol the adapter reports. Requests go out as lines of hexadecimal
+// digits, replies come back up to the prompt, blocking (Reset, trouble codes)
+// or read as they arrive (the poller). The reading of replies into one data
+// text per ECU is EcuReplies' work.
+#include "livedata/EcuReplies.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +18,7 @@
 
 namespace qalvo {
 
-class SerialLink;
+class AdapterLink;
 
 // A support bitmap: PID (or test id) n is bit 31 - ((n - 1) mod 32) of word
 // ((n - 1) / 32) mod 8.
@@ -19,25 +26,36 @@ using SupportWords = std::array<uint32_t, 8>;
 
 // Room for one reply, as the logger's longest answers need.
 constexpr size_t kVehicleReplyCapacity = 4128;
-
-// Reads up to widths.size() hexadecimal numbers as scanf "%X" directives
-// would, each skipping blanks first; a width limits the digits (0: none).
-// Reading stops at the first field that has no digit.
-std::vector<uint32_t> scanHexFields(const std::string& text, const std::vector<int>& widths);
-// The same with `count` fields of unlimited width.
-std::vector<uint32_t> scanHexFields(const std::string& text, size_t count);
+// Adapters answer their own commands within a second (some take half of it).
+constexpr uint32_t kAdapterCommandMs = 1000;
+// Silence that ends a request's reply.
+constexpr uint32_t kRequestMs = 1000;
+// While the adapter may still be looking for the vehicle's protocol, the
+// first request's answer can follow "SEARCHING..." by seconds.
+constexpr uint32_t kSearchRequestMs = 10000;
 
 class VehicleRequests {
 public:
-    explicit VehicleRequests(SerialLink& link) : link_(link) {}
+    explicit VehicleRequests(AdapterLink& link) : link_(link) {}
 
     // "0100\r" for 0x0100, "03\r" for 3, "220123\r" for 0x220123.
     static std::string requestLine(uint32_t number);
 
+    // Puts the adapter into the state the reply reader expects. Also done
+    // before the first request.
+    void prepareAdapter();
+    // Reply headers on ("ath1") or off ("ATH0").
+    void setHeaders(bool on);
+    // Asks the adapter for its protocol ("ATDPN"); the number, or 0 when the
+    // reply names none (then `reply` holds what came).
+    int queryProtocol(std::string& reply);
+    // The protocol's name as "ATDP" reports it.
+    std::string queryProtocolText();
+
     // Sends the request and returns the reply text up to the prompt.
     std::string FormatRequest(uint32_t number);
     // Sends any command line ("ATDPN\r") and returns its reply the same way.
-    std::string Command(const std::string& line);
+    std::string Command(const std::string& line, uint32_t timeoutMs = kAdapterCommandMs);
 
     // One data text per ECU in first-seen order; "0" for an ECU without data.
     std::vector<std::string> processdataarray(std::vector<std::string> lines) const;
@@ -47,23 +65,53 @@ public:
     // masks of every ECU ORed; 0 when any reply does not answer it.
     uint32_t QuerySupportBits(uint32_t number);
 
-    // The ECU texts of a request: send, split, group.
+    // A request's answers, one per ECU: send, split, group.
+    std::vector<EcuMessage> requestEcuMessages(uint32_t number);
     std::vector<std::string> requestEcuTexts(uint32_t number);
+    // The answers in a reply text, read as the adapter now shapes them.
+    std::vector<EcuMessage> messagesOf(const std::string& reply) const;
+    static std::vector<std::string> textsOf(const std::vector<EcuMessage>& messages);
 
-    // Selects the header layout of the reply lines.
-    int protocolNumber = 0;
-    // True once the logger was asked to show reply headers.
-    bool headersOn = false;
+    // A request that does not wait: startRequest sends it; takeReply then
+    // hands over the reply once its prompt came, or once the adapter has been
+    // silent for the request's time-out, and returns false until then.
+    void startRequest(uint32_t number, uint64_t nowMs);
+    bool takeReply(uint64_t nowMs, std::string& reply);
+    bool replyPending() const { return pending_; }
+    // Waits for the reply in flight and drops it, so that the next command's
+    // reply is its own.
+    void finishPending();
+
+    int protocolNumber() const { return protocolNumber_; }
+    bool headersOn() const { return headers_; }
+    ReplyFormat format() const { return {protocolNumber_, headers_}; }
+    std::string nameOf(int64_t ecu) const { return ecuName(ecu, protocolNumber_); }
 
 private:
-    SerialLink& link_;
+    void ensurePrepared();
+    uint32_t requestTimeout() const;
+    void send(const std::string& line);
+    // What of the reply is the answer: the echo and bytes of stream frames
+    // before it go; the searching note is left to replyLines.
+    std::string answerOf(std::string reply, const std::string& line);
+    void noteReply(const std::string& answer);
+
+    AdapterLink& link_;
+    bool prepared_ = false;
+    bool headers_ = false;
+    int protocolNumber_ = 0;
+    // The adapter may have to search for the protocol before it answers.
+    bool searching_ = true;
+
+    bool pending_ = false;
+    std::string pendingLine_;
+    std::string pendingReply_;
+    uint64_t lastByteMs_ = 0;
+    uint32_t pendingTimeoutMs_ = 0;
 };
 
-// The ECU value of a reply line's header for the protocol; -1 when unreadable.
-int64_t ecuOfLine(const std::string& line, int protocolNumber);
-// A reply line without its header (and, on the older protocols, its check
-// byte; on CAN its PCI byte), so that the mode $01 checks read it.
-std::string lineWithoutHeader(const std::string& line, int protocolNumber);
+// The protocol number of an ATDPN reply ("6", "A6"); 0 when it names none.
+int protocolNumberOf(const std::string& reply);
 bool isPidSupported(const SupportWords& support, int pid);
 int hexDigitValue(char c);
 

@@ -41,17 +41,6 @@ std::string bankText(const char* prefix, int bank, const char* middle, int senso
 
 } // namespace
 
-int protocolNumberOf(const std::string& reply)
-{
-    int64_t value = 0;
-    if (scanDecimal(reply, value) && value != 0)
-        return static_cast<int>(value);
-    value = 0;
-    if (reply.size() > 1 && scanDecimal(reply.substr(1), value))
-        return static_cast<int>(value);
-    return 0;
-}
-
 std::string protocolTextOf(const std::string& reply)
 {
     const std::string first = reply.substr(0, reply.find('\r'));
@@ -61,31 +50,32 @@ std::string protocolTextOf(const std::string& reply)
 ResetResult resetVehicle(VehicleRequests& requests, const ResetProgress& progress)
 {
     ResetResult r;
-    step(progress, 2, "Attempting connection.");
-    const std::vector<std::string> lines = splitResponseLines(requests.FormatRequest(0x0100));
-    bool answered = false;
-    if (!lines.empty()) {
-        // Once headers are on, the reply lines carry them: test the data.
-        const std::string data =
-            requests.headersOn ? lineWithoutHeader(lines.back(), requests.protocolNumber) : lines.back();
-        // A line that is no reply to PID $00 comes back as it is: a bare
-        // "OK" from the logger is no answer of the vehicle.
-        answered = data != "OK" && checkSupportedPids(data) == "OK";
-    }
-    if (!answered) {
-        r.failureMessage = "Unable to communicate with vehicle:\n\n";
+    auto fail = [&r](const char* what, const std::vector<std::string>& lines) {
+        r.failureMessage = std::string(what) + ":\n\n";
         for (const std::string& line : lines)
             r.failureMessage += line + "\n";
         r.failureMessage += "\nPlease check all connections and try again.";
         return r;
-    }
+    };
+
+    step(progress, 2, "Attempting connection.");
+    // Whatever an earlier program left on (headers, echo): the first check
+    // reads the bare data lines.
+    requests.prepareAdapter();
+    const std::vector<std::string> lines = replyLines(requests.FormatRequest(0x0100));
+    // A line that is no reply to PID $00 comes back as it is: a bare "OK"
+    // from the logger is no answer of the vehicle.
+    const bool answered = !lines.empty() && lines.back() != "OK" && checkSupportedPids(lines.back()) == "OK";
+    if (!answered)
+        return fail("Unable to communicate with vehicle", lines);
 
     step(progress, 3, "Getting protocol.");
-    r.protocolNumber = protocolNumberOf(requests.Command("ATDPN\r"));
-    requests.protocolNumber = r.protocolNumber;
-    r.protocolText = protocolTextOf(requests.Command("ATDP\r"));
-    requests.Command("ath1\r");
-    requests.headersOn = true;
+    std::string reply;
+    r.protocolNumber = requests.queryProtocol(reply);
+    if (r.protocolNumber == 0)
+        return fail("Unable to read the vehicle's protocol", replyLines(reply));
+    r.protocolText = protocolTextOf(requests.queryProtocolText());
+    requests.setHeaders(true);
 
     readSupport(requests, r.pidSupport, 0x0100, 4, "Getting PID support ", progress);
     readSupport(requests, r.tidSupport, 0x0600, 12, "Getting TID support ", progress);

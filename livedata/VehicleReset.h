@@ -1,7 +1,7 @@
 #pragma once
-// The connection sequence of "Reset": an ECU must answer PID $00; then the
-// protocol, reply headers on, and the supported mode $01 PIDs and mode $06
-// tests. Also the names of the tests.
+// The connection sequence of "Reset": the adapter put into a known state, an
+// ECU must answer PID $00; then the protocol, reply headers on, and the
+// supported mode $01 PIDs and mode $06 tests. Also the names of the tests.
 #include "livedata/VehicleRequests.h"
 
 #include <functional>
@@ -26,8 +26,6 @@ constexpr int kResetProgressMaximum = 21;
 
 ResetResult resetVehicle(VehicleRequests& requests, const ResetProgress& progress = {});
 
-// The protocol number of an ATDPN reply ("6", "A6").
-int protocolNumberOf(const std::string& reply);
 // The protocol name of an ATDP reply: its first line from its seventh character.
 std::string protocolTextOf(const std::string& reply);
 

@@ -145,6 +145,37 @@ double toMetric(std::string& units, double x, int& decimals)
     return x;
 }
 
+// The bytes at `positions` of the reply (hexadecimal text, byte 0 first) and
+// their value under the mask; false when the reply is too short.
+static bool selectField(const std::string& reply, const std::vector<int32_t>& positions, uint64_t mask,
+                        std::string& selected, uint64_t& value, EngineTrace* trace)
+{
+    selected.clear();
+    for (int32_t p : positions) {
+        if (trace)
+            trace->write(number("byt.at(i) = %lld", p), 4);
+        if (p < 0 || reply.size() < 2 * static_cast<size_t>(p) + 2) {
+            if (trace) {
+                trace->write("Out of Bounds Error", 2);
+                trace->write(number("Byt.at(i) = %lld  Datain.Len() = %lld (%lld)", p,
+                                    static_cast<long long>(reply.size()), static_cast<long long>(reply.size() / 2)),
+                             2);
+            }
+            return false;
+        }
+        selected += reply.substr(2 * static_cast<size_t>(p), 2);
+    }
+    value = (PidData::parseHex64(selected) & mask) >> trailingZeroBits(mask);
+    return true;
+}
+
+bool PidData::fieldValue(int64_t index, const std::string& reply, uint64_t& value) const
+{
+    const PidRecord& r = recordAt(index);
+    std::string selected;
+    return selectField(reply, r.positions, r.mask, selected, value, nullptr);
+}
+
 std::string PidData::processData(int64_t index, const std::string& reply, const std::vector<int32_t>& positions,
                                   uint64_t mask, const std::string& decodeSpec, DecodeFlags flags) const
 {
@@ -153,20 +184,12 @@ std::string PidData::processData(int64_t index, const std::string& reply, const 
     trace.write("Datain = " + reply, 2);
 
     std::string selected;
-    for (int32_t p : positions) {
-        trace.write(number("byt.at(i) = %lld", p), 4);
-        if (p < 0 || reply.size() < 2 * static_cast<size_t>(p) + 2) {
-            trace.write("Out of Bounds Error", 2);
-            trace.write(number("Byt.at(i) = %lld  Datain.Len() = %lld (%lld)", p, static_cast<long long>(reply.size()),
-                               static_cast<long long>(reply.size() / 2)),
-                        2);
-            trace.write("returning Insufficient Data", 2);
-            return FieldDecode::kInsufficientData;
-        }
-        selected += reply.substr(2 * static_cast<size_t>(p), 2);
+    uint64_t v = 0;
+    if (!selectField(reply, positions, mask, selected, v, &trace)) {
+        trace.write("returning Insufficient Data", 2);
+        return FieldDecode::kInsufficientData;
     }
-    int shift = trailingZeroBits(mask);
-    uint64_t v = (parseHex64(selected) & mask) >> shift;
+    const int shift = trailingZeroBits(mask);
     trace.write("RelaventBytes = " + selected, 2);
     trace.write(number("Dataval = %llx", static_cast<long long>(v & 0xFFFFFFFFu)), 3);
 

@@ -609,6 +609,8 @@ std::string OBDData::formatValues(const std::string& reply, const std::vector<st
         std::string mcode = pcode.substr(0, 3);
         std::string rest = pcode.size() > 3 ? pcode.substr(3) : std::string();
         bool matched = false;
+        // The reading's own field, not the whole reply, is the speed or flow.
+        uint64_t field = 0;
         for (const auto& e : entries_) {
             if (e.mcode != mcode)
                 continue;
@@ -617,15 +619,18 @@ std::string OBDData::formatValues(const std::string& reply, const std::vector<st
                 continue;
             out += e.table->decodeValue(index, reply, flags);
             out += separator;
+            if (!matched && (header == "VSS (MPH)" || header == "MAF (g/s)") &&
+                !e.table->fieldValue(index, reply, field))
+                field = 0;
             matched = true;
         }
         if (!matched) {
             out += reply;
             out += separator;
         } else if (header == "VSS (MPH)") {
-            trips_.feedSpeed(reply);
+            trips_.feedSpeed(double(field));
         } else if (header == "MAF (g/s)") {
-            trips_.feedAirFlow(reply);
+            trips_.feedAirFlow(double(field));
         }
     }
     return out;

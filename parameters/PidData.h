@@ -70,6 +70,9 @@ public:
     const std::vector<PidRecord>& records() const { return records_; }
     // The record an index names (its low 32 bits); std::out_of_range otherwise.
     const PidRecord& recordAt(int64_t index) const;
+    // The raw number a record reads from a reply (its bytes under its mask,
+    // before any scaling); false when the reply is too short.
+    bool fieldValue(int64_t index, const std::string& reply, uint64_t& value) const;
 
     // Hexadecimal text to 64 bits; reading of a part stops at its first
     // non-hexadecimal character; more than 16 digits keep the last 16.

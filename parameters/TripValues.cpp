@@ -54,12 +54,6 @@ int32_t readDecimal(const std::string& reply, int width)
     return int32_t(v);
 }
 
-double readHex(const std::string& reply)
-{
-    uint64_t v = 0;
-    return scanHex(reply, v) ? double(v) : 0.0;
-}
-
 int32_t addClamped(int32_t total, int32_t add)
 {
     int64_t sum = int64_t(total) + add;
@@ -191,14 +185,14 @@ bool TripValues::format(const std::string& pcode, const std::string& reply, char
     return true;
 }
 
-void TripValues::feedSpeed(const std::string& reply)
+void TripValues::feedSpeed(double kmh)
 {
-    intervalDistance = readHex(reply) * 0.62137 * intervalTime / 3600;
+    intervalDistance = kmh * 0.62137 * intervalTime / 3600;
 }
 
-void TripValues::feedAirFlow(const std::string& reply)
+void TripValues::feedAirFlow(double flow)
 {
-    intervalFuel = readHex(reply) * 0.0014308881335556357 * 0.01 * intervalTime / 60;
+    intervalFuel = flow * 0.0014308881335556357 * 0.01 * intervalTime / 60;
 }
 
 } // namespace qalvo

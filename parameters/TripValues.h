@@ -38,10 +38,10 @@ public:
     bool format(const std::string& pcode, const std::string& reply, char separator,
                 bool withUnits, std::string& out);
 
-    // A vehicle-speed reply (km/h, hexadecimal) measured over the last interval.
-    void feedSpeed(const std::string& reply);
-    // An air-flow reply (hundredths of g/s, hexadecimal) measured over the last interval.
-    void feedAirFlow(const std::string& reply);
+    // A vehicle speed (km/h, the speed reading's field) measured over the last interval.
+    void feedSpeed(double kmh);
+    // An air flow (hundredths of g/s, the air-flow reading's field) measured over the last interval.
+    void feedAirFlow(double flow);
 
     // The accumulators. Each time unit keeps its own running total.
     int32_t intervalTime = 0;     // hundredths of a second; also what distance and fuel use

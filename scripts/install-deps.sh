@@ -12,6 +12,8 @@ packages=(
   libwxgtk3.2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth
+  # the trouble-code descriptions the live scan tool reads at run time
+  scantool
   # checks of the installed desktop entries and udev rule, and the .deb
   desktop-file-utils udev file
   # the Windows build of the pass-through library and its tests under wine

@@ -25,11 +25,27 @@ namespace {
 const char* const kWriteError = "Error writing file.";
 const char* const kOpenError = "Error opening file.";
 const char* const kFingerprintWarning =
-    "Warning: Config file does match loaded DB++ file\nsome rows will not be loaded";
+    "Warning: Config file does not match loaded DB++ file\nsome rows will not be loaded";
 
 bool startsWith(const std::string& s, const char* prefix)
 {
     return s.rfind(prefix, 0) == 0;
+}
+
+// Why a file that gives no row is not loaded.
+std::string refusalOf(const std::string& bytes)
+{
+    std::string why = "none of its parameter codes is known to the loaded tables and databases";
+    if (bytes.find('\n') == std::string::npos)
+        why = "it has no line end, so its parameter line is missing";
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && b != '\t' && b != '\r' && b != '\n') || b >= 0x7F) {
+            why = "it holds bytes that are not text";
+            break;
+        }
+    }
+    return "Config file not loaded: " + why + ".\nThe list was left as it was.";
 }
 
 // Splits at "|"; an empty text gives no item.
@@ -258,15 +274,21 @@ ConfigLoad ConfigFile::load(const std::string& path, OBDData& obd)
         dialogs().Message("Config file exceeds 200kB file size limit", "Message");
         return result;
     }
-    result.changed = true;
+    // A file that gives no row leaves the list (and any unsaved work in it)
+    // as it was.
     if (bytes.size() < 9) {
         dialogs().Message("Empty input file: " + bytes, "Message");
         return result;
     }
     ConfigContent content = parse(bytes);
+    result.rows = resolve(content, obd);
+    if (result.rows.count() == 0) {
+        dialogs().Message(refusalOf(bytes), "Message");
+        return result;
+    }
+    result.changed = true;
     result.engineSpeed = content.engineSpeed;
     result.radioChannel = content.radioChannel;
-    result.rows = resolve(content, obd);
     return result;
 }
 

@@ -66,7 +66,8 @@ public:
     static bool save(const std::string& folder, ConfigFormat format, const ConfigList& rows, bool engineSpeed,
                      const OBDData& obd);
     // "Load": reads the file the user chose (empty: cancelled). Messages for
-    // every refusal; `changed` is false when the window stays as it was.
+    // every refusal; `changed` is false when the window stays as it was,
+    // also when the file gives no row.
     static ConfigLoad load(const std::string& path, OBDData& obd);
 
     // The format a chosen file name stands for (".obd" in any case: Obd).

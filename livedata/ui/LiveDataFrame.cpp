@@ -6,6 +6,7 @@
 #include "livedata/VehicleReset.h"
 #include "parameters/OBDData.h"
 #include "parameters/PidFormatTable.h"
+#include "platform/ui/ListColumns.h"
 #include "platform/ui/ViewText.h"
 #include "platform/Dialogs.h"
 #include "platform/LowFile.h"
@@ -42,6 +43,7 @@ LiveDataFrame* openLiveDataFrame = nullptr;
 
 wxBEGIN_EVENT_TABLE(LiveDataFrame, wxFrame)
     EVT_CLOSE(LiveDataFrame::OnClose)
+    EVT_SIZE(LiveDataFrame::OnSize)
     EVT_IDLE(LiveDataFrame::OnIdle)
     EVT_BUTTON(LiveDataFrame::ID_PAUSE, LiveDataFrame::OnPause)
     EVT_BUTTON(LiveDataFrame::ID_UNITS, LiveDataFrame::OnUnits)
@@ -70,6 +72,17 @@ wxEND_EVENT_TABLE()
 namespace {
 
 constexpr int kConnectProgressMaximum = 23;
+// Polling ticks: often enough that replies follow each other closely, and a
+// button press never waits behind one.
+constexpr int kPollTickMs = 10;
+// Several rows of tabs are the toolkit's only on Windows; elsewhere the
+// window is made wide enough for one row of all six (see readableSize).
+constexpr long kNotebookStyle = wxNB_TOP | wxNB_MULTILINE;
+// A tab's room beyond its label, and the frame's beyond the notebook's.
+constexpr int kTabPadding = 32;
+constexpr int kFrameMargin = 30;
+// Tall enough for twenty rows of the mode $01 list under its controls.
+constexpr int kReadableHeight = 800;
 const char* const kPageNames[LiveDataFrame::kPageCount] = {
     "Powertrain Diagnostics ($01)", "DTCs ($03/$04/$07)", "Configurable Diagnostics",
     "OBD Test Results", "Scan PIDs", "Raw Can Data"};
@@ -111,6 +124,7 @@ wxListCtrl* makeList(wxWindow* parent, wxWindowID id, std::initializer_list<std:
     int i = 0;
     for (const auto& c : columns)
         list->InsertColumn(i++, c.first, wxLIST_FORMAT_LEFT, c.second);
+    FitListColumns(list);  // the headers at least
     return list;
 }
 
@@ -155,7 +169,8 @@ private:
 
 LiveDataFrame::LiveDataFrame(IO_Module& link, const wxString& title, const wxPoint& pos, const wxSize& size,
                              long style)
-    : wxFrame(nullptr, wxID_ANY, title, pos, size, style, "frame"), link_(link), requests_(link)
+    : wxFrame(nullptr, wxID_ANY, title, pos, size, style, "frame"), link_(link), adapter_(link),
+      requests_(adapter_), poller_(requests_), pollTimer_(this, 0)
 {
     LiveDebugScope scope("LiveDataFrame Constructor", 4);
     CreateStatusBar(3, wxSTB_DEFAULT_STYLE, wxID_ANY, "status_line");
@@ -170,7 +185,7 @@ LiveDataFrame::LiveDataFrame(IO_Module& link, const wxString& title, const wxPoi
         if (logoBitmap && logoBitmap->IsOk())
             sizer->Add(new wxStaticBitmap(this, wxID_ANY, *logoBitmap), 0, wxALIGN_CENTER_HORIZONTAL | wxTOP | wxLEFT | wxRIGHT,
                        10);
-        notebook_ = new wxNotebook(this, ID_NOTEBOOK, wxDefaultPosition, wxDefaultSize, wxNB_TOP | wxNB_MULTILINE);
+        notebook_ = new wxNotebook(this, ID_NOTEBOOK, wxDefaultPosition, wxDefaultSize, kNotebookStyle);
         scope.write("Main Window Created", 4);
         buildPages();
         scope.write("GUI Items Created", 2);
@@ -182,16 +197,30 @@ LiveDataFrame::LiveDataFrame(IO_Module& link, const wxString& title, const wxPoi
     }
     if (normalIcon && normalIcon->IsOk())
         SetIcon(*normalIcon);
+    SetSize(readableSize());
     Centre();
     monitor_.restartRate(steadyMs());
+    // Nothing runs until the user asks: the buttons read "Resume" and "Scan".
     paused_ = false;
+    togglePause();
     scope.write("LiveDataFrame Created", 1);
 }
 
 LiveDataFrame::~LiveDataFrame()
 {
+    pollTimer_.Stop();
     if (openLiveDataFrame == this)
         openLiveDataFrame = nullptr;
+}
+
+wxSize LiveDataFrame::readableSize() const
+{
+    int tabs = kFrameMargin;
+    for (size_t p = 0; p < notebook_->GetPageCount(); ++p)
+        tabs += notebook_->GetTextExtent(notebook_->GetPageText(p)).x + kTabPadding;
+    const wxRect screen = wxGetClientDisplayRect();
+    const wxSize size = GetSize();
+    return wxSize(std::min(std::max(size.x, tabs), screen.width), std::min(std::max(size.y, kReadableHeight), screen.height));
 }
 
 wxListCtrl* LiveDataFrame::list(Page page) const
@@ -276,7 +305,8 @@ wxWindow* LiveDataFrame::buildDtcPage()
     buttons->Add(new wxButton(page, ID_READ_DTCS, "Read DTCs"), 0, wxALL, 5);
     buttons->Add(new wxButton(page, ID_CLEAR_DTCS, "Clear DTCs"), 0, wxALL, 5);
     sizer->Add(buttons);
-    dtcList_ = makeList(page, ID_DTC_LIST, {{"State", 80}, {"Code", 120}, {"Type", 240}});
+    // The codes of several ECUs are told apart by the ECU that sent them.
+    dtcList_ = makeList(page, ID_DTC_LIST, {{"State", 80}, {"Code", 120}, {"Type", 240}, {"ECU", 80}});
     sizer->Add(dtcList_, 1, wxEXPAND | wxALL, 5);
     dtcDetailList_ = makeList(page, wxID_ANY, {{"Make", 120}, {"Description", 320}});
     sizer->Add(dtcDetailList_, 1, wxEXPAND | wxALL, 5);
@@ -403,9 +433,6 @@ void LiveDataFrame::fillMode01List()
 {
     mode01List_->DeleteAllItems();
     mode01List_->SetBackgroundColour(*wxWHITE);
-    const int widths[4] = {40, 75, 170, 190};
-    for (int c = 0; c < 4; ++c)
-        mode01List_->SetColumnWidth(c, widths[c]);
     for (long row = 0; pidFormatTable[row].pid != 0; ++row) {
         const int pid = pidFormatTable[row].pid;
         const bool supported = isPidSupported(pidSupport_, pid);
@@ -414,6 +441,7 @@ void LiveDataFrame::fillMode01List()
         mode01List_->SetItem(row, 2, fromBytes(pidFormatTable[row].mnemonic));
         mode01List_->SetItemBackgroundColour(row, supported ? *wxWHITE : disabledRowColour_);
     }
+    FitListColumns(mode01List_);
 }
 
 void LiveDataFrame::fillTidList()
@@ -425,23 +453,40 @@ void LiveDataFrame::fillTidList()
         tidList_->SetItem(row, 1, fromBytes(getTIDdesc(tid)));
         ++row;
     }
+    FitListColumns(tidList_);
 }
 
 void LiveDataFrame::showConfigRows()
 {
-    configList_->DeleteAllItems();
-    descList_->DeleteAllItems();
-    paramCodeList_->DeleteAllItems();
+    // While polling only the values change: the rows stay, so that the list
+    // is not rebuilt (and never painted) a hundred times a second.
+    bool same = static_cast<size_t>(configList_->GetItemCount()) == config_.rows.size() &&
+                static_cast<size_t>(paramCodeList_->GetItemCount()) == config_.rows.size();
+    for (size_t i = 0; same && i < config_.rows.size(); ++i)
+        same = toBytes(paramCodeList_->GetItemText(static_cast<long>(i), 0)) == config_.rows[i].pcode;
+    if (!same) {
+        configList_->DeleteAllItems();
+        descList_->DeleteAllItems();
+        paramCodeList_->DeleteAllItems();
+    }
     long row = 0;
     for (const auto& r : config_.rows) {
-        configList_->InsertItem(row, fromBytes(r.deviceCode));
-        configList_->SetItem(row, 1, fromBytes(r.name));
-        configList_->SetItem(row, 2, fromBytes(r.data));
-        configList_->SetItemBackgroundColour(row, r.grey ? disabledRowColour_ : *wxWHITE);
-        descList_->InsertItem(row, fromBytes(r.name));
-        paramCodeList_->InsertItem(row, fromBytes(r.pcode));
+        if (!same) {
+            configList_->InsertItem(row, fromBytes(r.deviceCode));
+            configList_->SetItem(row, 1, fromBytes(r.name));
+            descList_->InsertItem(row, fromBytes(r.name));
+            paramCodeList_->InsertItem(row, fromBytes(r.pcode));
+        }
+        if (configList_->GetItemText(row, 2) != fromBytes(r.data))
+            configList_->SetItem(row, 2, fromBytes(r.data));
+        const wxColour& colour = r.grey ? disabledRowColour_ : *wxWHITE;
+        if (configList_->GetItemBackgroundColour(row) != colour)
+            configList_->SetItemBackgroundColour(row, colour);
+        FitListColumn(configList_, 2, fromBytes(r.data));
         ++row;
     }
+    if (!same)
+        FitListColumns(configList_);
 }
 
 void LiveDataFrame::readConfigRows()
@@ -474,6 +519,10 @@ std::vector<long> LiveDataFrame::selectedRows(wxListCtrl* list) const
 void LiveDataFrame::togglePause()
 {
     paused_ = !paused_;
+    if (paused_)
+        stopPolling();
+    else
+        startPolling();
     for (int p = 0; p < kPageCount; ++p) {
         if (!pauseButtons_[p])
             continue;
@@ -508,6 +557,10 @@ void LiveDataFrame::OnNotebookChanging(wxBookCtrlEvent& event)
 void LiveDataFrame::OnClose(wxCloseEvent&)
 {
     LiveDebugScope scope("OnClose", 3);
+    // The poll in flight is read out: the next user of the connection gets
+    // its own replies.
+    takeConnection();
+    pollTimer_.Stop();
     logFile_.close();
     // The connection may be freed right after this; the window is deleted
     // later and must not read from it meanwhile.
@@ -517,19 +570,27 @@ void LiveDataFrame::OnClose(wxCloseEvent&)
     Destroy();
 }
 
+void LiveDataFrame::OnSize(wxSizeEvent& event)
+{
+    // The lists grow with the window; their last column takes the room.
+    Layout();
+    for (wxListCtrl* l : {mode01List_, dtcList_, dtcDetailList_, configList_, tidList_, scanList_, canList_})
+        if (l)
+            StretchLastColumn(l);
+    event.Skip();
+}
+
 void LiveDataFrame::OnIdle(wxIdleEvent& event)
 {
     if (busy_ || closing_ || IsBeingDeleted())
         return;
-    if (paused_) {
-        monitor_.restartRate(steadyMs());
+    // The other pages poll from the timer.
+    if (paused_ || notebook_->GetSelection() != kRawCanPage) {
+        if (paused_)
+            monitor_.restartRate(steadyMs());
         return;
     }
-    if (notebook_->GetSelection() != kRawCanPage) {
-        togglePause();
-        monitor_.restartRate(steadyMs());
-        return;
-    }
+    takeConnection();
     uint8_t frame[64];
     const int n = link_.get_Message(frame, sizeof frame);
     const RawCanMonitor::Update u = monitor_.processFrame(frame, n, colorDataBox_->GetValue(), logging(),
@@ -543,6 +604,7 @@ void LiveDataFrame::OnIdle(wxIdleEvent& event)
         const CanRow& row = monitor_.rows()[static_cast<size_t>(u.insertedRow)];
         canList_->InsertItem(u.insertedRow, fromBytes(row.id));
         canList_->SetItem(u.insertedRow, 1, fromBytes(row.data));
+        FitListColumn(canList_, 0, fromBytes(row.id));
         canList_->SetItemBackgroundColour(u.insertedRow, *wxWHITE);
     }
     if (u.rowChanged) {
@@ -609,6 +671,10 @@ void LiveDataFrame::OnUnits(wxCommandEvent&)
 void LiveDataFrame::OnReset(wxCommandEvent&)
 {
     LiveDebugScope scope("OnReset", 3);
+    // Reset rebuilds the lists that polling walks.
+    if (!paused_)
+        togglePause();
+    takeConnection();
     Busy busy(busy_);
     Progress progress(kResetProgressMaximum, "Resetting interface.");
     mode01List_->DeleteAllItems();
@@ -668,6 +734,7 @@ void LiveDataFrame::OnEnableAll(wxCommandEvent&)
 void LiveDataFrame::OnDtcRead(wxCommandEvent&)
 {
     LiveDebugScope scope("On DtcRead Started", 2);
+    takeConnection();
     Busy busy(busy_);
     dtcNumbers_.clear();
     scope.write("Dtcs Emptied", 3);
@@ -680,9 +747,11 @@ void LiveDataFrame::OnDtcRead(wxCommandEvent&)
         dtcList_->InsertItem(i, fromBytes(row.state));
         dtcList_->SetItem(i, 1, fromBytes(row.code));
         dtcList_->SetItem(i, 2, fromBytes(row.type));
+        dtcList_->SetItem(i, 3, fromBytes(row.ecu));
         dtcNumbers_.push_back(row.number);
         ++i;
     }
+    FitListColumns(dtcList_);
     scope.write("Dtcs Read Ended", 3);
 }
 
@@ -692,6 +761,7 @@ void LiveDataFrame::OnDtcClear(wxCommandEvent& event)
     if (!dialogs().Question(kClearDtcQuestion, "Confirm Action"))
         return;
     {
+        takeConnection();
         Busy busy(busy_);
         dialogs().Message(clearTroubleCodes(requests_), "Message");
     }
@@ -711,6 +781,7 @@ void LiveDataFrame::OnDtcSelect(wxListEvent& event)
         dtcDetailList_->SetItem(row, 1, fromBytes(d.description));
         ++row;
     }
+    FitListColumns(dtcDetailList_);
 }
 
 void LiveDataFrame::OnDtcDeselect(wxListEvent&)
@@ -831,15 +902,20 @@ void LiveDataFrame::OnLogdata(wxCommandEvent&)
     scope.write("Logfile opened", 3);
 
     std::string columns;
+    logItems_.clear();
     if (notebook_->GetSelection() == kMode01Page) {
         std::vector<int> pids;
         for (long row = 0; row < mode01List_->GetItemCount(); ++row)
-            if (mode01List_->GetItemBackgroundColour(row) != disabledRowColour_)
+            if (mode01List_->GetItemBackgroundColour(row) != disabledRowColour_) {
                 pids.push_back(pidFormatTable[row].pid);
+                logItems_.push_back(row);
+            }
         columns = mode01LogColumns(pids);
     } else if (notebook_->GetSelection() == kConfigPage) {
         config_.errorCount.assign(config_.deviceCodes.size(), 0);
         columns = configLogColumns(config_.deviceCodes, config_.errorCount);
+        for (size_t i = 0; i < config_.deviceCodes.size(); ++i)
+            logItems_.push_back(static_cast<long>(i));
     } else if (notebook_->GetSelection() == kRawCanPage) {
         columns = rawCanLogColumns();
     }
@@ -850,16 +926,125 @@ void LiveDataFrame::OnLogdata(wxCommandEvent&)
     scope.write("Interface Disabled", 3);
 }
 
-void LiveDataFrame::OnTimer(wxTimerEvent&) {}
+void LiveDataFrame::OnTimer(wxTimerEvent&)
+{
+    // A message box shown from a poll runs events of its own: no tick inside
+    // a tick, none while a handler talks to the logger.
+    if (ticking_ || busy_ || closing_ || IsBeingDeleted())
+        return;
+    ticking_ = true;
+    poller_.tick(steadyMs());
+    // The test results and a scan run once per press.
+    if (!poller_.running() && !paused_ && notebook_->GetSelection() != kRawCanPage)
+        togglePause();
+    if (!poller_.running() && !poller_.busy())
+        pollTimer_.Stop();
+    ticking_ = false;
+}
 
 void LiveDataFrame::OnNoAction(wxCommandEvent&) {}
+
+void LiveDataFrame::startPolling()
+{
+    const int page = notebook_->GetSelection();
+    std::unique_ptr<PollPlan> plan;
+    auto rows = [this, page](bool continuous, RowPlan::Count count) {
+        return std::make_unique<RowPlan>(
+            std::move(count),
+            [this, page](long n, uint32_t& request) {
+                uint32_t scanMode = 0;
+                return requestFor(page, n, request, scanMode);
+            },
+            continuous);
+    };
+    switch (page) {
+    case kMode01Page:
+        plan = rows(true, [this] { return mode01List_->GetItemCount(); });
+        break;
+    case kConfigPage:
+        // "Choose Data" may have filled the lists since.
+        readConfigRows();
+        config_.errorCount.resize(config_.deviceCodes.size(), 0);
+        plan = rows(true, [this] { return static_cast<long>(config_.deviceCodes.size()); });
+        break;
+    case kTidPage:
+        plan = rows(false, [this] { return tidList_->GetItemCount(); });
+        break;
+    case kScanPage: {
+        const std::vector<uint32_t> m = scanHexFields(toBytes(scanModeText_->GetValue()), 1);
+        plan = std::make_unique<ScanPlan>(m.empty() ? 0 : m[0]);
+        break;
+    }
+    default:
+        return;  // the raw CAN monitor runs from idle events
+    }
+    poller_.start(
+        std::move(plan),
+        [this, page](const PollItem& item, const std::vector<EcuMessage>& messages) {
+            uint32_t request = 0;
+            uint32_t scanMode = 0;
+            if (requestFor(page, item.index, request, scanMode) && request == item.request)
+                showPoll(page, item.index, scanMode, VehicleRequests::textsOf(messages));
+        },
+        [this] { logPollCycle(); });
+    pollTimer_.Start(kPollTickMs);
+}
+
+void LiveDataFrame::stopPolling()
+{
+    poller_.stop();
+}
+
+void LiveDataFrame::takeConnection()
+{
+    poller_.finish();
+}
+
+void LiveDataFrame::logPollCycle()
+{
+    if (!logging())
+        return;
+    const int page = notebook_->GetSelection();
+    std::string line = std::to_string(epochMs());
+    for (long item : logItems_) {
+        std::string value;
+        if (page == kMode01Page && item < mode01List_->GetItemCount()) {
+            value = toBytes(mode01List_->GetItemText(item, 3));
+        } else if (page == kConfigPage && static_cast<size_t>(item) < config_.deviceParamCodes.size()) {
+            for (const std::string& code : config_.deviceParamCodes[static_cast<size_t>(item)])
+                for (const auto& row : config_.rows)
+                    if (row.pcode == code)
+                        value += (value.empty() ? "" : ";") + row.data;
+        }
+        // The log's columns are separated by commas.
+        for (char& c : value)
+            if (c == ',')
+                c = ';';
+        line += "," + value;
+    }
+    logFile_.write(line + "\r");
+}
 
 uint64_t LiveDataFrame::Updatepid(long n)
 {
     LiveDebugScope scope("Updatepid(pidno)", 3);
     Busy busy(busy_);
     try {
-        return pollItem(n, notebook_->GetSelection(), scope);
+        const int page = notebook_->GetSelection();
+        uint32_t request = 0;
+        uint32_t scanMode = 0;
+        // "Choose Data" may have filled the configurable lists since.
+        if (page == kConfigPage)
+            readConfigRows();
+        if (!requestFor(page, n, request, scanMode))
+            return 0;
+        char line[48];
+        std::snprintf(line, sizeof line, "Reqpid = %X", request);
+        scope.write(line, 2);
+        takeConnection();
+        const std::vector<std::string> texts = requests_.requestEcuTexts(request);
+        showPoll(page, n, scanMode, texts);
+        return pollReturnValue(texts, request);
     } catch (const std::exception& e) {
         scope.write("Updatepid Failed", 1);
         scope.write(std::string("Failure Message: ") + e.what(), 1);
@@ -868,52 +1053,54 @@ uint64_t LiveDataFrame::Updatepid(long n)
     }
 }
 
-uint64_t LiveDataFrame::pollItem(long n, int page, const LiveDebugScope& scope)
+bool LiveDataFrame::requestFor(int page, long n, uint32_t& request, uint32_t& scanMode)
 {
     if (n < 0)
-        return 0;
+        return false;
     const size_t item = static_cast<size_t>(n);
-    uint32_t request = 0;
-    uint32_t scanMode = 0;
     switch (page) {
     case kMode01Page:
-        if (n >= mode01List_->GetItemCount() || pidFormatTable[n].pid == 0)
-            return 0;
+        // Rows switched off (grey) are not asked for.
+        if (n >= mode01List_->GetItemCount() || pidFormatTable[n].pid == 0 ||
+            mode01List_->GetItemBackgroundColour(n) == disabledRowColour_)
+            return false;
         request = mode01RequestNumber(static_cast<int>(n));
-        break;
+        return true;
     case kConfigPage:
         if (item >= config_.deviceCodes.size() || !obdData)
-            return 0;
-        readConfigRows();
+            return false;
+        // Ten failures in a row switch a device code off.
+        if (item < config_.errorCount.size() && config_.errorCount[item] == 10)
+            return false;
         request = deviceCodeRequestNumber(config_.deviceCodes[item]);
-        break;
+        return true;
     case kTidPage:
         if (n >= tidList_->GetItemCount())
-            return 0;
+            return false;
         request = tidRequestNumber(toBytes(tidList_->GetItemText(n, 0)));
-        break;
+        return true;
     case kScanPage: {
         std::vector<uint32_t> m = scanHexFields(toBytes(scanModeText_->GetValue()), 1);
         scanMode = m.empty() ? 0 : m[0];
-        if (!scanRequestNumber(scanMode, item, request))
-            return 0;
-        break;
+        return scanRequestNumber(scanMode, item, request);
     }
     default:
-        return 0;
+        return false;
     }
+}
 
-    char line[48];
-    std::snprintf(line, sizeof line, "Reqpid = %X", request);
-    scope.write(line, 2);
-    const std::vector<std::string> texts = requests_.requestEcuTexts(request);
+void LiveDataFrame::showPoll(int page, long n, uint32_t scanMode, const std::vector<std::string>& texts)
+{
+    LiveDebugScope scope("Updatepid(pidno)", 3);
     rString_ = pollValueText(texts);
     scope.write("RString = " + rString_, 2);
+    const size_t item = static_cast<size_t>(n);
     std::string status;
     switch (page) {
     case kMode01Page: {
         const std::string text = mode01PollText(texts, static_cast<int>(n));
         mode01List_->SetItem(n, 3, fromBytes(text));
+        FitListColumn(mode01List_, 3, fromBytes(text));
         status = hex02(static_cast<unsigned>(pidFormatTable[n].pid)) + " - " + text;
         break;
     }
@@ -924,8 +1111,10 @@ uint64_t LiveDataFrame::pollItem(long n, int page, const LiveDebugScope& scope)
     case kTidPage: {
         const TidPollResult r = tidPollTexts(texts);
         tidList_->SetItemBackgroundColour(n, r.failed ? disabledRowColour_ : *wxWHITE);
-        for (int c = 0; c < 4; ++c)
+        for (int c = 0; c < 4; ++c) {
             tidList_->SetItem(n, 2 + c, fromBytes(r.columns[c]));
+            FitListColumn(tidList_, 2 + c, fromBytes(r.columns[c]));
+        }
         status = toBytes(tidList_->GetItemText(n, 0)) + " - " + r.columns[1];
         break;
     }
@@ -936,15 +1125,17 @@ uint64_t LiveDataFrame::pollItem(long n, int page, const LiveDebugScope& scope)
             scanList_->InsertItem(row, "");
         else
             --row;
-        scanList_->SetItem(row, 0, fromBytes(r.modeText));
-        scanList_->SetItem(row, 1, fromBytes(r.itemText));
-        scanList_->SetItem(row, 2, fromBytes(r.value));
+        const std::string texts[3] = {r.modeText, r.itemText, r.value};
+        for (int c = 0; c < 3; ++c) {
+            scanList_->SetItem(row, c, fromBytes(texts[c]));
+            FitListColumn(scanList_, c, fromBytes(texts[c]));
+        }
         scanList_->EnsureVisible(row);
         if (r.answered) {
             status = r.status;
+            scanResults_.push_back(r.result);
             if (!r.vinMessage.empty())
                 dialogs().Message(r.vinMessage, "Message");
-            scanResults_.push_back(r.result);
         }
         break;
     }
@@ -955,7 +1146,6 @@ uint64_t LiveDataFrame::pollItem(long n, int page, const LiveDebugScope& scope)
         SetStatusText(fromBytes(status), 0);
     scope.write("Panel Update Completed", 2);
     monitor_.countPoll();
-    return pollReturnValue(texts, request);
 }
 
 LiveDataFrame* OpenLiveDataFrame(IO_Module& link)

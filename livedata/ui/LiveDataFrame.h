@@ -2,14 +2,19 @@
 // The live scan tool's window: six pages (mode $01, trouble codes,
 // configurable diagnostics, test results, PID scan, raw CAN) over the
 // logger's connection. The handlers turn events into calls on the live scan
-// logic and show what it returns.
+// logic and show what it returns. While a page runs ("Resume", "Scan"), a
+// timer ticks the poller, which never waits for the adapter, and each value
+// it hands over is written into the page.
+#include "livedata/AdapterLink.h"
 #include "livedata/LiveLogFile.h"
+#include "livedata/LivePoller.h"
 #include "livedata/RawCanMonitor.h"
 #include "livedata/ValuePolling.h"
 #include "livedata/VehicleRequests.h"
 
 #include <wx/colour.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include <memory>
 #include <string>
@@ -29,7 +34,6 @@ class wxTimerEvent;
 namespace qalvo {
 
 class IO_Module;
-class LiveDebugScope;
 
 class LiveDataFrame : public wxFrame {
 public:
@@ -66,7 +70,7 @@ public:
     // State, for the views that work with this window and for tests.
     bool paused() const { return paused_; }
     bool logging() const { return logFile_.isOpen(); }
-    int protocolNumber() const { return requests_.protocolNumber; }
+    int protocolNumber() const { return requests_.protocolNumber(); }
     const SupportWords& pidSupport() const { return pidSupport_; }
     const SupportWords& tidSupport() const { return tidSupport_; }
     const std::vector<int>& dtcNumbers() const { return dtcNumbers_; }
@@ -92,6 +96,7 @@ public:
 private:
     void OnClose(wxCloseEvent& event);
     void OnIdle(wxIdleEvent& event);
+    void OnSize(wxSizeEvent& event);
     void OnPause(wxCommandEvent& event);
     void OnUnits(wxCommandEvent& event);
     void OnReset(wxCommandEvent& event);
@@ -115,7 +120,21 @@ private:
     void OnNoAction(wxCommandEvent& event);
 
     void togglePause();
+    // Begins polling the page shown, or stops.
+    void startPolling();
+    void stopPolling();
+    // Waits for a poll in flight: the connection is the handler's from then on.
+    void takeConnection();
+    // The request of item n of a page; false when the item asks nothing.
+    bool requestFor(int page, long n, uint32_t& request, uint32_t& scanMode);
+    // Writes a poll's answer into its page and the status bar.
+    void showPoll(int page, long n, uint32_t scanMode, const std::vector<std::string>& texts);
+    // The live log's line after a polling cycle.
+    void logPollCycle();
     void buildPages();
+    // Every tab in view and a good part of the lists: at least the size
+    // asked for, at most the screen.
+    wxSize readableSize() const;
     wxWindow* buildMode01Page();
     wxWindow* buildDtcPage();
     wxWindow* buildConfigPage();
@@ -133,10 +152,13 @@ private:
     void paintCanRow(long row);
     void stopLogging();
     void enableLoggingControls(bool enable);
-    uint64_t pollItem(long n, int page, const LiveDebugScope& scope);
-
     IO_Module& link_;
+    IoModuleAdapterLink adapter_;
     VehicleRequests requests_;
+    LivePoller poller_;
+    wxTimer pollTimer_;
+    bool ticking_ = false;  // a tick is on the stack (a message box may run events)
+    std::vector<long> logItems_;  // the rows or device codes of the live log's columns
     bool paused_ = true;
     bool busy_ = false;  // a handler is talking to the logger: idle events wait
     bool closing_ = false;

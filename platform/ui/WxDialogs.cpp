@@ -7,6 +7,7 @@
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+#include <wx/generic/msgdlgg.h>
 
 namespace qalvo {
 
@@ -36,14 +37,37 @@ long iconStyle(DialogIcon icon)
 }
 } // namespace
 
+int WxDialogs::showModal(wxDialog& dialog)
+{
+    if (closing_)
+        return wxID_CANCEL;
+    open_.push_back(&dialog);
+    const int answer = dialog.ShowModal();
+    open_.pop_back();
+    // Closing reached a dialog inside another one: the outer one goes next,
+    // now that its own loop runs again.
+    if (closing_ && !open_.empty())
+        open_.back()->EndModal(wxID_CANCEL);
+    return closing_ ? wxID_CANCEL : answer;
+}
+
+void WxDialogs::CloseAll()
+{
+    closing_ = true;
+    if (!open_.empty())
+        open_.back()->EndModal(wxID_CANCEL);
+}
+
 void WxDialogs::Message(const std::string& text, const std::string& caption, DialogIcon icon)
 {
-    wxMessageBox(fromBytes(text), fromBytes(caption), wxOK | iconStyle(icon));
+    wxGenericMessageDialog dialog(nullptr, fromBytes(text), fromBytes(caption), wxOK | iconStyle(icon));
+    showModal(dialog);
 }
 
 bool WxDialogs::Question(const std::string& text, const std::string& caption)
 {
-    return wxMessageBox(fromBytes(text), fromBytes(caption), wxYES_NO | wxICON_QUESTION) == wxYES;
+    wxGenericMessageDialog dialog(nullptr, fromBytes(text), fromBytes(caption), wxYES_NO | wxICON_QUESTION);
+    return showModal(dialog) == wxID_YES;
 }
 
 int WxDialogs::ChooseOne(const std::string& text, const std::string& caption,
@@ -55,7 +79,7 @@ int WxDialogs::ChooseOne(const std::string& text, const std::string& caption,
     wxSingleChoiceDialog dialog(nullptr, fromBytes(text), fromBytes(caption), items);
     dialog.SetSize(200, 150);
     dialog.Centre();
-    if (dialog.ShowModal() != wxID_OK)
+    if (showModal(dialog) != wxID_OK)
         return -1;
     return dialog.GetSelection();
 }
@@ -63,7 +87,7 @@ int WxDialogs::ChooseOne(const std::string& text, const std::string& caption,
 std::string WxDialogs::ChooseFolder(const std::string& prompt, const std::string& start)
 {
     wxDirDialog dialog(nullptr, fromBytes(prompt), pathToWx(start));
-    if (dialog.ShowModal() != wxID_OK)
+    if (showModal(dialog) != wxID_OK)
         return {};
     return pathFromWx(dialog.GetPath());
 }
@@ -74,7 +98,7 @@ std::string WxDialogs::ChooseFile(const std::string& prompt, const std::string& 
     wxFileDialog dialog(nullptr, fromBytes(prompt), pathToWx(start), wxEmptyString,
                         wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : fromBytes(wildcard),
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    if (dialog.ShowModal() != wxID_OK)
+    if (showModal(dialog) != wxID_OK)
         return {};
     return pathFromWx(dialog.GetPath());
 }
@@ -85,7 +109,7 @@ std::string WxDialogs::ChooseSaveFile(const std::string& prompt, const std::stri
     wxFileDialog dialog(nullptr, fromBytes(prompt), pathToWx(folder), fromBytes(name),
                         wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : fromBytes(wildcard),
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() != wxID_OK)
+    if (showModal(dialog) != wxID_OK)
         return {};
     return pathFromWx(dialog.GetPath());
 }

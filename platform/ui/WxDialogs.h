@@ -1,7 +1,13 @@
 #pragma once
 // The dialog interface with the toolkit's modal dialogs, for every window of
 // the wx programs. Install it with setDialogs() once the toolkit is running.
+// Every dialog runs in the toolkit's own modal loop (the message boxes
+// too), so that an ending program can close whatever is open.
 #include "platform/Dialogs.h"
+
+#include <vector>
+
+class wxDialog;
 
 namespace qalvo {
 
@@ -17,6 +23,16 @@ public:
     std::string ChooseSaveFile(const std::string& prompt, const std::string& folder, const std::string& name,
                                const std::string& wildcard) override;
     void RequestExit() override;
+
+    // The program is ending: every dialog shown now is cancelled, and none
+    // is shown from then on.
+    void CloseAll();
+
+private:
+    int showModal(wxDialog& dialog);
+
+    std::vector<wxDialog*> open_;  // the dialogs shown now, innermost last
+    bool closing_ = false;
 };
 
 } // namespace qalvo

@@ -1,5 +1,7 @@
 #include "setup/ui/AddReadoutFrame.h"
 
+#include "platform/ui/ListColumns.h"
+
 #include "parameters/OBDData.h"
 #include "parameters/ui/PidChooserView.h"
 #include "parameters/ui/TableChooserView.h"
@@ -165,6 +167,8 @@ void AddReadoutFrame::refillList()
     filter.filterAll = allFilterBox && allFilterBox->GetValue();
     for (size_t position : chooser->filtered(filter))
         addRow(position);
+    // Device codes are nine characters, wider in some fonts than the column.
+    FitListColumn(readoutList, (chooser->yearsVary() ? 1 : 0) + (chooser->modelsVary() ? 1 : 0));
 }
 
 void AddReadoutFrame::OnClose(wxCloseEvent&)

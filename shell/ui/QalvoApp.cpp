@@ -10,10 +10,14 @@
 #include "platform/ui/WxDialogs.h"
 #include "transport/J2534Device.h"
 
+#include "livedata/ui/LiveDataFrame.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <wx/evtloop.h>
 #include <wx/image.h>
+#include <wx/toplevel.h>
 
 namespace qalvo {
 
@@ -92,15 +96,45 @@ void QalvoApp::TrayStartup()
     trayIcon->ShowState();
     startup_->StopScope();
 
+    // The tray program has no main window: closing a tool window must not
+    // end it; the exit item and the signals below do.
+    SetExitOnFrameDelete(false);
+
     // The desktop session ends its programs with SIGTERM (Ctrl-C gives
     // SIGINT): leave the loop as the exit item does, so that the logs are
     // closed and the lock released in order.
     auto leave = [](int) {
-        if (wxTheApp)
-            wxTheApp->ExitMainLoop();
+        if (auto* app = dynamic_cast<QalvoApp*>(wxTheApp))
+            app->LeaveOnSignal();
     };
     SetSignalHandler(SIGTERM, leave);
     SetSignalHandler(SIGINT, leave);
+}
+
+void QalvoApp::LeaveOnSignal()
+{
+    // A dialog open now runs a loop of its own inside the main loop: it is
+    // cancelled, and the main loop told to end once it runs again.
+    if (auto* wx = dynamic_cast<WxDialogs*>(dialogs_.get()))
+        wx->CloseAll();
+    if (wxEventLoopBase* loop = GetMainLoop())
+        loop->ScheduleExit();
+    else
+        ExitMainLoop();
+}
+
+void QalvoApp::CloseWindows()
+{
+    // The live scan window first: it stops talking over the connection.
+    CloseLiveDataFrame();
+    std::vector<wxWindow*> windows(wxTopLevelWindows.begin(), wxTopLevelWindows.end());
+    for (wxWindow* window : windows)
+        if (!window->IsBeingDeleted())
+            window->Close(true);
+    DeletePendingObjects();
+    // A window that did not go when closed goes now, before what it uses.
+    while (!wxTopLevelWindows.empty())
+        delete wxTopLevelWindows.GetFirst()->GetData();
 }
 
 int QalvoApp::OnRun()
@@ -112,7 +146,9 @@ int QalvoApp::OnRun()
 
 int QalvoApp::OnExit()
 {
-    // The windows talk over the connection: close them before it goes.
+    // Every window goes before what it uses: the connection, the tables,
+    // the icons.
+    CloseWindows();
     serialLink = nullptr;
     deviceConnected = false;
     if (trayIcon) {

@@ -27,8 +27,14 @@ public:
 
     int exitStatus = 1;
 
+    // A signal asked the program to end: whatever dialog is open closes and
+    // the main loop ends.
+    void LeaveOnSignal();
+
 private:
     void TrayStartup();
+    // Closes and deletes every window that is still open.
+    void CloseWindows();
 
     std::unique_ptr<Dialogs> dialogs_;
     std::unique_ptr<AppStartup> startup_;

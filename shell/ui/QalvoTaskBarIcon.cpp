@@ -18,7 +18,12 @@ namespace qalvo {
 QalvoTaskBarIcon* trayIcon = nullptr;
 
 wxBEGIN_EVENT_TABLE(QalvoTaskBarIcon, wxTaskBarIcon)
+#ifdef __WXGTK__
+    // GTK reports a click on the icon as the button going down, never up.
+    EVT_TASKBAR_LEFT_DOWN(QalvoTaskBarIcon::OnLeftButtonUp)
+#else
     EVT_TASKBAR_LEFT_UP(QalvoTaskBarIcon::OnLeftButtonUp)
+#endif
 wxEND_EVENT_TABLE()
 
 wxBEGIN_EVENT_TABLE(QalvoPopupMenu, wxMenu)
@@ -90,9 +95,9 @@ void QalvoTaskBarIcon::ProcessData()
 void QalvoTaskBarIcon::ToggleConnection()
 {
     if (deviceConnected) {
-        connection().Disconnect();
-        // The live scan window talks over the connection that just went.
+        // The live scan window talks over the connection: it goes first.
         CloseLiveDataFrame();
+        connection().Disconnect();
     } else {
         connection().Connect();
     }

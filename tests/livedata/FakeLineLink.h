@@ -1,8 +1,11 @@
 #pragma once
-// A line link that answers each command from a script: the reply for a
-// command line, or silence (an empty reply, as after a time-out).
-#include "transport/SerialLink.h"
+// An adapter link that answers each command from a script: the reply for a
+// command line (the headed one while headers are on, when there is one), "OK"
+// for an AT command nobody scripted, or silence (an empty reply, as after a
+// time-out). It keeps what was sent and each read's time-out.
+#include "livedata/AdapterLink.h"
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <string>
@@ -10,31 +13,59 @@
 
 namespace qalvo::test {
 
-class FakeLineLink : public SerialLink {
+class FakeLineLink : public AdapterLink {
 public:
-    bool Open_port() override { return true; }
-    bool Is_open() const override { return true; }
-    int32_t Open_error() const override { return 0; }
-    const std::string& Path() const override { return path_; }
-    int32_t Purge() override
-    {
-        ++purges;
-        return 0;
-    }
-    int32_t Put_line(const std::string& text) override
+    void Purge() override { ++purges; }
+    void Put_line(const std::string& text) override
     {
         sent.push_back(text);
         pending.clear();
-        auto it = replies.find(text);
-        if (it != replies.end()) {
+        if (text == "ath1\r" || text == "ATH1\r")
+            headers = true;
+        if (text == "ATH0\r" || text == "ATD\r")
+            headers = false;
+        const auto& script = headers && headedReplies.count(text) ? headedReplies : replies;
+        auto it = script.find(text);
+        if (it != script.end()) {
             pending = it->second;
             if (pending.empty())
                 pending.push_back("");
+        } else if (text.size() > 2 && (text.compare(0, 2, "AT") == 0 || text.compare(0, 2, "at") == 0)) {
+            pending.push_back("OK\r\r>");
         }
-        return 0;
     }
     // Each call hands out the next piece of the reply to the last command.
-    std::string Get_line(size_t capacity) override
+    std::string Get_line(size_t capacity, uint32_t timeoutMs) override
+    {
+        timeouts.push_back(timeoutMs);
+        return next(capacity);
+    }
+    std::string Read_available(size_t capacity) override { return next(capacity); }
+
+    // The reply to a command (its text as sent, "0100\r"), in the pieces
+    // that consecutive reads return.
+    void reply(const std::string& command, std::deque<std::string> pieces) { replies[command] = std::move(pieces); }
+    void reply(const std::string& command, const std::string& text) { replies[command] = {text}; }
+    // The commands sent that are no AT commands.
+    std::vector<std::string> requests() const
+    {
+        std::vector<std::string> out;
+        for (const auto& s : sent)
+            if (s.compare(0, 2, "AT") != 0 && s.compare(0, 2, "at") != 0)
+                out.push_back(s);
+        return out;
+    }
+
+    std::map<std::string, std::deque<std::string>> replies;
+    std::map<std::string, std::deque<std::string>> headedReplies;
+    bool headers = false;
+    std::deque<std::string> pending;
+    std::vector<std::string> sent;
+    std::vector<uint32_t> timeouts;
+    int purges = 0;
+
+private:
+    std::string next(size_t capacity)
     {
         if (pending.empty())
             return std::string();
@@ -42,19 +73,6 @@ public:
         pending.pop_front();
         return part;
     }
-
-    // The reply to a command (its text as sent, "0100\r"), in the pieces
-    // that consecutive reads return.
-    void reply(const std::string& command, std::deque<std::string> pieces) { replies[command] = std::move(pieces); }
-    void reply(const std::string& command, const std::string& text) { replies[command] = {text}; }
-
-    std::map<std::string, std::deque<std::string>> replies;
-    std::deque<std::string> pending;
-    std::vector<std::string> sent;
-    int purges = 0;
-
-private:
-    std::string path_ = "fake";
 };
 
 } // namespace qalvo::test

@@ -1,5 +1,6 @@
-// The live scan window over a simulated logger: open, pages, Reset, trouble
-// codes, the raw CAN page, logging, close.
+// The live scan window over a simulated logger, driven as a user drives it
+// with button events: open, Reset, live values on every page, trouble codes,
+// the raw CAN page, logging, close.
 #include "livedata/ui/LiveDataFrame.h"
 
 #include "parameters/OBDData.h"
@@ -20,7 +21,11 @@
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <set>
+#include <thread>
 
 using namespace qalvo;
 using namespace std::chrono_literals;
@@ -33,6 +38,14 @@ wxBitmap* logoBitmap = nullptr;
 
 namespace {
 
+// The standard vehicle, with engine speed and vehicle speed that move.
+sim::Vehicle movingCar()
+{
+    sim::Vehicle car = sim::Vehicle::standard();
+    car.ecus[0].varying = {0x0C, 0x0D};
+    return car;
+}
+
 class LiveWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -41,23 +54,65 @@ protected:
         dialogs = static_cast<qalvo::test::RecordingDialogs*>(&qalvo::dialogs());
         dialogs->records.clear();
         std::string error;
-        ASSERT_TRUE(sim.start(&error)) << error;
-        io = std::make_unique<IO_Module>(sim.slavePath());
+        ASSERT_TRUE(sim->start(&error)) << error;
+        openWindow();
+    }
+    void TearDown() override
+    {
+        closeWindow();
+        sim->stop();
+        Close_tracelog();
+        metricUnits = 0;
+    }
+    // A window on a new connection, as the tray opens it.
+    void openWindow()
+    {
+        io = std::make_unique<IO_Module>(sim->slavePath());
         ASSERT_TRUE(io->Open_port());
         frame = OpenLiveDataFrame(*io);
         ASSERT_NE(frame, nullptr);
         qalvo::test::PumpEvents();
     }
-    void TearDown() override
+    void closeWindow()
     {
         if (openLiveDataFrame)
             openLiveDataFrame->Close(true);
         qalvo::test::PumpEvents();
         EXPECT_EQ(openLiveDataFrame, nullptr);
         io.reset();
-        sim.stop();
-        Close_tracelog();
-        metricUnits = 0;
+    }
+    void restart(sim::Vehicle vehicle)
+    {
+        closeWindow();
+        sim->stop();
+        sim = std::make_unique<sim::LoggerSim>(std::move(vehicle));
+        std::string error;
+        ASSERT_TRUE(sim->start(&error)) << error;
+        openWindow();
+    }
+    // Runs events until `done` holds or the time is up.
+    bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s)
+    {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            qalvo::test::PumpEvents();
+            std::this_thread::sleep_for(2ms);
+        }
+        return true;
+    }
+    // The distinct texts a cell shows while events run for a while.
+    std::set<wxString> valuesSeen(wxListCtrl* list, long row, int column, size_t wanted)
+    {
+        std::set<wxString> seen;
+        waitFor([&] {
+            const wxString text = cell(list, row, column);
+            if (!text.empty())
+                seen.insert(text);
+            return seen.size() >= wanted;
+        });
+        return seen;
     }
     void press(int id, wxWindow* within = nullptr)
     {
@@ -86,7 +141,7 @@ protected:
 
     qalvo::test::TestSettings settings;
     qalvo::test::RecordingDialogs* dialogs = nullptr;
-    sim::LoggerSim sim{sim::Vehicle::standard()};
+    std::unique_ptr<sim::LoggerSim> sim = std::make_unique<sim::LoggerSim>(movingCar());
     std::unique_ptr<IO_Module> io;
     LiveDataFrame* frame = nullptr;
 };
@@ -98,7 +153,7 @@ TEST_F(LiveWindow, OpensPausedWithEveryRowUnsupported)
     EXPECT_EQ(frame->GetTitle(), "Qalvo Live Data");
     EXPECT_EQ(frame->notebook()->GetPageCount(), 6u);
     EXPECT_EQ(frame->notebook()->GetPageText(5), "Raw Can Data");
-    EXPECT_EQ(sim.commands().front(), "passthru");
+    EXPECT_EQ(sim->commands().front(), "passthru");
     EXPECT_EQ(io->timeoutMs, 500u);
     EXPECT_TRUE(frame->paused());
     EXPECT_EQ(frame->pauseButton(LiveDataFrame::kMode01Page)->GetLabel(), "Resume");
@@ -110,15 +165,28 @@ TEST_F(LiveWindow, OpensPausedWithEveryRowUnsupported)
     EXPECT_EQ(cell(mode01, 11, 2), "ENGSPD");
     EXPECT_EQ(mode01->GetItemBackgroundColour(11), frame->disabledRowColour());
     EXPECT_EQ(frame->list(LiveDataFrame::kTidPage)->GetItemCount(), 0);
+    // Every page's tab is in view at once, found along the row of tabs.
+    std::set<int> tabs;
+    for (int x = 0; x < frame->notebook()->GetSize().x; x += 4)
+        for (int y = 2; y < 40; y += 6) {
+            const int page = frame->notebook()->HitTest(wxPoint(x, y));
+            if (page != wxNOT_FOUND)
+                tabs.insert(page);
+        }
+    EXPECT_EQ(tabs.size(), 6u);
     // A second request raises the same window.
     EXPECT_EQ(OpenLiveDataFrame(*io), frame);
 
-    // "Resume" runs until the next idle event.
+    // "Resume" runs until "Pause".
     press(LiveDataFrame::ID_PAUSE);
     EXPECT_FALSE(frame->paused());
     EXPECT_EQ(frame->pauseButton(LiveDataFrame::kMode01Page)->GetLabel(), "Pause");
     qalvo::test::PumpEvents();
+    EXPECT_FALSE(frame->paused());
+    EXPECT_EQ(frame->pauseButton(LiveDataFrame::kConfigPage)->GetLabel(), "Pause");
+    press(LiveDataFrame::ID_PAUSE);
     EXPECT_TRUE(frame->paused());
+    EXPECT_EQ(frame->pauseButton(LiveDataFrame::kMode01Page)->GetLabel(), "Resume");
 }
 
 TEST_F(LiveWindow, ResetFillsTheListsAndTheProtocol)
@@ -164,12 +232,16 @@ TEST_F(LiveWindow, ReadAndClearTroubleCodes)
     showPage(LiveDataFrame::kDtcPage);
     press(LiveDataFrame::ID_READ_DTCS);
     wxListCtrl* dtcs = frame->list(LiveDataFrame::kDtcPage);
-    ASSERT_EQ(dtcs->GetItemCount(), 3);
+    // Both ECUs' codes, each with the ECU that sent it.
+    ASSERT_EQ(dtcs->GetItemCount(), 5);
     EXPECT_EQ(cell(dtcs, 0, 0), "Active");
     EXPECT_EQ(cell(dtcs, 0, 1), "P0133");
     EXPECT_EQ(cell(dtcs, 0, 2), "Powertrain, ISO/SAE, Fuel and Air Metering");
-    EXPECT_EQ(cell(dtcs, 2, 0), "Pending");
-    EXPECT_EQ(frame->dtcNumbers(), (std::vector<int>{0x0133, 0x01AB, 0x0300}));
+    EXPECT_EQ(cell(dtcs, 0, 3), "7E8");
+    EXPECT_EQ(cell(dtcs, 2, 1), "P0700");
+    EXPECT_EQ(cell(dtcs, 2, 3), "7E9");
+    EXPECT_EQ(cell(dtcs, 3, 0), "Pending");
+    EXPECT_EQ(frame->dtcNumbers(), (std::vector<int>{0x0133, 0x01AB, 0x0700, 0x0300, -1}));
 
     // Selecting a code shows the makers' descriptions.
     wxListEvent select(wxEVT_LIST_ITEM_SELECTED, LiveDataFrame::ID_DTC_LIST);
@@ -179,18 +251,19 @@ TEST_F(LiveWindow, ReadAndClearTroubleCodes)
     EXPECT_GE(frame->dtcDetailList()->GetItemCount(), 1);
 
     // No: nothing is sent.
-    const size_t before = sim.commands().size();
+    const size_t before = sim->commands().size();
     dialogs->answers.push_back(false);
     press(LiveDataFrame::ID_CLEAR_DTCS);
-    EXPECT_EQ(sim.commands().size(), before);
-    EXPECT_EQ(dtcs->GetItemCount(), 3);
+    EXPECT_EQ(sim->commands().size(), before);
+    EXPECT_EQ(dtcs->GetItemCount(), 5);
 
     dialogs->answers.push_back(true);
     press(LiveDataFrame::ID_CLEAR_DTCS);
     EXPECT_EQ(dialogs->records.back().kind, "message");
     EXPECT_EQ(dialogs->messages().back(), "Codes cleared successfully.");
-    ASSERT_EQ(dtcs->GetItemCount(), 2);
+    ASSERT_EQ(dtcs->GetItemCount(), 4);
     EXPECT_EQ(cell(dtcs, 0, 1), "No DTCs");
+    EXPECT_EQ(cell(dtcs, 1, 3), "7E9");
     select.m_itemIndex = 0;
     dtcs->GetEventHandler()->ProcessEvent(select);
     EXPECT_EQ(frame->dtcDetailList()->GetItemCount(), 0);
@@ -347,6 +420,7 @@ TEST_F(LiveWindow, UseConfigFileFillsTheConfigurablePage)
     wxListCtrl* config = frame->list(LiveDataFrame::kConfigPage);
     ASSERT_EQ(config->GetItemCount(), 1);
     EXPECT_EQ(cell(config, 0, 0), "B0000010C");
+    EXPECT_GT(config->GetColumnWidth(0), config->GetTextExtent("B0000010C").x) << "the device code fits its column";
     EXPECT_EQ(frame->configData().deviceCodes, std::vector<std::string>{"B0000010C"});
     EXPECT_EQ(frame->Updatepid(0), 0x1AF8u);
     EXPECT_NE(cell(config, 0, 2).Find("1726"), wxNOT_FOUND) << cell(config, 0, 2);
@@ -407,4 +481,124 @@ TEST_F(LiveWindow, HandlersOpenAndCloseTheirDebugScopes)
     EXPECT_NE(text.find("-Start-1-- On DtcRead Started ----"), std::string::npos);
     EXPECT_NE(text.find("Dtcs Read Ended"), std::string::npos);
     EXPECT_EQ(text.find("Irregular"), std::string::npos);
+}
+
+TEST_F(LiveWindow, LiveValuesOnEveryPage)
+{
+    OBDData obd(false);
+    obdData = &obd;
+    reset();
+    wxListCtrl* mode01 = frame->list(LiveDataFrame::kMode01Page);
+    const long rpm = findPidRow(0x0C);
+
+    // Mode $01, logged: the log starts the polling, a data line per cycle.
+    frame->folderPicker(0)->SetPath(settings.savePath());
+    tick(frame->logCheckBox(0), true);
+    ASSERT_TRUE(frame->logging());
+    EXPECT_FALSE(frame->paused());
+    EXPECT_GE(valuesSeen(mode01, rpm, 3, 3).size(), 3u) << "engine speed moves between polls";
+    EXPECT_NE(cell(mode01, findPidRow(0x0D), 3).Find(" | "), wxNOT_FOUND) << "both ECUs answer the speed";
+    EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).StartsWith("0x"));
+    const std::string path = frame->logPath();
+    tick(frame->logCheckBox(0), false);
+    press(LiveDataFrame::ID_PAUSE);
+    EXPECT_TRUE(frame->paused());
+    const std::string log = qalvo::test::ReadFile(path);
+    const size_t data = log.find("SUP E0: 0\r\n");
+    ASSERT_NE(data, std::string::npos) << log;
+    const std::string lines = log.substr(data + 11);
+    EXPECT_GE(std::count(lines.begin(), lines.end(), '\r'), 2) << log;
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(lines[0]))) << lines;
+    EXPECT_NE(lines.find(" rpm,"), std::string::npos) << lines;
+
+    // The configurable page.
+    const std::string file = settings / "config.txt";
+    qalvo::test::WriteFile(file, "B0000010C|B0000010D\nDBC1|" + obd.codesForPid("M01", "0C").at(0) + "|" +
+                                     obd.codesForPid("M01", "0D").at(0) + "\n");
+    showPage(LiveDataFrame::kConfigPage);
+    frame->configFilePicker()->SetPath(file);
+    press(LiveDataFrame::ID_USE_CONFIG);
+    wxListCtrl* config = frame->list(LiveDataFrame::kConfigPage);
+    ASSERT_EQ(config->GetItemCount(), 2);
+    press(LiveDataFrame::ID_PAUSE);
+    EXPECT_GE(valuesSeen(config, 0, 2, 2).size(), 2u);
+    EXPECT_NE(cell(config, 1, 2), "");
+    press(LiveDataFrame::ID_PAUSE);
+
+    // Test results: one pass per press, then the button reads "Resume" again.
+    showPage(LiveDataFrame::kTidPage);
+    press(LiveDataFrame::ID_PAUSE);
+    EXPECT_EQ(frame->pauseButton(LiveDataFrame::kTidPage)->GetLabel(), "Pause");
+    ASSERT_TRUE(waitFor([&] { return frame->paused(); }));
+    wxListCtrl* tids = frame->list(LiveDataFrame::kTidPage);
+    for (long row = 0; row < tids->GetItemCount(); ++row)
+        EXPECT_EQ(cell(tids, row, 5), "Minimum") << row;
+    EXPECT_EQ(frame->pauseButton(LiveDataFrame::kTidPage)->GetLabel(), "Resume");
+
+    // A scan of mode $01: every PID once; the answered ones stay listed.
+    showPage(LiveDataFrame::kScanPage);
+    press(LiveDataFrame::ID_PAUSE);
+    EXPECT_EQ(frame->pauseButton(LiveDataFrame::kScanPage)->GetLabel(), "Pause");
+    ASSERT_TRUE(waitFor([&] { return frame->paused(); }, 20s));
+    EXPECT_EQ(frame->pauseButton(LiveDataFrame::kScanPage)->GetLabel(), "Scan");
+    const auto& results = frame->scanResults();
+    EXPECT_GE(results.size(), 20u);
+    EXPECT_EQ(results.front(), "1,0,4100981B8013");
+    EXPECT_NE(std::find(results.begin(), results.end(), "1,49,414926"), results.end());
+    EXPECT_EQ(frame->list(LiveDataFrame::kScanPage)->GetItemCount(), static_cast<int>(results.size()));
+    obdData = nullptr;
+}
+
+TEST_F(LiveWindow, ButtonsAnswerAtOnceWhileTheVehicleIsSlow)
+{
+    reset();
+    sim::Faults slow;
+    slow.replyDelayMs = 400;
+    sim->setFaults(slow);
+    const size_t before = sim->commands().size();
+    press(LiveDataFrame::ID_PAUSE);
+    // A request goes out; its answer takes 400 ms.
+    ASSERT_TRUE(waitFor([&] { return sim->commands().size() > before; }));
+    std::this_thread::sleep_for(50ms);
+    const auto pressed = std::chrono::steady_clock::now();
+    wxCommandEvent pause(wxEVT_BUTTON, LiveDataFrame::ID_PAUSE);
+    pause.SetEventObject(frame->pauseButton(LiveDataFrame::kMode01Page));
+    frame->pauseButton(LiveDataFrame::kMode01Page)->GetEventHandler()->AddPendingEvent(pause);
+    ASSERT_TRUE(waitFor([&] { return frame->paused(); }, 2s));
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 100ms);
+    EXPECT_EQ(frame->pauseButton(LiveDataFrame::kMode01Page)->GetLabel(), "Resume");
+    sim->setFaults({});
+}
+
+TEST_F(LiveWindow, ANewWindowConnectsWhateverTheLastOneLeftOn)
+{
+    reset();  // leaves reply headers on
+    closeWindow();
+    EXPECT_TRUE(sim->settings().headers);
+    openWindow();
+    reset();
+    EXPECT_TRUE(dialogs->messages().empty()) << dialogs->messages().front();
+    press(LiveDataFrame::ID_PAUSE);
+    EXPECT_GE(valuesSeen(frame->list(LiveDataFrame::kMode01Page), findPidRow(0x0C), 3, 2).size(), 2u);
+}
+
+TEST_F(LiveWindow, ASlowAdapterConnects)
+{
+    sim::Vehicle car = movingCar();
+    car.adapter.slow = true;
+    car.adapter.trailingSpace = true;
+    restart(car);
+    reset();
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "ISO 15765-4 (CAN 11/500)");
+    EXPECT_EQ(cell(frame->list(LiveDataFrame::kMode01Page), findPidRow(0x0C), 1), "Yes");
+
+    // A bus that never answers is shown as it is.
+    car.adapter = {};
+    car.adapter.connectError = "BUS INIT: ...ERROR";
+    restart(car);
+    press(LiveDataFrame::ID_RESET);
+    ASSERT_FALSE(dialogs->messages().empty());
+    EXPECT_EQ(dialogs->messages().back(),
+              "Unable to communicate with vehicle:\n\nBUS INIT: ...ERROR\n\nPlease check all connections and try again.");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "");
 }

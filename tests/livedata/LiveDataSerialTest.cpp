@@ -1,5 +1,6 @@
 // The live scan tool's requests against the simulated logger over a
 // pseudo-terminal, with the stream switched on as the window does it.
+#include "livedata/AdapterLink.h"
 #include "livedata/LiveConnection.h"
 #include "livedata/RawCanMonitor.h"
 #include "livedata/TroubleCodes.h"
@@ -32,14 +33,24 @@ protected:
         sim = std::make_unique<sim::LoggerSim>(std::move(vehicle));
         std::string error;
         ASSERT_TRUE(sim->start(&error)) << error;
+        connect();
+    }
+    // A new connection, as a newly opened window makes it.
+    void connect()
+    {
+        req.reset();
+        adapter.reset();
+        io.reset();
         io = std::make_unique<IO_Module>(sim->slavePath());
         ASSERT_TRUE(io->Open_port());
         prepareLiveConnection(*io);
-        req = std::make_unique<VehicleRequests>(*io);
+        adapter = std::make_unique<IoModuleAdapterLink>(*io);
+        req = std::make_unique<VehicleRequests>(*adapter);
     }
     void TearDown() override
     {
         req.reset();
+        adapter.reset();
         io.reset();
         if (sim)
             sim->stop();
@@ -57,6 +68,7 @@ protected:
     qalvo::test::RecordingDialogs dialogs;
     std::unique_ptr<sim::LoggerSim> sim;
     std::unique_ptr<IO_Module> io;
+    std::unique_ptr<IoModuleAdapterLink> adapter;
     std::unique_ptr<VehicleRequests> req;
 };
 
@@ -83,24 +95,67 @@ TEST_F(LiveSerial, ResetFindsProtocolAndSupport)
     ASSERT_TRUE(again.ok) << again.failureMessage;
     EXPECT_EQ(again.pidSupport, r.pidSupport);
     EXPECT_EQ(again.tidSupport, r.tidSupport);
+
+    // The next window's connection finds the adapter as this one left it
+    // (headers on) and, after an echo was switched on too, still connects.
+    connect();
+    EXPECT_TRUE(sim->settings().headers);
+    io->Put_line("ATE1\r");
+    io->Get_line(kReplyCapacity, 500);
+    again = resetVehicle(*req);
+    ASSERT_TRUE(again.ok) << again.failureMessage;
+    EXPECT_EQ(again.pidSupport, r.pidSupport);
     EXPECT_TRUE(dialogs.messages().empty());
+}
+
+TEST_F(LiveSerial, AdaptersAsUsersHaveThem)
+{
+    // Slow answers and a search before the first; a blank after the last byte.
+    sim::Vehicle car = quietCar();
+    car.adapter.slow = true;
+    car.adapter.trailingSpace = true;
+    start(car);
+    ResetResult r = resetVehicle(*req);
+    ASSERT_TRUE(r.ok) << r.failureMessage;
+    EXPECT_EQ(r.protocolNumber, 6);
+    EXPECT_EQ(r.protocolText, "ISO 15765-4 (CAN 11/500)");
+    EXPECT_TRUE(isPidSupported(r.pidSupport, 0x0C));
+    EXPECT_EQ(mode01PollText(req->requestEcuTexts(0x010C), findPidRow(0x0C)), "1726.0 rpm");
+
+    // A bus that never answers is reported as it is; nothing reads protocol 0.
+    for (const char* error : {"BUS INIT: ...ERROR", "UNABLE TO CONNECT"}) {
+        car.adapter = {};
+        car.adapter.connectError = error;
+        start(car);
+        r = resetVehicle(*req);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.protocolNumber, 0);
+        EXPECT_NE(r.failureMessage.find(error), std::string::npos) << r.failureMessage;
+        EXPECT_EQ(r.failureMessage.find("SEARCHING"), std::string::npos) << r.failureMessage;
+    }
 }
 
 TEST_F(LiveSerial, TroubleCodesReadClearRead)
 {
     start(quietCar());
     ASSERT_TRUE(resetVehicle(*req).ok);
+    // Both ECUs' codes, each naming its ECU.
     auto rows = readTroubleCodes(*req);
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0].code, "P0133");
     EXPECT_EQ(rows[1].code, "P01AB");
-    EXPECT_EQ(rows[2].state, "Pending");
-    EXPECT_EQ(rows[2].code, "P0300");
+    EXPECT_EQ(rows[2].code, "P0700");
+    EXPECT_EQ(rows[2].ecu, "7E9");
+    EXPECT_EQ(rows[3].state, "Pending");
+    EXPECT_EQ(rows[3].code, "P0300");
+    EXPECT_EQ(rows[3].ecu, "7E8");
+    EXPECT_EQ(rows[4].code, "No DTCs");
+    EXPECT_EQ(rows[4].ecu, "7E9");
     EXPECT_EQ(clearTroubleCodes(*req), "Codes cleared successfully.");
     rows = readTroubleCodes(*req);
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].code, "No DTCs");
-    EXPECT_EQ(rows[1].code, "No DTCs");
+    ASSERT_EQ(rows.size(), 4u);
+    for (const DtcRow& row : rows)
+        EXPECT_EQ(row.code, "No DTCs");
     EXPECT_TRUE(sim->vehicle().ecus[0].storedCodes.empty());
 }
 

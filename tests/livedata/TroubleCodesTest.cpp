@@ -2,6 +2,7 @@
 #include "livedata/TroubleCodes.h"
 
 #include "livedata/VehicleRequests.h"
+#include "parameters/PidFormatTable.h"
 #include "tests/livedata/FakeLineLink.h"
 
 #include <gtest/gtest.h>
@@ -34,72 +35,118 @@ TEST(TroubleCodes, TextAndCategory)
     }
 }
 
-TEST(TroubleCodes, DetailsByClassAndNumber)
+TEST(TroubleCodes, DetailsOfOurOwnTableWhenNoneAreInstalled)
 {
-    auto details = PopulateDTCinfo(0x0005);
+    const std::vector<DtcDescriptionRow> none;
+    auto details = dtcDetails(none, 0x0005);
     ASSERT_FALSE(details.empty());
     EXPECT_EQ(details[0].make, "Generic");
     EXPECT_EQ(details[0].description, "Fuel Shutoff Valve Control Circuit / Open");
     // B codes are class 1 in the table (C is 2).
-    details = PopulateDTCinfo(0x8000 | 0x2435);
+    details = dtcDetails(none, 0x8000 | 0x2435);
     ASSERT_EQ(details.size(), 1u);
     EXPECT_EQ(details[0].make, "GM");
     EXPECT_EQ(details[0].description, "Drivers Seat Belt Buckle Switch Resistance out of Range");
-    EXPECT_TRUE(PopulateDTCinfo(0x4000 | 0x2435).empty());
-    details = PopulateDTCinfo(0x1626);
+    EXPECT_TRUE(dtcDetails(none, 0x4000 | 0x2435).empty());
+    details = dtcDetails(none, 0x1626);
     ASSERT_EQ(details.size(), 1u);
     EXPECT_EQ(details[0].make, "Volkswagen/Audi");
     // Several makers know P0133: all in table order.
-    EXPECT_GE(PopulateDTCinfo(0x0133).size(), 2u);
-    EXPECT_TRUE(PopulateDTCinfo(0x3FFF).empty());
+    EXPECT_GE(dtcDetails(none, 0x0133).size(), 2u);
+    EXPECT_TRUE(dtcDetails(none, 0x3FFF).empty());
+    EXPECT_TRUE(readScantoolCodes("/nonexistent/codes.dat").empty());
 }
 
-TEST(TroubleCodes, RowsFromReplies)
+// The scantool package's code tables, which the install script installs.
+TEST(TroubleCodes, DetailsFromTheInstalledCodeTables)
 {
-    auto rows = dtcRowsFromReply({"4302013301AB"}, "43", "Active");
+    const std::vector<DtcDescriptionRow> rows = readScantoolCodes(kScantoolCodesPath);
+    ASSERT_GT(rows.size(), 5000u) << kScantoolCodesPath << " (package scantool) is missing";
+    // A generic code, and one that only a maker knows.
+    auto details = PopulateDTCinfo(0x0002);
+    ASSERT_FALSE(details.empty());
+    EXPECT_EQ(details[0].make, "Generic");
+    EXPECT_EQ(details[0].description, "Fuel Volume Regulator Control Circuit Range/Performance");
+    bool maker = false;
+    for (const DtcDescriptionRow& row : rows)
+        if (row.make > 0 && row.systemClass == 0) {
+            const uint16_t code = row.number;
+            for (const DtcDetail& d : PopulateDTCinfo(code))
+                maker = maker || (d.make == MakeName(static_cast<unsigned>(row.make)) && d.description == row.description);
+            break;
+        }
+    EXPECT_TRUE(maker);
+    // Body codes are read as class 1, the makes mapped to our indexes.
+    details = PopulateDTCinfo(0x8000 | 0x0016);
+    ASSERT_FALSE(details.empty());
+    EXPECT_EQ(details[0].make, "Chrysler");
+    EXPECT_EQ(makeIndexOf("Landrover"), 11);
+    EXPECT_EQ(makeIndexOf("Bmw"), 2);
+    EXPECT_EQ(makeIndexOf("Trabant"), -1);
+    // A row whose line end is missing keeps its own description.
+    details = PopulateDTCinfo(0x3497);
+    ASSERT_FALSE(details.empty());
+    EXPECT_EQ(details.back().description, "Cylinder Deactivation System");
+}
+
+TEST(TroubleCodes, RowsOfEveryEcuThatAnswered)
+{
+    const ReplyFormat can{6, true};
+    auto rows = dtcRowsFromReply({{0x7E8, "4302013301AB", {}}}, can, "43", "Active");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].state, "Active");
     EXPECT_EQ(rows[0].code, "P0133");
     EXPECT_EQ(rows[0].type, "Powertrain, ISO/SAE, Fuel and Air Metering");
     EXPECT_EQ(rows[0].number, 0x0133);
+    EXPECT_EQ(rows[0].ecu, "7E8");
     EXPECT_EQ(rows[1].code, "P01AB");
 
-    rows = dtcRowsFromReply({"4300"}, "43", "Active");
-    ASSERT_EQ(rows.size(), 1u);
+    // One ECU without codes, one with: both named.
+    rows = dtcRowsFromReply({{0x7E8, "4300", {}}, {0x7E9, "43010700", {}}}, can, "43", "Active");
+    ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].code, "No DTCs");
     EXPECT_EQ(rows[0].number, -1);
+    EXPECT_EQ(rows[0].ecu, "7E8");
+    EXPECT_EQ(rows[1].code, "P0700");
+    EXPECT_EQ(rows[1].ecu, "7E9");
 
-    rows = dtcRowsFromReply({"7F0312"}, "43", "Active");
+    rows = dtcRowsFromReply({{0x7E8, "7F0312", {}}}, can, "43", "Active");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].code, "Error reading DTCs");
-    rows = dtcRowsFromReply({}, "47", "Pending");
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].state, "Pending");
-    EXPECT_EQ(rows[0].code, "Error reading DTCs: Null Result");
+    for (const std::vector<EcuMessage>& none : {std::vector<EcuMessage>{}, std::vector<EcuMessage>{{-1, "0", {"NO DATA"}}}}) {
+        rows = dtcRowsFromReply(none, can, "47", "Pending");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].state, "Pending");
+        EXPECT_EQ(rows[0].code, "Error reading DTCs: Null Result");
+    }
     // A count above the codes that came ends at the last whole code.
-    rows = dtcRowsFromReply({"4703C100"}, "47", "Pending");
+    rows = dtcRowsFromReply({{0x7E8, "4703C100", {}}}, can, "47", "Pending");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].code, "U0100");
+
+    // The older protocols send three codes a message, zero-filled, without a count.
+    const ReplyFormat iso9141{3, true};
+    rows = dtcRowsFromReply(ecuMessages({"48 6B 10 43 01 33 01 AB 00 00 5C", "48 6B 10 43 03 00 00 00 00 00 1A"}, iso9141),
+                            iso9141, "43", "Active");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].code, "P0133");
+    EXPECT_EQ(rows[2].code, "P0300");
+    EXPECT_EQ(rows[2].ecu, "10");
 }
 
-TEST(TroubleCodes, ReadAndClearOverTheLink)
+// Reading both ECUs' codes runs against the simulator (LiveDataSerialTest);
+// here the clear answers it cannot give.
+TEST(TroubleCodes, ClearAnswers)
 {
     qalvo::test::FakeLineLink link;
     VehicleRequests req(link);
-    req.protocolNumber = 6;
-    req.headersOn = true;
-    link.reply("03\r", "7E8 06 43 02 01 33 01 AB\r7E9 04 43 01 07 00\r\r>");
-    link.reply("07\r", "7E8 04 47 01 03 00\r\r>");
-    auto rows = readTroubleCodes(req);
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].code, "P0133");
-    EXPECT_EQ(rows[1].code, "P01AB");
-    EXPECT_EQ(rows[2].state, "Pending");
-    EXPECT_EQ(rows[2].code, "P0300");
-
+    req.setHeaders(true);
+    link.reply("ATDPN\r", "A6\r\r>");
+    std::string reply;
+    req.queryProtocol(reply);
     link.reply("04\r", "7E8 01 44\r7E9 01 44\r\r>");
     EXPECT_EQ(clearTroubleCodes(req), "Codes cleared successfully.");
-    link.reply("04\r", "7E8 03 7F 04 22\r\r>");
+    link.reply("04\r", "7E8 01 44\r7E9 03 7F 04 22\r\r>");
     EXPECT_EQ(clearTroubleCodes(req),
               "Unexpected error: 7F0422\nThis may occur if no codes were set prior to the clear attempt.");
     link.replies.erase("04\r");

@@ -16,9 +16,9 @@ protected:
     void SetUp() override
     {
         link.reply("0100\r", "SEARCHING...\r41 00 BE 3E B8 11\r\r>");
+        link.headedReplies["0100\r"] = {"7E8 06 41 00 BE 3E B8 11\r\r>"};
         link.reply("ATDPN\r", "A6\r\r>");
         link.reply("ATDP\r", "AUTO, ISO 15765-4 (CAN 11/500)\r\r>");
-        link.reply("ath1\r", "OK\r\r>");
     }
     ResetResult run()
     {
@@ -26,14 +26,6 @@ protected:
             steps.push_back(step);
             texts.push_back(text);
         });
-    }
-    std::vector<std::string> requests() const
-    {
-        std::vector<std::string> out;
-        for (const auto& s : link.sent)
-            if (s.size() == 5 && (s[0] == '0'))
-                out.push_back(s);
-        return out;
     }
 
     FakeLineLink link;
@@ -44,68 +36,80 @@ protected:
 
 } // namespace
 
-TEST_F(Reset, FirstResetFindsTheProtocolAndSwitchesHeadersOn)
+TEST_F(Reset, PreparesTheAdapterFindsTheProtocolAndSwitchesHeadersOn)
 {
-    // Before "ath1" the logger answers without headers; the walk's replies
-    // come with them.
-    link.reply("0100\r", std::deque<std::string>{"41 00 BE 3E B8 10\r\r>"});
+    // Whatever an earlier session left on, the first check reads bare lines.
+    link.headers = true;
     ResetResult r = run();
-    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(r.ok) << r.failureMessage;
     EXPECT_EQ(r.protocolNumber, 6);
     EXPECT_EQ(r.protocolText, "ISO 15765-4 (CAN 11/500)");
-    // The walk's 0100 read the unheaded reply as an unknown ECU: mask 0.
-    EXPECT_EQ(r.pidSupport[0], 0u);
-    EXPECT_EQ(requests(), (std::vector<std::string>{"0100\r", "0100\r", "0600\r"}));
-    EXPECT_TRUE(req.headersOn);
-    EXPECT_EQ(req.protocolNumber, 6);
+    EXPECT_EQ(r.pidSupport[0], 0xBE3EB811u);
+    EXPECT_EQ(link.sent, (std::vector<std::string>{"ATD\r", "ATE0\r", "ATL0\r", "ATS1\r", "ATH0\r", "0100\r",
+                                                   "ATDPN\r", "ATDP\r", "ath1\r", "0100\r", "0120\r", "0600\r"}));
+    EXPECT_TRUE(req.headersOn());
+    EXPECT_EQ(req.protocolNumber(), 6);
+
+    // A second Reset, with headers now on, does the same.
+    link.sent.clear();
+    r = run();
+    ASSERT_TRUE(r.ok) << r.failureMessage;
+    EXPECT_EQ(link.sent.front(), "ATD\r");
+    EXPECT_EQ(r.pidSupport[0], 0xBE3EB811u);
 }
 
 TEST_F(Reset, SupportWalkFollowsBitZero)
 {
-    link.reply("0100\r", std::deque<std::string>{"41 00 BE 3E B8 11\r\r>"});
+    link.headedReplies["0120\r"] = {"7E8 06 41 20 80 00 00 00\r\r>"};
+    link.headedReplies["0600\r"] = {"7E8 06 46 00 80 00 00 02\r\r>"};
+    link.headedReplies["0100\r"] = {"7E8 06 41 00 BE 3E B8 11\r7E9 06 41 00 00 00 00 01\r\r>"};
     ResetResult r = run();
-    ASSERT_TRUE(r.ok);
-    // After "ath1" the same command gets the headed reply.
-    link.reply("0100\r", "7E8 06 41 00 BE 3E B8 11\r\r>");
-    link.reply("0120\r", "7E8 06 41 20 80 00 00 00\r\r>");
-    link.reply("0600\r", "7E8 06 46 00 80 00 00 02\r\r>");
-    link.sent.clear();
-    steps.clear();
-    r = run();
     ASSERT_TRUE(r.ok) << r.failureMessage;
     EXPECT_EQ(r.pidSupport[0], 0xBE3EB811u);
     EXPECT_EQ(r.pidSupport[1], 0x80000000u);
     for (size_t k = 2; k < 8; ++k)
         EXPECT_EQ(r.pidSupport[k], 0u);
     EXPECT_EQ(r.tidSupport[0], 0x80000002u);
-    EXPECT_EQ(requests(), (std::vector<std::string>{"0100\r", "0100\r", "0120\r", "0600\r"}));
+    EXPECT_EQ(link.requests(), (std::vector<std::string>{"0100\r", "0100\r", "0120\r", "0600\r"}));
     EXPECT_EQ(steps, (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}));
     EXPECT_EQ(texts[2], "Getting PID support 0");
     EXPECT_EQ(texts[10], "Getting TID support 0");
     EXPECT_EQ(supportedTids(r.tidSupport), (std::vector<int>{0x01, 0x1F}));
 }
 
-TEST_F(Reset, NoAnswerStopsWithTheLines)
+TEST_F(Reset, FailuresStopWithTheLines)
 {
-    link.reply("0100\r", "NO DATA\r\r>");
-    ResetResult r = run();
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.failureMessage,
-              "Unable to communicate with vehicle:\n\nNO DATA\n\nPlease check all connections and try again.");
-    EXPECT_EQ(link.sent, std::vector<std::string>{"0100\r"});
-    link.reply("0100\r", "OK\r\r>");
-    EXPECT_FALSE(run().ok);
-    link.replies.erase("0100\r");
-    r = run();
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.failureMessage, "Unable to communicate with vehicle:\n\n\nPlease check all connections and try again.");
+    struct Case {
+        const char* command;
+        const char* reply;
+        const char* message;
+    } cases[] = {
+        {"0100\r", "NO DATA\r\r>", "Unable to communicate with vehicle:\n\nNO DATA\n\nPlease check all connections and try again."},
+        {"0100\r", "SEARCHING...\rUNABLE TO CONNECT\r\r>",
+         "Unable to communicate with vehicle:\n\nUNABLE TO CONNECT\n\nPlease check all connections and try again."},
+        {"0100\r", "BUS INIT: ...ERROR\r\r>",
+         "Unable to communicate with vehicle:\n\nBUS INIT: ...ERROR\n\nPlease check all connections and try again."},
+        {"0100\r", "OK\r\r>", "Unable to communicate with vehicle:\n\nOK\n\nPlease check all connections and try again."},
+        {"0100\r", "", "Unable to communicate with vehicle:\n\n\nPlease check all connections and try again."},
+        // A protocol query that names none is an error, never protocol 0.
+        {"ATDPN\r", "A0\r\r>", "Unable to read the vehicle's protocol:\n\nA0\n\nPlease check all connections and try again."},
+        {"ATDPN\r", "", "Unable to read the vehicle's protocol:\n\n\nPlease check all connections and try again."},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        link.reply(c.command, c.reply);
+        link.sent.clear();
+        ResetResult r = run();
+        EXPECT_FALSE(r.ok) << c.reply;
+        EXPECT_EQ(r.failureMessage, c.message);
+        EXPECT_EQ(r.protocolNumber, 0);
+        EXPECT_EQ(link.requests(), std::vector<std::string>{"0100\r"}) << "nothing asked after the failure";
+        EXPECT_FALSE(req.headersOn());
+    }
 }
 
 TEST(ResetTexts, ProtocolNumberAndName)
 {
-    EXPECT_EQ(protocolNumberOf("A6\r\r>"), 6);
-    EXPECT_EQ(protocolNumberOf("7\r\r>"), 7);
-    EXPECT_EQ(protocolNumberOf("?\r\r>"), 0);
     EXPECT_EQ(protocolTextOf("AUTO, SAE J1850 PWM and more text"), "SAE J1850 PWM and more text");
     EXPECT_EQ(protocolTextOf("123456789012345678901234567890\r\r>"), "789012345678901234567890");
     EXPECT_EQ(protocolTextOf("AUTO, "), "");

@@ -470,8 +470,9 @@ TEST_F(Registry, FormatValuesOfTripsAndParameters)
 }
 
 // A drive scripted by hand, polled through the registry as the live scan
-// tool polls it: every 2 s the interval time, the speed 0x64 = 100 km/h and
-// the air flow 0x0BB8 = 30.00 g/s.
+// tool polls it (each reading with its whole reply, mode and PID first):
+// every 2 s the interval time, the speed 0x64 = 100 km/h and the air flow
+// 0x0BB8 = 30.00 g/s.
 TEST_F(Registry, ScriptedSpeedAndAirFlowRun)
 {
     std::vector<std::string> time = obd.tripCodes("dT", {});
@@ -486,19 +487,41 @@ TEST_F(Registry, ScriptedSpeedAndAirFlowRun)
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         obd.formatValues("0000200", time, ',', 4);
-        obd.formatValues("64", {vss}, ',', 4);
-        obd.formatValues("0BB8", {maf}, ',', 4);
+        obd.formatValues("410D64", {vss}, ',', 4);
+        obd.formatValues("41100BB8", {maf}, ',', 4);
         EXPECT_EQ(obd.formatValues("", dist, ',', 4), std::string("0.03452 mi,") + totalsMi[i]);
         EXPECT_EQ(obd.formatValues("", fuel, ',', 4), std::string("0.00143 gal,") + totalsGal[i]);
         EXPECT_EQ(obd.formatValues("", econ, ',', 4), "24.13 mpg,24.13 mpg,");
     }
     // Idling: no distance while the fuel still flows. Totals 10.35617 / 0.57236 = 18.09 mpg.
     obd.formatValues("0000200", time, ',', 0);
-    obd.formatValues("00", {vss}, ',', 0);
-    obd.formatValues("0BB8", {maf}, ',', 0);
+    obd.formatValues("410D00", {vss}, ',', 0);
+    obd.formatValues("41100BB8", {maf}, ',', 0);
     EXPECT_EQ(obd.formatValues("", dist, ',', 0), "0.00000,0.10356,");
     EXPECT_EQ(obd.formatValues("", fuel, ',', 0), "0.00143,0.00572,");
     EXPECT_EQ(obd.formatValues("", econ, ',', 0), "0.00,18.09,");
+}
+
+// One second of a reading: the speed and flow are the reading's own field,
+// not the reply read as one number.
+TEST_F(Registry, TripValuesFromTheReadingsField)
+{
+    std::vector<std::string> time = obd.tripCodes("dT", {});
+    std::vector<std::string> dist = obd.tripCodes("dD", {});
+    std::vector<std::string> fuel = obd.tripCodes("dF", {});
+    obd.formatValues("0000100", time, ',', 4);
+    std::vector<std::string> speedAndDistance{m01("0D")};
+    speedAndDistance.insert(speedAndDistance.end(), dist.begin(), dist.end());
+    // 100 km/h for one second: 62.137 x 100 / 3600 = 1.72603 hundredths of a mile.
+    EXPECT_EQ(obd.formatValues("410D64", speedAndDistance, ',', 4), "62.1 MPH,0.01726 mi,0.01726 mi,");
+    std::vector<std::string> flowAndFuel{m01("10")};
+    flowAndFuel.insert(flowAndFuel.end(), fuel.begin(), fuel.end());
+    // 40.00 g/s for one second: 4000 x 0.0014308881 x 0.01 x 100 / 60 = 0.09539 hundredths of a gallon.
+    const std::string flow = obd.formatValues("41100FA0", flowAndFuel, ',', 4);
+    EXPECT_NE(flow.find(",0.00095 gal,0.00095 gal,"), std::string::npos) << flow;
+    // A reply too short for the field counts as standing still.
+    const std::string still = obd.formatValues("410D", speedAndDistance, ',', 4);
+    EXPECT_EQ(still.substr(still.find(',')), ",0.00000 mi,0.01726 mi,");
 }
 
 TEST_F(Registry, CanDatabaseEntries)

@@ -119,8 +119,8 @@ TEST(TripValues, ScriptedSpeedAndAirFlowRun)
 
     for (int i = 1; i <= 3; ++i) {
         run(t, "0000200", time);
-        t.feedSpeed("64");
-        t.feedAirFlow("0BB8");
+        t.feedSpeed(0x64);
+        t.feedAirFlow(0x0BB8);
         // 100 km/h = 62.137 mph; over 2 s that is 62.137 * 200 / 3600 = 3.45206 hundredths of a mile.
         EXPECT_EQ(run(t, "", dist), "0.03452 mi," + formatFixed(0.0345205555 * i, 5) + " mi,");
         // 3000 * 0.00143088813 * 0.01 * 200 / 60 = 0.14308881 hundredths of a gallon.

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/choicdlg.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
@@ -30,7 +31,7 @@ protected:
     {
         seen.push_back(dialog);
         titles.push_back(dialog->GetTitle());
-        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog))
+        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
             lastMessage = box->GetMessage();
         else if (auto* folder = dynamic_cast<wxDirDialog*>(dialog))
             lastMessage = folder->GetMessage();
@@ -101,5 +102,19 @@ TEST_F(WxDialogsTest, CancelledChoosersGiveNothing)
 TEST_F(WxDialogsTest, ExitRequestWithoutALoopDoesNothing)
 {
     dialogs.RequestExit();
+    EXPECT_TRUE(hook.seen.empty());
+}
+
+// An ending program closes the dialog that is open (a real one here, with
+// the toolkit's modal loop running) and shows no other.
+TEST_F(WxDialogsTest, CloseAllCancelsTheOpenDialogAndAnyLater)
+{
+    hook.Unregister();
+    wxTheApp->CallAfter([this] { dialogs.CloseAll(); });
+    EXPECT_EQ(dialogs.ChooseOne("What COM port should be used?", "Select USB COM Port", {"COM1", "COM2"}), -1);
+    hook.Register();
+    hook.answer = [](wxDialog*) { return wxID_YES; };
+    EXPECT_FALSE(dialogs.Question("Overwrite?", "Confirm"));
+    dialogs.Message("Goodbye", "Message", DialogIcon::Information);
     EXPECT_TRUE(hook.seen.empty());
 }

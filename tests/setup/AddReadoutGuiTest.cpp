@@ -52,6 +52,9 @@ TEST_F(AddReadoutGui, FilterSearchSortAndInsertInBulk)
     EXPECT_EQ(toBytes(r->YearCombo()->GetValue()), "ALL");
     EXPECT_EQ(r->ReadoutList()->GetColumnCount(), 4);  // Year, Model, Pid, Description
     EXPECT_EQ(r->ReadoutList()->GetItemCount(), 4);
+    // Nine-character device codes fit their column in the toolkit's font.
+    for (const std::string& code : column(r->ReadoutList(), 2))
+        EXPECT_GT(r->ReadoutList()->GetColumnWidth(2), r->ReadoutList()->GetTextExtent(fromBytes(code)).x) << code;
 
     // A second "Choose Readouts" raises the open chooser.
     click(f, DeviceSetupFrame::ID_CHOOSE_READOUTS);

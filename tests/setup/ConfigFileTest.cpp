@@ -154,44 +154,55 @@ TEST_F(ConfigFileTest, SizeLimitAndRefusedFiles)
 {
     std::string big(ConfigFile::kMaxBytes, 'A');
     EXPECT_FALSE(loadBytes(big).changed);
-    EXPECT_TRUE(loadBytes(big.substr(1)).changed);  // one byte less is read (and gives no row)
+    EXPECT_FALSE(loadBytes(big.substr(1)).changed);  // one byte less is read, and gives no row
     EXPECT_FALSE(loadBytes(big + "\nmore").changed);
     EXPECT_FALSE(ConfigFile::load("", obd).changed);
     EXPECT_FALSE(ConfigFile::load(dir / "missing.txt", obd).changed);
     EXPECT_FALSE(ConfigFile::load(dir.path(), obd).changed);  // a folder
-    EXPECT_EQ(dialogs.messages(), (std::vector<std::string>{"Config file exceeds 200kB file size limit",
-                                                            "Config file exceeds 200kB file size limit",
-                                                            "Error opening file.", "Error opening file.",
-                                                            "Error opening file."}));
+    EXPECT_EQ(dialogs.messages(),
+              (std::vector<std::string>{
+                  "Config file exceeds 200kB file size limit",
+                  "Config file not loaded: it has no line end, so its parameter line is missing.\n"
+                  "The list was left as it was.",
+                  "Config file exceeds 200kB file size limit", "Error opening file.", "Error opening file.",
+                  "Error opening file."}));
 }
 
 TEST_F(ConfigFileTest, ShortAndMalformedFiles)
 {
+    // A file without a usable row leaves the list as it was, and says why.
     ConfigLoad loaded = loadBytes("K0000\n");
-    EXPECT_TRUE(loaded.changed);  // the list is emptied
-    EXPECT_EQ(loaded.rows.count(), 0);
-    EXPECT_FALSE(loaded.engineSpeed);
+    EXPECT_FALSE(loaded.changed);
     EXPECT_EQ(dialogs.messages(), std::vector<std::string>{"Empty input file: K0000\n"});
 
     // Whatever the bytes, loading ends with the rows it could resolve and no crash.
     const std::string m01 = "M01FF0000000098C560";
+    const std::string kept = "\nThe list was left as it was.";
     struct Case {
         std::string bytes;
         long rows;
+        std::string refusal;  // the message when no row resolves
     } cases[] = {
-        {std::string("\0\0\0\0\0\0\0\0\0\0\n\0|", 13) + m01, 1},
-        {"||||||||||\n||||" + m01 + "||\n", 1},
-        {"B0000010C|" + m01 + "|" + m01, 0},  // no line 2
-        {"09000002\n" + m01 + "|NOTACODE0000000000|M01\n", 1},
-        {"B0000010C\nDBC|" + m01 + "|DBC0\n", 1},
-        {"B0000010C\nM01FFFFFFFFFFFFFFFFFFFFFFFF|M01|" + m01 + "\n", 1},
-        {std::string(300, '|') + "\n" + std::string(5000, 'K'), 0},
+        {std::string("\0\0\0\0\0\0\0\0\0\0\n\0|", 13) + m01, 1, ""},
+        {"||||||||||\n||||" + m01 + "||\n", 1, ""},
+        {"B0000010C|" + m01 + "|" + m01, 0, "Config file not loaded: it has no line end, so its parameter line is missing."},
+        {"09000002\n" + m01 + "|NOTACODE0000000000|M01\n", 1, ""},
+        {"B0000010C\nDBC|" + m01 + "|DBC0\n", 1, ""},
+        {"B0000010C\nM01FFFFFFFFFFFFFFFFFFFFFFFF|M01|" + m01 + "\n", 1, ""},
+        {std::string(300, '|') + "\n" + std::string(5000, 'K'), 0,
+         "Config file not loaded: none of its parameter codes is known to the loaded tables and databases."},
+        {"B0000010C\nNOTACODE0000000000|M01FF00000000DEADBEEF\n", 0,
+         "Config file not loaded: none of its parameter codes is known to the loaded tables and databases."},
+        {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), 0, "Config file not loaded: it holds bytes that are not text."},
     };
     for (const auto& c : cases) {
         dialogs.records.clear();
         loaded = loadBytes(c.bytes);
-        EXPECT_TRUE(loaded.changed);
+        EXPECT_EQ(loaded.changed, c.rows > 0) << c.bytes;
         EXPECT_EQ(loaded.rows.count(), c.rows) << c.bytes;
+        if (c.rows == 0) {
+            EXPECT_EQ(dialogs.messages(), std::vector<std::string>{c.refusal + kept}) << c.bytes;
+        }
     }
 }
 
@@ -213,7 +224,7 @@ TEST_F(ConfigFileTest, DatabaseFingerprintsAreChecked)
     EXPECT_EQ(loaded.rows.count(), 2);
     EXPECT_EQ(dialogs.count("message"), 3u);
     EXPECT_EQ(dialogs.messages().at(0),
-              "Warning: Config file does match loaded DB++ file\nsome rows will not be loaded");
+              "Warning: Config file does not match loaded DB++ file\nsome rows will not be loaded");
 
     // A fingerprint after the first row is looked up as a code and skipped.
     dialogs.records.clear();

@@ -150,6 +150,14 @@ TEST_F(DeviceSetupGui, PickMoveRemoveSaveLoadClose)
     EXPECT_EQ(dialogs.messages().back(), "Error opening file.");
     EXPECT_EQ(f->Rows().count(), 1);
 
+    // A file without a usable row keeps the list, and says why.
+    WriteFile(dir / "picture.txt", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    dialogs.paths.push_back(dir / "picture.txt");
+    click(f, DeviceSetupFrame::ID_LOAD);
+    EXPECT_EQ(dialogs.messages().back(),
+              "Config file not loaded: it holds bytes that are not text.\nThe list was left as it was.");
+    EXPECT_EQ(column(f->DeviceList()), std::vector<std::string>{"B0000010C"});
+
     f->Close();
     PumpEvents();
     EXPECT_EQ(openDeviceSetupFrame, nullptr);

@@ -186,3 +186,20 @@ TEST_F(TrayMenu, ExitRemovesTheIcon)
     EXPECT_EQ(trayIcon, nullptr);
     qalvo::test::PumpEvents();  // the icon is deleted once its event is over
 }
+
+// A left click shows the menu as a right click does. GTK reports the click as
+// the button going down.
+TEST_F(TrayMenu, LeftClickAsksForTheMenu)
+{
+    struct CountingIcon : QalvoTaskBarIcon {
+        int asked = 0;
+        wxMenu* CreatePopupMenu() override
+        {
+            ++asked;
+            return nullptr;  // nothing to pop up under the test's display
+        }
+    } counting;
+    wxTaskBarIconEvent click(wxEVT_TASKBAR_LEFT_DOWN, &counting);
+    EXPECT_TRUE(counting.ProcessEvent(click));
+    EXPECT_EQ(counting.asked, 1);
+}

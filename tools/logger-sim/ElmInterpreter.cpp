@@ -123,6 +123,7 @@ std::vector<Bytes> answerFor(Ecu& ecu, const Bytes& payload, bool can) {
     if (it == table.end()) return {};
     Bytes m{static_cast<std::uint8_t>(service + 0x40), pid};
     m.insert(m.end(), it->second.begin(), it->second.end());
+    if (service == 0x01 && ecu.varying.count(pid) && !it->second.empty()) ++ecu.pids[pid].back();
     if (!can && m.size() > 7) {
       // Older protocols carry long answers as numbered messages of 4 bytes.
       std::vector<Bytes> out;
@@ -255,8 +256,16 @@ ElmInterpreter::Result ElmInterpreter::command(const std::string& line, Vehicle&
   std::vector<std::string> lines;
   if (norm.size() >= 2 && norm.compare(0, 2, "AT") == 0) {
     lines = atCommand(norm.substr(2), vehicle);
+    if (vehicle.adapter.slow && norm == "ATDPN") {
+      r.holdAt = echo.size();
+      r.holdMs = 600;
+    }
   } else if (allHex(norm)) {
     lines = request(norm, vehicle);
+    if (vehicle.adapter.slow && lines.size() > 1 && lines.front() == "SEARCHING...") {
+      r.holdAt = echo.size() + lines.front().size() + eol().size();
+      r.holdMs = 1500;
+    }
   } else {
     lines = {"?"};
   }
@@ -349,15 +358,25 @@ std::vector<std::string> ElmInterpreter::request(const std::string& digits, Vehi
   std::vector<std::string> out;
   int protocol = settings.detectedProtocol ? settings.detectedProtocol : settings.protocol;
   if (settings.automatic && settings.detectedProtocol == 0) {
-    if (settings.protocol == 0 || settings.protocol != vehicle.protocol || vehicle.ecus.empty()) {
+    if (settings.protocol == 0 || settings.protocol != vehicle.protocol || vehicle.ecus.empty() ||
+        !vehicle.adapter.connectError.empty()) {
       out.push_back("SEARCHING...");
       if (vehicle.ecus.empty()) {
         out.push_back("UNABLE TO CONNECT");
         return out;
       }
     }
+    if (!vehicle.adapter.connectError.empty()) {
+      // The bus never answers: nothing is detected, the next request searches again.
+      out.push_back(vehicle.adapter.connectError);
+      return out;
+    }
     protocol = vehicle.protocol;
     settings.detectedProtocol = protocol;
+  }
+  if (!vehicle.adapter.connectError.empty()) {
+    out.push_back(vehicle.adapter.connectError);
+    return out;
   }
   if (protocol != vehicle.protocol || vehicle.ecus.empty()) {
     if (isCan(protocol))
@@ -463,6 +482,8 @@ std::vector<std::string> ElmInterpreter::request(const std::string& digits, Vehi
                                          : joinBytes(frame, 3, frame.size() - 1, settings.spaces));
       }
     }
+    if (vehicle.adapter.trailingSpace)
+      for (auto& l : lines) l += ' ';
     perEcu.push_back(lines);
   }
   if (perEcu.empty()) {

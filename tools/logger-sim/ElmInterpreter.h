@@ -18,6 +18,9 @@ public:
   struct Result {
     std::string output;                    // echo, answer and (unless a session starts) the prompt
     SessionMode session = SessionMode::Text;  // the session the command starts
+    // A slow adapter: output from holdAt on goes out holdMs later.
+    std::size_t holdAt = std::string::npos;
+    int holdMs = 0;
   };
 
   ElmSettings settings;

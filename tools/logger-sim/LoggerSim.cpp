@@ -119,8 +119,18 @@ struct LoggerSim::Impl {
     out.push_back({std::move(bytes), due});
   }
 
-  // An answer of the text dialogue, with the faults that touch it.
-  void queueAnswer(const std::string& text, Clock::time_point now) {
+  // An answer of the text dialogue, with the faults that touch it; from
+  // holdAt on (a line start) it goes out holdMs later.
+  void queueAnswer(const std::string& text, Clock::time_point now, std::size_t holdAt = std::string::npos,
+                   int holdMs = 0) {
+    if (holdAt < text.size()) {
+      queueAnswer(text.substr(0, holdAt), now);
+      const std::string garbage = faults.garbage;
+      faults.garbage.clear();  // once per answer
+      queueAnswer(text.substr(holdAt), now + milliseconds(holdMs));
+      faults.garbage = garbage;
+      return;
+    }
     std::string bytes = text;
     if (faults.highBitBytes) {
       std::string marked;
@@ -174,8 +184,8 @@ struct LoggerSim::Impl {
       queueAnswer(text, now);
       return;
     }
-    if (before == SessionMode::Passthru) quietUntil = now + streamQuiet;
-    queueAnswer(result.output, now);
+    if (before == SessionMode::Passthru) quietUntil = now + streamQuiet + milliseconds(result.holdMs);
+    queueAnswer(result.output, now, result.holdAt, result.holdMs);
     if (result.session == SessionMode::CanMonitor) startFrames(now, monitorLead);
     if (result.session == SessionMode::Passthru && before != SessionMode::Passthru) startFrames(now, streamLead);
     mode = result.session;

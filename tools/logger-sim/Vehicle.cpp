@@ -240,6 +240,19 @@ bool Vehicle::fromText(const std::string& fileText, Vehicle* out, std::string* e
           k += digits[b & 15];
         }
         ecu->responses[k] = restHex(w, 2);
+      } else if (key == "vary") {
+        needEcu();
+        need(2);
+        for (std::size_t i = 1; i < w.size(); ++i) ecu->varying.insert(static_cast<std::uint8_t>(hexNumber(w[i]) & 0xFF));
+      } else if (key == "adapter") {
+        need(2);
+        for (std::size_t i = 1; i < w.size(); ++i) {
+          if (w[i] == "slow") v.adapter.slow = true;
+          else if (w[i] == "trailing-space") v.adapter.trailingSpace = true;
+          else if (w[i] == "bus-init-error") v.adapter.connectError = "BUS INIT: ...ERROR";
+          else if (w[i] == "unable-to-connect") v.adapter.connectError = "UNABLE TO CONNECT";
+          else throw std::invalid_argument("unknown adapter behaviour " + w[i]);
+        }
       } else if (key == "frame") {
         // frame <id> <period ms> [ext] [channel N] [short] <data bytes>
         need(3);

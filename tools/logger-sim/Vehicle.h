@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,19 @@ struct Ecu {
   // in upper-case hex without blanks ("0100", "22F190") -> answer payload
   // (service byte first, no PCI). An empty payload means: stays silent.
   std::map<std::string, Bytes> responses;
+
+  // Mode 01 PIDs whose value moves: after each answer the last data byte
+  // counts up by one (wrapping), so that a poller sees values change.
+  std::set<std::uint8_t> varying;
+};
+
+// How the adapter in front of the vehicle behaves where real adapters differ.
+struct AdapterBehaviour {
+  bool slow = false;           // ATDPN answered after 600 ms; after "SEARCHING..." the first
+                               // request's answer follows 1.5 s later
+  bool trailingSpace = false;  // data lines end with a blank after their last byte
+  std::string connectError;    // every request is answered with this line ("BUS INIT: ...ERROR",
+                               // "UNABLE TO CONNECT"), after "SEARCHING..." when searching
 };
 
 struct Vehicle {
@@ -68,6 +82,7 @@ struct Vehicle {
   std::array<AnalogChannel, 8> analog{};
   bool interleave = false;     // multi-frame answers of several ECUs arrive frame by frame in turn
   std::uint8_t padding = 0x00; // filler of CAN frames shorter than 8 bytes
+  AdapterBehaviour adapter;
 
   // Whole replies by command (upper case, blanks removed, no CR, such as
   // "ATI" or "0902"): the bytes sent after the echo and before the prompt,

@@ -1,0 +1,201 @@
+// The tray program as a whole: its own application object and main loop,
+// driven from inside through its tray menu, as a person drives it. Each test
+// runs the program once (one per process: the toolkit starts only once), so
+// CTest runs each on its own with a filter.
+#include "conversion/ui/PostProcessFrame.h"
+#include "livedata/ui/LiveDataFrame.h"
+#include "setup/ui/DeviceSetupFrame.h"
+#include "shell/TrayConnection.h"
+#include "shell/ui/QalvoApp.h"
+#include "shell/ui/QalvoTaskBarIcon.h"
+#include "tests/support/RecordingDialogs.h"
+#include "tests/support/TestFiles.h"
+#include "tools/logger-sim/LoggerSim.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/timer.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <thread>
+#include <unistd.h>
+
+using namespace qalvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A step of the script that runs once the main loop has run for a while.
+class ScriptStep : public wxTimer {
+public:
+    explicit ScriptStep(std::function<void()> step) : step_(std::move(step)) {}
+    void Notify() override { step_(); }
+
+private:
+    std::function<void()> step_;
+};
+
+// The program's application object with a script that starts once the tray
+// runs.
+class ScriptedApp : public QalvoApp {
+public:
+    explicit ScriptedApp(std::function<void()> script) : script_(std::move(script)) {}
+    bool OnInit() override
+    {
+        QalvoApp::OnInit();
+        if (exitStatus == 1)
+            CallAfter(script_);
+        return true;
+    }
+    int OnExit() override
+    {
+        steps_.clear();  // the timers go while the toolkit still runs
+        return QalvoApp::OnExit();
+    }
+    void later(int ms, std::function<void()> step)
+    {
+        steps_.push_back(std::make_unique<ScriptStep>(std::move(step)));
+        steps_.back()->StartOnce(ms);
+    }
+
+private:
+    std::function<void()> script_;
+    std::vector<std::unique_ptr<ScriptStep>> steps_;
+};
+
+void later(int ms, std::function<void()> step)
+{
+    static_cast<ScriptedApp*>(wxTheApp)->later(ms, std::move(step));
+}
+
+// Chooses a tray menu item as a click on it does.
+void select(int id)
+{
+    ASSERT_NE(trayIcon, nullptr);
+    std::unique_ptr<wxMenu> menu(trayIcon->CreatePopupMenu());
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(menu.get());
+    menu->ProcessEvent(event);
+}
+
+class TrayProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(sim.start(&error)) << error;
+    }
+    void TearDown() override { sim.stop(); }
+
+    // Runs the program with the script; its exit status. A program that
+    // does not end is a failure, not a hang.
+    int run(std::function<void()> script)
+    {
+        std::atomic<bool> ended{false};
+        std::thread watchdog([&ended] {
+            for (int i = 0; i < 600 && !ended; ++i)
+                std::this_thread::sleep_for(100ms);
+            if (!ended) {
+                std::fprintf(stderr, "the tray program did not end\n");
+                ::_exit(3);
+            }
+        });
+        wxApp::SetInstance(new ScriptedApp(std::move(script)));
+        char name[] = "qalvosuite";
+        char* argv[] = {name, nullptr};
+        int argc = 1;
+        const int status = wxEntry(argc, argv);
+        ended = true;
+        watchdog.join();
+        return status;
+    }
+    // The tool windows through the tray; the connection to the simulator
+    // is chosen from the port list.
+    void openEveryWindow()
+    {
+        select(kMenuDeviceSetup);
+        select(kMenuProcessData);
+        const std::vector<std::string> ports = ConnectablePorts();
+        choices.choices_.push_back(static_cast<int>(ports.size()) - 1);
+        select(kMenuLiveData);
+    }
+    bool everyWindowOpen() const { return openDeviceSetupFrame && openPostProcessFrame && openLiveDataFrame; }
+
+    qalvo::test::TestSettings settings;
+    qalvo::test::TempDir runtime;
+    qalvo::test::ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime.path().c_str()};
+    sim::LoggerSim sim;
+    qalvo::test::RecordingDialogs choices;
+};
+
+} // namespace
+
+TEST_F(TrayProgram, ClosingToolWindowsLeavesTheTrayRunningAndExitClosesEverything)
+{
+    qalvo::test::ScopedEnv ports("QALVO_EXTRA_PORTS", sim.slavePath().c_str());
+    bool openedFirst = false, stillRunning = false, openedAgain = false;
+    const int status = run([&] {
+        Dialogs* previous = setDialogs(&choices);
+        openEveryWindow();
+        openedFirst = everyWindowOpen();
+        setDialogs(previous);
+        openDeviceSetupFrame->Close();
+        openPostProcessFrame->Close();
+        openLiveDataFrame->Close();
+        later(300, [&] {
+            // The main loop still runs after every window closed.
+            stillRunning = trayIcon != nullptr;
+            setDialogs(&choices);
+            openEveryWindow();
+            openedAgain = everyWindowOpen();
+            // Exit with every window open.
+            select(kMenuExit);
+        });
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(openedFirst);
+    EXPECT_TRUE(stillRunning);
+    EXPECT_TRUE(openedAgain);
+    EXPECT_EQ(openLiveDataFrame, nullptr);
+    EXPECT_EQ(openDeviceSetupFrame, nullptr);
+    EXPECT_EQ(trayIcon, nullptr);
+    EXPECT_TRUE(choices.messages().empty()) << choices.messages().front();
+}
+
+TEST_F(TrayProgram, SignalEndsItWithEveryWindowOpen)
+{
+    qalvo::test::ScopedEnv ports("QALVO_EXTRA_PORTS", sim.slavePath().c_str());
+    bool opened = false;
+    const auto start = std::chrono::steady_clock::now();
+    const int status = run([&] {
+        Dialogs* previous = setDialogs(&choices);
+        openEveryWindow();
+        opened = everyWindowOpen();
+        setDialogs(previous);
+        std::raise(SIGTERM);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(openLiveDataFrame, nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+}
+
+TEST_F(TrayProgram, SignalEndsItWhileThePortChoiceIsOpen)
+{
+    // No logger is found: the program asks for the port in its own dialog.
+    qalvo::test::ScopedEnv ports("QALVO_EXTRA_PORTS", sim.slavePath().c_str());
+    bool asked = false;
+    const int status = run([&] {
+        later(500, [&] {
+            asked = true;
+            std::raise(SIGTERM);
+        });
+        select(kMenuConnect);  // returns once the dialog has closed
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(deviceConnected);
+}
