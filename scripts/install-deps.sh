@@ -11,7 +11,7 @@ packages=(
   build-essential cmake pkg-config git python3
   libwxgtk3.2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth
+  xvfb xauth xdotool
   # the trouble-code descriptions the live scan tool reads at run time
   scantool
   # checks of the installed desktop entries and udev rule, and the .deb

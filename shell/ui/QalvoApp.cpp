@@ -125,8 +125,18 @@ void QalvoApp::LeaveOnSignal()
 
 void QalvoApp::CloseWindows()
 {
-    // The live scan window first: it stops talking over the connection.
+    // The live scan window first: it stops talking over the connection,
+    // which the tray icon may own.
     CloseLiveDataFrame();
+    // The tray icon next: once its menu has been shown, the toolkit keeps a
+    // hidden top-level window for it with the icon pushed onto its handlers,
+    // which only the icon may remove.
+    if (trayIcon) {
+        QalvoTaskBarIcon* icon = trayIcon;
+        trayIcon = nullptr;
+        icon->RemoveIcon();
+        delete icon;
+    }
     std::vector<wxWindow*> windows(wxTopLevelWindows.begin(), wxTopLevelWindows.end());
     for (wxWindow* window : windows)
         if (!window->IsBeingDeleted())
@@ -151,12 +161,6 @@ int QalvoApp::OnExit()
     CloseWindows();
     serialLink = nullptr;
     deviceConnected = false;
-    if (trayIcon) {
-        QalvoTaskBarIcon* icon = trayIcon;
-        trayIcon = nullptr;
-        icon->RemoveIcon();
-        delete icon;
-    }
     if (deviceRecord == record_.get())
         deviceRecord = nullptr;
     record_.reset();

@@ -33,7 +33,7 @@ public:
 
 private:
     void TrayStartup();
-    // Closes and deletes every window that is still open.
+    // Closes and deletes every window that is still open, the tray icon too.
     void CloseWindows();
 
     std::unique_ptr<Dialogs> dialogs_;

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 #include <unistd.h>
@@ -181,6 +182,31 @@ TEST_F(TrayProgram, SignalEndsItWithEveryWindowOpen)
     EXPECT_TRUE(opened);
     EXPECT_EQ(openLiveDataFrame, nullptr);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+}
+
+TEST_F(TrayProgram, SignalEndsItAfterTheTrayMenuWasShown)
+{
+    // A click shows the menu as the toolkit does it, with a hidden window of
+    // its own; a person closes it with Escape.
+    qalvo::test::ScopedEnv ports("QALVO_EXTRA_PORTS", sim.slavePath().c_str());
+    bool opened = false;
+    const int status = run([&] {
+        std::thread escape([] {
+            std::this_thread::sleep_for(700ms);
+            EXPECT_EQ(std::system("xdotool key Escape"), 0);
+        });
+        wxTaskBarIconEvent click(wxEVT_TASKBAR_LEFT_DOWN, trayIcon);
+        trayIcon->ProcessEvent(click);  // returns once the menu has closed
+        escape.join();
+        Dialogs* previous = setDialogs(&choices);
+        openEveryWindow();
+        opened = everyWindowOpen();
+        setDialogs(previous);
+        std::raise(SIGTERM);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(trayIcon, nullptr);
 }
 
 TEST_F(TrayProgram, SignalEndsItWhileThePortChoiceIsOpen)
