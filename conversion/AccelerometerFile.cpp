@@ -92,17 +92,10 @@ bool ConvertAccFile(const std::string& input, const std::string& output, Convers
 {
     ConversionReport local;
     ConversionReport& r = report ? *report : local;
-    r.restart();
-    StdioFile in(std::fopen(input.c_str(), "rb"));
-    if (!in) {
-        r.problem = "cannot open " + input + ": " + std::strerror(errno);
-        return false;
-    }
+    StdioFile in;
     CsvOutputFile out;
-    if (!out.open(input, output)) {
-        r.problem = out.problem();
+    if (!StartConversion(input, output, in, out, r))
         return false;
-    }
 
     std::string text;
     // The whole of each line, however long: a line cut short would shift

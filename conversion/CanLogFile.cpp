@@ -142,17 +142,10 @@ bool ConvertLogFile(const std::string& input, const std::string& output, OBDData
 {
     ConversionReport local;
     ConversionReport& r = report ? *report : local;
-    r.restart();
-    StdioFile in(std::fopen(input.c_str(), "rb"));
-    if (!in) {
-        r.problem = "cannot open " + input + ": " + std::strerror(errno);
-        return false;
-    }
+    StdioFile in;
     CsvOutputFile out;
-    if (!out.open(input, output)) {
-        r.problem = out.problem();
+    if (!StartConversion(input, output, in, out, r))
         return false;
-    }
     ProgressTicker progress(r);
     const uint64_t total = 2 * FileSize(input);
 

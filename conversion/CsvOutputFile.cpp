@@ -198,6 +198,22 @@ uint64_t FileSize(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
 }
 
+bool StartConversion(const std::string& input, const std::string& output, StdioFile& in, CsvOutputFile& out,
+                     ConversionReport& report)
+{
+    report.restart();
+    in.reset(std::fopen(input.c_str(), "rb"));
+    if (!in) {
+        report.problem = "cannot open " + input + ": " + errorText(errno);
+        return false;
+    }
+    if (!out.open(input, output)) {
+        report.problem = out.problem();
+        return false;
+    }
+    return true;
+}
+
 bool FinishConversion(CsvOutputFile& out, const std::string& input, bool readFailed, bool anyInput, uint64_t rows,
                       const char* lacking, ConversionReport& report)
 {

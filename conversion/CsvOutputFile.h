@@ -6,6 +6,7 @@
 // file by device and inode, also through links) is refused before anything
 // is created.
 #include "conversion/ConversionReport.h"
+#include "conversion/StdioFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -76,6 +77,11 @@ void RemovePendingOutputs() noexcept;
 
 // The size of a file in bytes; 0 when it cannot be read.
 uint64_t FileSize(const std::string& path);
+
+// Starts a conversion: clears the report, opens the input to read and
+// creates the output's new file. False with the report's problem set.
+bool StartConversion(const std::string& input, const std::string& output, StdioFile& in, CsvOutputFile& out,
+                     ConversionReport& report);
 
 // Ends a conversion of `input`: puts the output in place unless reading
 // failed or an input that held something gave no row (`lacking` names what
