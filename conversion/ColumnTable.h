@@ -3,6 +3,7 @@
 // length, and the CAN identifiers a file carries for the message chooser.
 #include "conversion/ColumnIndex.h"
 #include "parameters/DecodeList.h"
+#include "platform/CsvField.h"
 
 #include <cstdint>
 #include <string>
@@ -54,16 +55,10 @@ struct ColumnTable {
 };
 
 // The names of a header text that the registry gives for a raw record: each
-// name followed by ",".
+// name a CSV field followed by ",".
 inline std::vector<std::string> SplitHeaderNames(const std::string& header)
 {
-    std::vector<std::string> names;
-    size_t start = 0;
-    for (size_t comma; (comma = header.find(',', start)) != std::string::npos; start = comma + 1)
-        names.push_back(header.substr(start, comma - start));
-    if (start < header.size())
-        names.push_back(header.substr(start));
-    return names;
+    return splitCsvCells(header);
 }
 
 // The CAN identifiers of a file in order of first appearance, with their frame counts.

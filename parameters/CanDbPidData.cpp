@@ -3,6 +3,7 @@
 #include "parameters/CanSignalDecode.h"
 #include "parameters/DecodeSpec.h"
 #include "parameters/TestDecode.h"
+#include "platform/CsvField.h"
 #include "platform/Dialogs.h"
 #include "platform/Registry.h"
 
@@ -197,7 +198,7 @@ std::string CanDbPidData::rawHeader(uint64_t rawAddress) const
     size_t m = 0;
     if (const CanDbMessage* message = messageWithId(id, m))
         for (size_t s = 0; s < message->signals.size(); ++s)
-            header += csvHeader(int64_t(m) * 64 + int64_t(s)) + ",";
+            appendCsvCell(header, csvHeader(int64_t(m) * 64 + int64_t(s)));  // a DBC name may hold a comma
     if (header.empty())
         header = hexText(name_.compare(0, 3, "CD2") == 0 ? "Raw Data For Medium Speed Can Address %llX,"
                                                           : "Raw Data For High Speed Can Address %llX,",

@@ -1,4 +1,5 @@
 #include "parameters/CanDbPidData.h"
+#include "platform/CsvField.h"
 
 #include "parameters/Decode.h"
 #include "platform/Registry.h"
@@ -243,6 +244,14 @@ TEST_F(CanDbTable, DecodeValueConvertsUnits)
     EXPECT_EQ(t->decodeValue(0, "E803", kDecodeAppendUnits), "100.0 kph");
     EXPECT_EQ(t->decodeValue(0, "E803", kDecodeAppendUnits | kDecodeConvertUnits), "62.13 MPH");
     EXPECT_EQ(t->decodeValue(1, "E803F6", kDecodeAppendUnits | kDecodeConvertUnits), "-1.4 psi");
+}
+
+TEST_F(CanDbTable, RawHeaderKeepsNamesThatHoldCommasWhole)
+{
+    auto t = table("BO_ 5 M: 8 X\n SG_ Flow : 0|8@1+ (1,0) [0|0] \"l,min\" X\n"
+                   " SG_ Say : 8|8@1+ (1,0) [0|0] \"\" X\n");
+    const std::string header = t->rawHeader(5);
+    EXPECT_EQ(splitCsvCells(header), (std::vector<std::string>{"Flow (l,min)", "Say"}));
 }
 
 TEST_F(CanDbTable, FindsMessagesOfExtendedIdentifiers)
