@@ -11,8 +11,8 @@ build="$1"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 printf 'subdirs("%s/tests")\n' "$build" >"$work/CTestTestfile.cmake"
-tests32=(passthru_wine_prefix passthru_wine_scenario)
-tests64=(passthru_wine64_prefix passthru_wine64_scenario)
+tests32=(passthru_wine_prefix passthru_wine_scenario passthru_wine_host)
+tests64=(passthru_wine64_prefix passthru_wine64_scenario passthru_wine64_host)
 pattern="^($(IFS='|'; echo "${tests32[*]}|${tests64[*]}"))\$"
 (cd "$work" && QALVO_ASSUME_NO_IA32=1 QALVO_IA32_ANSWER="$work/ia32-answer.txt" ctest -V -R "$pattern") \
   >"$work/out.txt" 2>&1
