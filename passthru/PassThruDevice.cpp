@@ -291,16 +291,16 @@ bool Is_analog_protocol(J2534_ULONG p) { return p == QALVO_ANALOG_IN || p == ANA
 
 } // namespace
 
-PassThruDevice::PassThruDevice(DeviceBuild build, std::mutex& gate) : J2534Device(std::move(build)), gate(gate) {}
+PassThruDevice::PassThruDevice(DeviceBuild build, Gate& gate) : J2534Device(std::move(build)), gate(gate) {}
 
 PassThruDevice::~PassThruDevice()
 {
     if (periodicThread.joinable()) {
         {
-            std::lock_guard<std::mutex> lock(gate);
+            std::lock_guard<Gate> lock(gate);
             closed = true;
         }
-        periodicChanged.notify_all();
+        periodicChanged.Notify_all();
         periodicThread.join();
     }
 }
@@ -332,7 +332,7 @@ void PassThruDevice::Queue(const PASSTHRU_MSG& msg)
 {
     if (!rxQueue.Push(msg))
         log("Receive queue full, message dropped\n");
-    rxArrived.notify_all();
+    rxArrived.Notify_all();
 }
 
 bool PassThruDevice::Device_alive()
@@ -349,8 +349,8 @@ bool PassThruDevice::Device_alive()
     lostReason = line ? "Device not connected: the logger's port failed (" + CSerial::ErrorText(failure) + ")"
                       : std::string("Device not connected: the logger's port is not open");
     log(lostReason + "\n");
-    rxArrived.notify_all();
-    periodicChanged.notify_all();
+    rxArrived.Notify_all();
+    periodicChanged.Notify_all();
     return false;
 }
 
@@ -465,7 +465,7 @@ J2534_ULONG PassThruDevice::Connect(J2534_ULONG deviceId, J2534_ULONG protocol, 
     rxQueue.Clear();
     channel.open = true;
     *pChannelID = QALVO_CHANNEL_ID;
-    rxArrived.notify_all();
+    rxArrived.Notify_all();
     return STATUS_NOERROR;
 }
 
@@ -486,8 +486,8 @@ void PassThruDevice::End_channel()
     ++channelGeneration;
     channel.filters.clear();
     channel.periodic.clear();
-    rxArrived.notify_all();
-    periodicChanged.notify_all();
+    rxArrived.Notify_all();
+    periodicChanged.Notify_all();
 }
 
 J2534_ULONG PassThruDevice::Disconnect(J2534_ULONG channelId)
@@ -500,10 +500,10 @@ J2534_ULONG PassThruDevice::Disconnect(J2534_ULONG channelId)
     return alive ? STATUS_NOERROR : Lost();
 }
 
-void PassThruDevice::Close(std::unique_lock<std::mutex>& lock)
+void PassThruDevice::Close(std::unique_lock<Gate>& lock)
 {
     closed = true;
-    rxArrived.notify_all();
+    rxArrived.Notify_all();
     Stop_periodic_thread(lock);
     if (channel.open)
         End_channel();
@@ -523,7 +523,7 @@ int PassThruDevice::Collect_11bit_responses(const std::string& reply)
 {
     RecordLog sink(*this);
     int n = collector11.Collect(reply, protocolId, rxQueue, &sink, &lastError, Collect_options());
-    rxArrived.notify_all();
+    rxArrived.Notify_all();
     return n;
 }
 
@@ -531,7 +531,7 @@ int PassThruDevice::Collect_29bit_responses(const std::string& reply)
 {
     RecordLog sink(*this);
     int n = collector29.Collect(reply, protocolId, rxQueue, &sink, &lastError, Collect_options());
-    rxArrived.notify_all();
+    rxArrived.Notify_all();
     return n;
 }
 
@@ -873,7 +873,7 @@ J2534_ULONG PassThruDevice::Take_monitor_lines(PASSTHRU_MSG* pMsg, J2534_ULONG w
 }
 
 J2534_ULONG PassThruDevice::Read_msgs(J2534_ULONG channelId, PASSTHRU_MSG* pMsg, J2534_ULONG* pNumMsgs,
-                                      J2534_ULONG timeout, std::unique_lock<std::mutex>& lock)
+                                      J2534_ULONG timeout, std::unique_lock<Gate>& lock)
 {
     lastError = kNoError;
     if (!pMsg || !pNumMsgs)
@@ -896,7 +896,7 @@ J2534_ULONG PassThruDevice::Read_msgs(J2534_ULONG channelId, PASSTHRU_MSG* pMsg,
         if (now >= deadline)
             break;
         // The lock is free while the read waits: writes go on meanwhile.
-        rxArrived.wait_until(lock, std::min(deadline, now + (Is_can() ? kMonitorSlice : kQueueSlice)));
+        rxArrived.Wait_until(lock, std::min(deadline, now + (Is_can() ? kMonitorSlice : kQueueSlice)));
         if (closed || !channel.open || channelGeneration != generation) {
             *pNumMsgs = got;
             return Fail(ERR_INVALID_CHANNEL_ID, kInvalidChannelId);
@@ -946,7 +946,7 @@ J2534_ULONG PassThruDevice::Start_periodic_msg(J2534_ULONG channelId, const PASS
                         static_cast<unsigned>(interval)));
     if (!periodicThread.joinable())
         periodicThread = std::thread([this] { Run_periodic(); });
-    periodicChanged.notify_all();
+    periodicChanged.Notify_all();
     return STATUS_NOERROR;
 }
 
@@ -958,7 +958,7 @@ J2534_ULONG PassThruDevice::Stop_periodic_msg(J2534_ULONG channelId, J2534_ULONG
     for (auto it = channel.periodic.begin(); it != channel.periodic.end(); ++it) {
         if (it->id == msgId) {
             channel.periodic.erase(it);
-            periodicChanged.notify_all();
+            periodicChanged.Notify_all();
             return STATUS_NOERROR;
         }
     }
@@ -967,10 +967,10 @@ J2534_ULONG PassThruDevice::Stop_periodic_msg(J2534_ULONG channelId, J2534_ULONG
 
 void PassThruDevice::Run_periodic()
 {
-    std::unique_lock<std::mutex> lock(gate);
+    std::unique_lock<Gate> lock(gate);
     while (!closed) {
         if (lost || !channel.open || channel.periodic.empty()) {
-            periodicChanged.wait(lock);
+            periodicChanged.Wait(lock);
             continue;
         }
         auto next = channel.periodic.front().due;
@@ -978,7 +978,7 @@ void PassThruDevice::Run_periodic()
             next = std::min(next, p.due);
         auto now = Clock::now();
         if (next > now) {
-            periodicChanged.wait_until(lock, next);
+            periodicChanged.Wait_until(lock, next);
             continue;
         }
         for (std::size_t i = 0; i < channel.periodic.size() && !lost; ++i) {
@@ -997,9 +997,9 @@ void PassThruDevice::Run_periodic()
     }
 }
 
-void PassThruDevice::Stop_periodic_thread(std::unique_lock<std::mutex>& lock)
+void PassThruDevice::Stop_periodic_thread(std::unique_lock<Gate>& lock)
 {
-    periodicChanged.notify_all();
+    periodicChanged.Notify_all();
     if (!periodicThread.joinable())
         return;
     lock.unlock();
@@ -1250,7 +1250,7 @@ J2534_ULONG PassThruDevice::Ioctl(J2534_ULONG channelId, J2534_ULONG ioctlId, vo
         return STATUS_NOERROR;
     case CLEAR_PERIODIC_MSGS:
         channel.periodic.clear();
-        periodicChanged.notify_all();
+        periodicChanged.Notify_all();
         log(" Cleared periodic messages\n");
         return STATUS_NOERROR;
     case CLEAR_MSG_FILTERS:

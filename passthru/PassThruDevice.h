@@ -8,15 +8,14 @@
 // caller (PassThruExports.cpp). A read that waits for messages releases the
 // lock while it waits, so writes and other calls go on meanwhile; periodic
 // messages are sent by a thread of the record that takes the same lock.
+#include "passthru/Gate.h"
 #include "passthru/ReplyCollector.h"
 #include "passthru/RxQueue.h"
 #include "passthru/j2534.h"
 #include "transport/J2534Device.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,7 +31,7 @@ public:
     static constexpr std::size_t kMaxPeriodic = 10;
 
     // `gate`: the library's lock, held by the caller of every operation.
-    PassThruDevice(DeviceBuild build, std::mutex& gate);
+    PassThruDevice(DeviceBuild build, Gate& gate);
     ~PassThruDevice() override;
 
     J2534_ULONG Open(const char* name, J2534_ULONG* pDeviceID);
@@ -43,7 +42,7 @@ public:
                            J2534_ULONG timeout);
     // `lock` holds `gate`; it is released while the read waits for messages.
     J2534_ULONG Read_msgs(J2534_ULONG channelId, PASSTHRU_MSG* pMsg, J2534_ULONG* pNumMsgs, J2534_ULONG timeout,
-                          std::unique_lock<std::mutex>& lock);
+                          std::unique_lock<Gate>& lock);
     J2534_ULONG Start_periodic_msg(J2534_ULONG channelId, const PASSTHRU_MSG* pMsg, J2534_ULONG* pMsgID,
                                    J2534_ULONG interval);
     J2534_ULONG Stop_periodic_msg(J2534_ULONG channelId, J2534_ULONG msgId);
@@ -58,7 +57,7 @@ public:
     // PassThruClose: stops the periodic thread (`lock` holds `gate` and is
     // released while the thread ends), ends a CAN monitor and closes the port.
     // Calls still running on other threads then find the record closed.
-    void Close(std::unique_lock<std::mutex>& lock);
+    void Close(std::unique_lock<Gate>& lock);
     bool Closed() const { return closed; }
 
     int Collect_11bit_responses(const std::string& reply);
@@ -146,11 +145,11 @@ private:
     J2534_ULONG Get_config(SCONFIG& p);
     // The periodic thread.
     void Run_periodic();
-    void Stop_periodic_thread(std::unique_lock<std::mutex>& lock);
+    void Stop_periodic_thread(std::unique_lock<Gate>& lock);
 
-    std::mutex& gate;
-    std::condition_variable rxArrived;       // a message was queued, or the record changed
-    std::condition_variable periodicChanged; // the periodic list changed, or the record closes
+    Gate& gate;
+    Signal rxArrived;       // a message was queued, or the record changed
+    Signal periodicChanged; // the periodic list changed, or the record closes
     std::thread periodicThread;
     bool closed = false;
     bool lost = false;

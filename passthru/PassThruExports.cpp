@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #if defined(_WIN32)
@@ -30,7 +29,7 @@ namespace {
 const char* const kNotOpened = "Device not opened";
 
 // Declared before the record so that it outlives it at the end of the process.
-std::mutex gate;
+Gate gate;
 std::shared_ptr<PassThruDevice> activeDevice;
 // The last error while no record exists: why the last open failed, or
 // kNotOpened.
@@ -65,7 +64,7 @@ extern "C" {
 
 QALVO_EXPORT J2534_ULONG PTAPI PassThruOpen(void* pName, J2534_ULONG* pDeviceID)
 {
-    std::unique_lock<std::mutex> lock(gate);
+    std::unique_lock<Gate> lock(gate);
     const char* name = static_cast<const char*>(pName);
     Write_errorlog(Format_log_line("\n\nPassThruOpen(%.200s,0x%X)\n", name ? name : "NULL", Pointer(pDeviceID)));
     if (activeDevice)
@@ -87,7 +86,7 @@ QALVO_EXPORT J2534_ULONG PTAPI PassThruOpen(void* pName, J2534_ULONG* pDeviceID)
 
 QALVO_EXPORT J2534_ULONG PTAPI PassThruClose(J2534_ULONG DeviceID)
 {
-    std::unique_lock<std::mutex> lock(gate);
+    std::unique_lock<Gate> lock(gate);
     Write_errorlog(Format_log_line("PassThruClose(%u)\n", static_cast<unsigned>(DeviceID)));
     if (!activeDevice || activeDevice->Closed() || DeviceID != QALVO_DEVICE_ID)
         return ERR_INVALID_DEVICE_ID;
@@ -103,7 +102,7 @@ QALVO_EXPORT J2534_ULONG PTAPI PassThruClose(J2534_ULONG DeviceID)
 QALVO_EXPORT J2534_ULONG PTAPI PassThruConnect(J2534_ULONG DeviceID, J2534_ULONG ProtocolID, J2534_ULONG Flags,
                                                J2534_ULONG BaudRate, J2534_ULONG* pChannelID)
 {
-    std::unique_lock<std::mutex> lock(gate);
+    std::unique_lock<Gate> lock(gate);
     Write_errorlog(Format_log_line("\n\nPassThruConnect(%u,%u,%u,%u,0x%X)\n", static_cast<unsigned>(DeviceID),
                                    static_cast<unsigned>(ProtocolID), static_cast<unsigned>(Flags),
                                    static_cast<unsigned>(BaudRate), Pointer(pChannelID)));
@@ -114,7 +113,7 @@ QALVO_EXPORT J2534_ULONG PTAPI PassThruConnect(J2534_ULONG DeviceID, J2534_ULONG
 
 QALVO_EXPORT J2534_ULONG PTAPI PassThruDisconnect(J2534_ULONG ChannelID)
 {
-    std::unique_lock<std::mutex> lock(gate);
+    std::unique_lock<Gate> lock(gate);
     Write_errorlog(Format_log_line("PassThruDisconnect(%u)\n\n", static_cast<unsigned>(ChannelID)));
     if (!activeDevice)
         return No_channel();
@@ -124,7 +123,7 @@ QALVO_EXPORT J2534_ULONG PTAPI PassThruDisconnect(J2534_ULONG ChannelID)
 QALVO_EXPORT J2534_ULONG PTAPI PassThruReadMsgs(J2534_ULONG ChannelID, PASSTHRU_MSG* pMsg, J2534_ULONG* pNumMsgs,
                                                 J2534_ULONG Timeout)
 {
-    std::unique_lock<std::mutex> lock(gate);
+    std::unique_lock<Gate> lock(gate);
     Write_errorlog(Format_log_line("PassThruReadMsgs(%u,*,%u,%u)\n", static_cast<unsigned>(ChannelID),
                                    pNumMsgs ? static_cast<unsigned>(*pNumMsgs) : 0u, static_cast<unsigned>(Timeout)));
     if (!activeDevice)
@@ -146,7 +145,7 @@ QALVO_EXPORT J2534_ULONG PTAPI PassThruReadMsgs(J2534_ULONG ChannelID, PASSTHRU_
 QALVO_EXPORT J2534_ULONG PTAPI PassThruWriteMsgs(J2534_ULONG ChannelID, PASSTHRU_MSG* pMsg, J2534_ULONG* pNumMsgs,
                                                  J2534_ULONG Timeout)
 {
-    std::unique_lock<std::mutex> lock(gate);
+    std::unique_lock<Gate> lock(gate);
     Write_errorlog(Format_log_line("PassThruWriteMsgs(%u,*,%u,%u)\n", static_cast<unsigned>(ChannelID),
                                    pNumMsgs ? static_cast<unsigned>(*pNumMsgs) : 0u, static_cast<unsigned>(Timeout)));
     if (!activeDevice)
@@ -157,7 +156,7 @@ QALVO_EXPORT J2534_ULONG PTAPI PassThruWriteMsgs(J2534_ULONG ChannelID, PASSTHRU
 QALVO_EXPORT J2534_ULONG PTAPI PassThruStartPeriodicMsg(J2534_ULONG ChannelID, PASSTHRU_MSG* pMsg,
                                                         J2534_ULONG* pMsgID, J2534_ULONG TimeInterval)
 {
-    std::unique_lock<std::mutex> lock(gate);
+    std::unique_lock<Gate> lock(gate);
     Write_errorlog(Format_log_line("PassThruStartPeriodicMsg(%u,*,*,%u)\n", static_cast<unsigned>(ChannelID),
                                    static_cast<unsigned>(TimeInterval)));
     if (!activeDevice)
@@ -167,7 +166,7 @@ QALVO_EXPORT J2534_ULONG PTAPI PassThruStartPeriodicMsg(J2534_ULONG ChannelID, P
 
 QALVO_EXPORT J2534_ULONG PTAPI PassThruStopPeriodicMsg(J2534_ULONG ChannelID, J2534_ULONG MsgID)
 {
-    std::unique_lock<std::mutex> lock(gate);
+    std::unique_lock<Gate> lock(gate);
     Write_errorlog(Format_log_line("PassThruStopPeriodicMsg(%u,%u)\n", static_cast<unsigned>(ChannelID),
                                    static_cast<unsigned>(MsgID)));
     if (!activeDevice)
@@ -179,7 +178,7 @@ QALVO_EXPORT J2534_ULONG PTAPI PassThruStartMsgFilter(J2534_ULONG ChannelID, J25
                                                       PASSTHRU_MSG* pMaskMsg, PASSTHRU_MSG* pPatternMsg,
                                                       PASSTHRU_MSG* pFlowControlMsg, J2534_ULONG* pFilterID)
 {
-    std::unique_lock<std::mutex> lock(gate);
+    std::unique_lock<Gate> lock(gate);
     Write_errorlog(Format_log_line("PassThruStartMsgFilter(%u,%u,*,*,*,0x%X)\n", static_cast<unsigned>(ChannelID),
                                    static_cast<unsigned>(FilterType), Pointer(pFilterID)));
     if (!activeDevice)
@@ -189,7 +188,7 @@ QALVO_EXPORT J2534_ULONG PTAPI PassThruStartMsgFilter(J2534_ULONG ChannelID, J25
 
 QALVO_EXPORT J2534_ULONG PTAPI PassThruStopMsgFilter(J2534_ULONG ChannelID, J2534_ULONG FilterID)
 {
-    std::unique_lock<std::mutex> lock(gate);
+    std::unique_lock<Gate> lock(gate);
     Write_errorlog(Format_log_line("PassThruStopMsgFilter(%u,%u)\n", static_cast<unsigned>(ChannelID),
                                    static_cast<unsigned>(FilterID)));
     if (!activeDevice)
@@ -200,7 +199,7 @@ QALVO_EXPORT J2534_ULONG PTAPI PassThruStopMsgFilter(J2534_ULONG ChannelID, J253
 QALVO_EXPORT J2534_ULONG PTAPI PassThruSetProgrammingVoltage(J2534_ULONG DeviceID, J2534_ULONG PinNumber,
                                                              J2534_ULONG Voltage)
 {
-    std::unique_lock<std::mutex> lock(gate);
+    std::unique_lock<Gate> lock(gate);
     Write_errorlog(Format_log_line("PassThruSetProgrammingVoltage(%u,%u,%u)\n", static_cast<unsigned>(DeviceID),
                                    static_cast<unsigned>(PinNumber), static_cast<unsigned>(Voltage)));
     if (!activeDevice)
@@ -211,7 +210,7 @@ QALVO_EXPORT J2534_ULONG PTAPI PassThruSetProgrammingVoltage(J2534_ULONG DeviceI
 QALVO_EXPORT J2534_ULONG PTAPI PassThruReadVersion(J2534_ULONG DeviceID, char* pFirmwareVersion, char* pDllVersion,
                                                    char* pApiVersion)
 {
-    std::unique_lock<std::mutex> lock(gate);
+    std::unique_lock<Gate> lock(gate);
     Write_errorlog(Format_log_line("PassThruReadVersion(%u,0x%X,0x%X,0x%X)\n", static_cast<unsigned>(DeviceID),
                                    Pointer(pFirmwareVersion), Pointer(pDllVersion), Pointer(pApiVersion)));
     if (!activeDevice)
@@ -221,7 +220,7 @@ QALVO_EXPORT J2534_ULONG PTAPI PassThruReadVersion(J2534_ULONG DeviceID, char* p
 
 QALVO_EXPORT J2534_ULONG PTAPI PassThruGetLastError(char* pErrorDescription)
 {
-    std::unique_lock<std::mutex> lock(gate);
+    std::unique_lock<Gate> lock(gate);
     const std::string& text = activeDevice ? activeDevice->lastError : lastErrorOutside;
     Write_errorlog(Format_log_line("PassThruGetLastError(0x%X) = %.200s\n", Pointer(pErrorDescription), text.c_str()));
     if (!pErrorDescription)
@@ -235,7 +234,7 @@ QALVO_EXPORT J2534_ULONG PTAPI PassThruGetLastError(char* pErrorDescription)
 QALVO_EXPORT J2534_ULONG PTAPI PassThruIoctl(J2534_ULONG ChannelID, J2534_ULONG IoctlID, void* pInput,
                                              void* pOutput)
 {
-    std::unique_lock<std::mutex> lock(gate);
+    std::unique_lock<Gate> lock(gate);
     Write_errorlog(Format_log_line("PassThruIoctl(%u,%u,0x%X,0x%X)\n", static_cast<unsigned>(ChannelID),
                                    static_cast<unsigned>(IoctlID), Pointer(pInput), Pointer(pOutput)));
     if (!activeDevice)
