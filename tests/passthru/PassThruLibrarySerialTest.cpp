@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -670,6 +671,135 @@ TEST_F(PassThruLibrary, TimestampsAreMicroseconds)
     J2534_ULONG apart = msgs[2].Timestamp - msgs[0].Timestamp;
     EXPECT_GE(apart, 50000u);
     EXPECT_LT(apart, 5000000u);
+}
+
+TEST_F(PassThruLibrary, PeriodicMessagesGoOutUntilStopped)
+{
+    Start();
+    Open();
+    ASSERT_EQ(Connect(ISO15765), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    auto sent = [&] {
+        std::vector<std::string> c = sim->commands();
+        return std::count(c.begin(), c.end(), "023E00");
+    };
+    PASSTHRU_MSG present = Message(ISO15765, {0x00, 0x00, 0x07, 0xDF, 0x3E, 0x00});
+    J2534_ULONG id = 0;
+    EXPECT_EQ(lib.StartPeriodicMsg(QALVO_CHANNEL_ID, &present, &id, 4), static_cast<J2534_ULONG>(ERR_INVALID_TIME_INTERVAL));
+    EXPECT_EQ(lib.StartPeriodicMsg(QALVO_CHANNEL_ID, &present, &id, 65536),
+              static_cast<J2534_ULONG>(ERR_INVALID_TIME_INTERVAL));
+    PASSTHRU_MSG can = Message(CAN, {0x00, 0x00, 0x07, 0xDF, 0x3E, 0x00});
+    EXPECT_EQ(lib.StartPeriodicMsg(QALVO_CHANNEL_ID, &can, &id, 100), static_cast<J2534_ULONG>(ERR_MSG_PROTOCOL_ID));
+    EXPECT_EQ(lib.StartPeriodicMsg(5, &present, &id, 100), static_cast<J2534_ULONG>(ERR_INVALID_CHANNEL_ID));
+    ASSERT_EQ(lib.StartPeriodicMsg(QALVO_CHANNEL_ID, &present, &id, 100), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    std::this_thread::sleep_for(std::chrono::milliseconds(550));
+    EXPECT_GE(sent(), 4);
+    EXPECT_LE(sent(), 7);
+    // A write goes out between the periodic ones.
+    ASSERT_EQ(Write({Message(ISO15765, {0x00, 0x00, 0x07, 0xDF, 0x01, 0x0D})}), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, CLEAR_PERIODIC_MSGS, nullptr, nullptr), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    EXPECT_EQ(lib.StopPeriodicMsg(QALVO_CHANNEL_ID, id), static_cast<J2534_ULONG>(ERR_INVALID_MSG_ID));
+    auto stopped = sent();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(sent(), stopped);
+    ASSERT_EQ(lib.StartPeriodicMsg(QALVO_CHANNEL_ID, &present, &id, 100), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_EQ(lib.Disconnect(QALVO_CHANNEL_ID), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    stopped = sent();
+    EXPECT_GT(stopped, static_cast<long>(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(sent(), stopped);
+    // Closing with periodic messages running ends their thread.
+    ASSERT_EQ(Connect(ISO15765), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    ASSERT_EQ(lib.StartPeriodicMsg(QALVO_CHANNEL_ID, &present, &id, 50), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    EXPECT_EQ(lib.Close(QALVO_DEVICE_ID), static_cast<J2534_ULONG>(STATUS_NOERROR));
+}
+
+TEST_F(PassThruLibrary, FiltersDecideWhatIsReceived)
+{
+    Start();
+    Open();
+    ASSERT_EQ(Connect(ISO15765), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    // Only the engine's answers: one flow-control filter.
+    PASSTHRU_MSG mask = Message(ISO15765, {0xFF, 0xFF, 0xFF, 0xFF});
+    PASSTHRU_MSG pattern = Message(ISO15765, {0x00, 0x00, 0x07, 0xE8});
+    PASSTHRU_MSG flow = Message(ISO15765, {0x00, 0x00, 0x07, 0xE0});
+    J2534_ULONG fc = 0;
+    ASSERT_EQ(lib.StartMsgFilter(QALVO_CHANNEL_ID, FLOW_CONTROL_FILTER, &mask, &pattern, &flow, &fc),
+              static_cast<J2534_ULONG>(STATUS_NOERROR));
+    ASSERT_EQ(Write({Message(ISO15765, {0x00, 0x00, 0x07, 0xDF, 0x01, 0x0D})}), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    std::vector<PASSTHRU_MSG> msgs = Read(5);
+    ASSERT_EQ(msgs.size(), 2u); // TxDone and the engine's answer
+    EXPECT_EQ(Data(msgs[1]), (std::vector<unsigned char>{0x00, 0x00, 0x07, 0xE8, 0x41, 0x0D, 0x32}));
+    // A pass filter for 7E9 and a block filter on the engine's speed answer.
+    PASSTHRU_MSG passPattern = Message(ISO15765, {0x00, 0x00, 0x07, 0xE9});
+    J2534_ULONG pass = 0, block = 0;
+    ASSERT_EQ(lib.StartMsgFilter(QALVO_CHANNEL_ID, PASS_FILTER, &mask, &passPattern, nullptr, &pass),
+              static_cast<J2534_ULONG>(STATUS_NOERROR));
+    PASSTHRU_MSG blockMask = Message(ISO15765, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    PASSTHRU_MSG blockPattern = Message(ISO15765, {0x00, 0x00, 0x07, 0xE8, 0x41, 0x0D});
+    ASSERT_EQ(lib.StartMsgFilter(QALVO_CHANNEL_ID, BLOCK_FILTER, &blockMask, &blockPattern, nullptr, &block),
+              static_cast<J2534_ULONG>(STATUS_NOERROR));
+    EXPECT_NE(pass, fc);
+    EXPECT_NE(block, pass);
+    ASSERT_EQ(Write({Message(ISO15765, {0x00, 0x00, 0x07, 0xDF, 0x01, 0x0D})}), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    msgs = Read(5);
+    ASSERT_EQ(msgs.size(), 2u);
+    EXPECT_EQ(Data(msgs[1]), (std::vector<unsigned char>{0x00, 0x00, 0x07, 0xE9, 0x41, 0x0D, 0x32}));
+    EXPECT_EQ(lib.StopMsgFilter(QALVO_CHANNEL_ID, block), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    EXPECT_EQ(lib.StopMsgFilter(QALVO_CHANNEL_ID, block), static_cast<J2534_ULONG>(ERR_INVALID_FILTER_ID));
+
+    // CAN monitor: 11-bit frames only on a channel connected without CAN_29BIT_ID
+    // once filters are set; a block filter keeps 0C9 out.
+    Vehicle v = Vehicle::standard();
+    v.busFrames.clear();
+    sim->setVehicle(v);
+    ASSERT_EQ(Connect(CAN), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    PASSTHRU_MSG all = Message(CAN, {0x00, 0x00, 0x00, 0x00});
+    PASSTHRU_MSG canMask = Message(CAN, {0xFF, 0xFF, 0xFF, 0xFF});
+    PASSTHRU_MSG c9 = Message(CAN, {0x00, 0x00, 0x00, 0xC9});
+    ASSERT_EQ(lib.StartMsgFilter(QALVO_CHANNEL_ID, PASS_FILTER, &all, &all, nullptr, &pass),
+              static_cast<J2534_ULONG>(STATUS_NOERROR));
+    ASSERT_EQ(lib.StartMsgFilter(QALVO_CHANNEL_ID, BLOCK_FILTER, &canMask, &c9, nullptr, &block),
+              static_cast<J2534_ULONG>(STATUS_NOERROR));
+    sim->sendRaw("1.000 0C9 01 02\r1.010 3E9 7B 44\r1.020 18FEF100 FF 00\r1.030 7E8 05\r");
+    ASSERT_TRUE(sim->waitUntilSent(std::chrono::seconds(2)));
+    J2534_ULONG status = 0;
+    std::vector<PASSTHRU_MSG> frames(4);
+    J2534_ULONG count = 4;
+    status = lib.ReadMsgs(QALVO_CHANNEL_ID, frames.data(), &count, 300);
+    EXPECT_EQ(status, static_cast<J2534_ULONG>(ERR_TIMEOUT));
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(Data(frames[0]), (std::vector<unsigned char>{0x00, 0x00, 0x03, 0xE9, 0x7B, 0x44}));
+    EXPECT_EQ(Data(frames[1]), (std::vector<unsigned char>{0x00, 0x00, 0x07, 0xE8, 0x05}));
+}
+
+TEST_F(PassThruLibrary, AReadReturnsAsSoonAsItsMessagesAreThere)
+{
+    Vehicle v = Vehicle::standard();
+    v.busFrames.clear();
+    Start(v);
+    Open();
+    ASSERT_EQ(Connect(CAN), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sim->sendRaw("1.000 0C9 01 02\r");
+    });
+    PASSTHRU_MSG msg;
+    J2534_ULONG count = 1;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(lib.ReadMsgs(QALVO_CHANNEL_ID, &msg, &count, 3000), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    auto took = std::chrono::steady_clock::now() - start;
+    later.join();
+    EXPECT_EQ(count, 1u);
+    EXPECT_GE(took, std::chrono::milliseconds(250));
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    // Nothing comes: the whole time-out, then none.
+    count = 1;
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(lib.ReadMsgs(QALVO_CHANNEL_ID, &msg, &count, 200), static_cast<J2534_ULONG>(ERR_BUFFER_EMPTY));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(190));
+    EXPECT_EQ(count, 0u);
 }
 
 } // namespace
