@@ -66,6 +66,9 @@ inline HostRun Run_host(const std::vector<std::string>& argv, const std::string&
     close(out[1]);
     std::string pending;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    int status = 0;
+    bool exited = false;
+    auto exitedAt = std::chrono::steady_clock::now();
     for (;;) {
         pollfd p{out[0], POLLIN, 0};
         if (poll(&p, 1, 200) < 0)
@@ -75,6 +78,14 @@ inline HostRun Run_host(const std::vector<std::string>& argv, const std::string&
             run.output += "\n[killed after " + std::to_string(timeoutSeconds) + " s]\n";
             break;
         }
+        // Programs the child started (wine's server) may hold the pipe open
+        // after it ended: what the child wrote is read, then no more.
+        if (!exited && waitpid(child, &status, WNOHANG) == child) {
+            exited = true;
+            exitedAt = std::chrono::steady_clock::now();
+        }
+        if (exited && std::chrono::steady_clock::now() - exitedAt > std::chrono::milliseconds(300))
+            break;
         if (!(p.revents & (POLLIN | POLLHUP)))
             continue;
         char buffer[4096];
@@ -102,8 +113,8 @@ inline HostRun Run_host(const std::vector<std::string>& argv, const std::string&
     run.output += pending;
     close(out[0]);
     close(in[1]);
-    int status = 0;
-    waitpid(child, &status, 0);
+    if (!exited)
+        waitpid(child, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
