@@ -18,8 +18,11 @@ function(qalvo_view_library name)
   target_link_libraries(${name} PUBLIC qalvo_wx ${L_LIBS})
 endfunction()
 
-# qalvo_test(name LABEL unit|serial|gui|process|wine SOURCES ... LIBS ... [TIMEOUT s])
+# qalvo_test(name LABEL unit|serial|gui|process|wine|wine64 SOURCES ... LIBS ... [TIMEOUT s])
 # GUI tests use the wx harness main and run under xvfb-run; the others use gtest_main.
+# wine tests run 32-bit Windows programs: where the probe of tests/CMakeLists.txt
+# (QALVO_IA32_GUARD) finds the machine cannot run 32-bit programs, they are
+# reported skipped with the reason. wine64 tests run 64-bit ones, everywhere.
 function(qalvo_test name)
   cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
@@ -35,6 +38,10 @@ function(qalvo_test name)
     add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
     # xvfb-run -a races when two start at once.
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK xvfb)
+  elseif(T_LABEL STREQUAL "wine" AND QALVO_IA32_GUARD)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    add_test(NAME ${name} COMMAND ${QALVO_IA32_GUARD} $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 FIXTURES_REQUIRED ia32_probe)
   else()
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
     add_test(NAME ${name} COMMAND ${name})
@@ -45,7 +52,8 @@ endfunction()
 
 # qalvo_glob_tests(LIBS ...): one test program per *Test.cpp in the current
 # folder, labelled by its name: *GuiTest.cpp gui, *SerialTest.cpp serial,
-# *ProcessTest.cpp process, *WineTest.cpp wine, any other *Test.cpp unit.
+# *ProcessTest.cpp process, *Wine64Test.cpp wine64, *WineTest.cpp wine, any
+# other *Test.cpp unit.
 function(qalvo_glob_tests)
   cmake_parse_arguments(G "" "" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
@@ -61,6 +69,8 @@ function(qalvo_glob_tests)
       set(label serial)
     elseif(base MATCHES "ProcessTest$")
       set(label process)
+    elseif(base MATCHES "Wine64Test$")
+      set(label wine64)
     elseif(base MATCHES "WineTest$")
       set(label wine)
     endif()

@@ -140,7 +140,7 @@ std::size_t Split_reply_lines(const std::string& reply, std::vector<std::string>
 }
 
 int ReplyCollector::Collect(const std::string& reply, J2534_ULONG protocolId, RxQueue& queue, LogSink* log,
-                            std::string* lastError)
+                            std::string* lastError, const CollectOptions& options)
 {
     std::vector<std::string> lines;
     Split_reply_lines(reply, lines);
@@ -148,9 +148,13 @@ int ReplyCollector::Collect(const std::string& reply, J2534_ULONG protocolId, Rx
 
     auto enqueue = [&](PASSTHRU_MSG& msg) {
         msg.ProtocolID = protocolId;
-        msg.RxStatus = 0;
+        msg.RxStatus = options.rxStatus;
         msg.TxFlags = 0;
         msg.Timestamp = Timestamp_now();
+        if (options.accept && !options.accept(msg)) {
+            Log(log, "Message dropped by the channel's filters\n");
+            return;
+        }
         if (queue.Push(msg))
             ++queued;
         else
@@ -211,6 +215,19 @@ int ReplyCollector::Collect(const std::string& reply, J2534_ULONG protocolId, Rx
             t.collected = 6;
             t.expectedSeq = 1;
             Log(log, Format_log_line("Starting large transfer, FirstFrame size: %d\n", static_cast<int>(total)));
+            if (options.firstFrameIndication) {
+                PASSTHRU_MSG indication = Make_message(protocolId, 4);
+                std::memcpy(indication.Data, frame.idBytes, 4);
+                indication.RxStatus = options.rxStatus | ISO15765_FIRST_FRAME;
+                if (!options.accept || options.accept(indication)) {
+                    if (queue.Push(indication)) {
+                        ++queued;
+                        Log(log, "First frame indication queued\n");
+                    } else {
+                        Log(log, "Receive queue full, message dropped\n");
+                    }
+                }
+            }
             break;
         }
         case 2: { // consecutive frame

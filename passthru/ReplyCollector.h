@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +20,17 @@ class LogSink;
 // only the prompt. A LF stays inside the line it starts. Returns lines added.
 std::size_t Split_reply_lines(const std::string& reply, std::vector<std::string>& lines);
 
+// What a channel asks of the collection beyond the Part's plain queueing.
+struct CollectOptions {
+    // Status bits every received message carries (CAN_29BIT_ID on 29-bit).
+    J2534_ULONG rxStatus = 0;
+    // Queue an indication (RxStatus ISO15765_FIRST_FRAME, the identifier as
+    // its data) when the first frame of a multi-frame answer arrives.
+    bool firstFrameIndication = false;
+    // The channel's filters: false drops the message (null: all are kept).
+    std::function<bool(const PASSTHRU_MSG&)> accept;
+};
+
 class ReplyCollector {
 public:
     // `extendedIds`: lines carry 29-bit identifiers as four bytes; else one
@@ -29,7 +41,10 @@ public:
     // Returns the number queued. `log` may be null. For 29-bit lines that do
     // not parse, `lastError` (when given) gets the "Rejected" text.
     int Collect(const std::string& reply, J2534_ULONG protocolId, RxQueue& queue, LogSink* log,
-                std::string* lastError);
+                std::string* lastError, const CollectOptions& options = CollectOptions());
+
+    // Forgets transfers waiting for consecutive frames (a new channel).
+    void Reset() { transfers_.clear(); }
 
     // Transfers waiting for consecutive frames.
     std::size_t Pending_transfers() const { return transfers_.size(); }

@@ -4,7 +4,7 @@ namespace qalvo {
 
 bool RxQueue::Push(const PASSTHRU_MSG& msg)
 {
-    if (messages_.size() >= kCapacity) {
+    if (messages_.size() >= capacity_) {
         ++lost_;
         return false;
     }

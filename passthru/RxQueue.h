@@ -12,6 +12,9 @@ namespace qalvo {
 class RxQueue {
 public:
     static constexpr std::size_t kCapacity = 32;
+    // A CAN monitor channel holds more: the bus lines read while a raw frame
+    // was sent wait here for the host.
+    static constexpr std::size_t kMonitorCapacity = 4096;
 
     // False when the queue is full: the message is dropped and the loss noted.
     bool Push(const PASSTHRU_MSG& msg);
@@ -24,9 +27,13 @@ public:
     void Clear();
     // Number of messages dropped since the last call; resets it.
     std::size_t Take_lost_count();
+    // Messages kept at most (kCapacity unless set).
+    void Set_capacity(std::size_t capacity) { capacity_ = capacity; }
+    std::size_t Capacity() const { return capacity_; }
 
 private:
     std::deque<PASSTHRU_MSG> messages_;
+    std::size_t capacity_ = kCapacity;
     std::size_t lost_ = 0;
 };
 

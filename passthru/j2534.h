@@ -155,6 +155,7 @@ typedef struct {
 /* RxStatus bits */
 #define TX_MSG_TYPE 0x0001
 #define START_OF_MESSAGE 0x0002
+#define ISO15765_FIRST_FRAME 0x0002
 #define RX_BREAK 0x0004
 #define TX_DONE 0x0008
 #define ISO15765_PADDING_ERROR 0x0010
@@ -166,6 +167,11 @@ typedef struct {
 #define ISO9141_NO_CHECKSUM 0x0200
 #define WAIT_P3_MIN_ONLY 0x0200
 #define CAN_ID_BOTH 0x0800
+
+/* CAN_MIXED_FORMAT values */
+#define CAN_MIXED_FORMAT_OFF 0
+#define CAN_MIXED_FORMAT_ON 1
+#define CAN_MIXED_FORMAT_ALL_FRAMES 2
 
 /* Filter types */
 #define PASS_FILTER 0x01

@@ -16,9 +16,12 @@ packages=(
   scantool
   # checks of the installed desktop entries and udev rule, and the .deb
   desktop-file-utils udev file
-  # the Windows build of the pass-through library and its tests under wine
+  # the Windows builds of the pass-through library and their tests under wine:
+  # the shipped 32-bit DLL (wine32 runs it where the kernel runs 32-bit
+  # programs) and a 64-bit test variant that runs under wine64 everywhere
   g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
-  wine wine32
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
+  wine wine32 wine64
 )
 
 missing=()

@@ -313,23 +313,33 @@ int32_t runOverlapped(HANDLE handle, HANDLE event, void* callerRecord, uint32_t 
         return static_cast<int32_t>(e);
     if (callerRecord)
         return 0; // the caller completes it with its own record
+    // Whatever ends the wait, the request is complete (or cancelled and
+    // complete) before the record, on this stack, goes away: nothing may
+    // complete later into it or into the caller's buffer.
+    auto settle = [&](int32_t code) -> int32_t {
+        CancelIo(handle);
+        DWORD done = 0;
+        if (GetOverlappedResult(handle, record, &done, TRUE)) {
+            // It completed before the cancel took hold: that is its result.
+            if (transferred)
+                *transferred = done;
+            return 0;
+        }
+        if (transferred)
+            *transferred = done; // bytes moved before the cancel
+        return code;
+    };
     switch (WaitForSingleObject(event, timeoutMs)) {
     case WAIT_OBJECT_0:
         if (transferred && !GetOverlappedResult(handle, record, transferred, FALSE))
             return lastSystemError();
         return 0;
-    case WAIT_TIMEOUT: {
-        CancelIo(handle);
-        // Let the cancelled request finish before the record goes away, so
-        // that nothing completes later into the caller's memory.
-        if (WaitForSingleObject(event, 1000) == WAIT_OBJECT_0) {
-            DWORD ignored = 0;
-            GetOverlappedResult(handle, record, &ignored, FALSE);
-        }
-        return kSerialTimeout;
+    case WAIT_TIMEOUT:
+        return settle(kSerialTimeout);
+    default: {
+        int32_t code = lastSystemError();
+        return settle(code);
     }
-    default:
-        return lastSystemError();
     }
 }
 
@@ -442,9 +452,24 @@ int32_t CSerial::Read(void* buffer, size_t length, uint32_t* count, void* overla
                 return lastErrorCode = code;
             continue;
         }
-        if (!infinite && Clock::now() >= deadline)
-            return lastErrorCode = kSerialTimeout;
-        Sleep(1);
+        // Nothing (or too little) there: an overlapped read of what is still
+        // needed (of one byte for a long read, which then takes what came)
+        // waits on the port's event for the time that is left.
+        DWORD wait = INFINITE;
+        if (!infinite) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                return lastErrorCode = kSerialTimeout;
+            wait = static_cast<DWORD>(left);
+        }
+        const DWORD want = static_cast<DWORD>(whole ? need : 1);
+        DWORD done = 0;
+        int32_t code = runOverlapped(port->handle, port->event, nullptr, wait, &done, [&](OVERLAPPED* record) {
+            return ReadFile(port->handle, static_cast<char*>(buffer) + *count, want, &done, record);
+        });
+        *count += done;
+        if (code != 0 || *count == length)
+            return lastErrorCode = code;
     }
 }
 

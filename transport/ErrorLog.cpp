@@ -1,6 +1,7 @@
 #include "transport/ErrorLog.h"
 
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #ifdef _WIN32
 #include <io.h>
@@ -41,6 +42,9 @@ bool writeAll(int fd, const std::string& text)
 
 int Write_errorlog(const std::string& text)
 {
+    // The library's exports may run on several threads of the host.
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
     if (!errorLogTried) {
         // Opened once per process; a failed open is not retried.
         errorLogTried = true;

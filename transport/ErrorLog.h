@@ -11,6 +11,7 @@ namespace qalvo {
 extern const char* const kErrorLogBanner;
 
 // Appends `text` unchanged; the bytes written, or -1 when the log is not open.
+// Safe to call from several threads; each text is written whole.
 int Write_errorlog(const std::string& text);
 
 class ErrorLogSink : public LogSink {

@@ -4,6 +4,7 @@
 #include "transport/J2534Device.h"
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace qalvo {
@@ -12,6 +13,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 // How long an empty pass waits for the next byte before it looks again.
 constexpr uint32_t kIdleWaitMs = 5;
+// One read of the port takes at most this much.
+constexpr size_t kReadChunk = 16384;
+// The read buffer takes no more from the port beyond this (the rest waits in
+// the driver, as unbuffered reads left it).
+constexpr size_t kBufferLimit = 1 << 20;
 
 LogSink& errorLogSink()
 {
@@ -24,7 +30,80 @@ IO_Link::IO_Link(std::string path) : SerialPortLink(std::move(path), errorLogSin
 
 bool IO_Link::Open_port()
 {
+    in_.clear();
+    inPos_ = 0;
+    failure_ = 0;
     return openPort(CSerial::ReadNonBlocking);
+}
+
+void IO_Link::Note_failure(int32_t code)
+{
+    if (code != 0 && code != kSerialTimeout && failure_ == 0)
+        failure_ = code;
+}
+
+int32_t IO_Link::Put_line(const std::string& text)
+{
+    int32_t code = SerialPortLink::Put_line(text);
+    Note_failure(code);
+    return code;
+}
+
+int32_t IO_Link::Purge()
+{
+    in_.clear();
+    inPos_ = 0;
+    return serial.Purge();
+}
+
+bool IO_Link::Fill()
+{
+    if (failure_ != 0)
+        return false;
+    if (inPos_ == in_.size()) {
+        in_.clear();
+        inPos_ = 0;
+    } else if (inPos_ > kReadChunk) {
+        in_.erase(0, inPos_);
+        inPos_ = 0;
+    }
+    if (in_.size() - inPos_ >= kBufferLimit)
+        return true;
+    char chunk[kReadChunk];
+    uint32_t count = 0;
+    int32_t code = serial.Read(chunk, sizeof chunk, &count, nullptr, kSerialInfinite);
+    if (count > 0)
+        in_.append(chunk, count);
+    Note_failure(code);
+    return failure_ == 0;
+}
+
+void IO_Link::Wait_input(uint32_t ms)
+{
+    if (serial.WaitForEvent(nullptr, ms) != 0 && serial.LastError() != kSerialTimeout)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+bool IO_Link::Take_line(std::string& line)
+{
+    const char* begin = in_.data() + inPos_;
+    const size_t n = in_.size() - inPos_;
+    size_t end = 0;
+    while (end < n && begin[end] != '\r' && begin[end] != '\n')
+        ++end;
+    if (end == n)
+        return false;
+    line.clear();
+    for (size_t k = 0; k <= end; ++k)
+        if (!(static_cast<unsigned char>(begin[k]) & 0x80))
+            line.push_back(begin[k]);
+    inPos_ += end + 1;
+    return true;
+}
+
+void IO_Link::Drop(size_t count)
+{
+    inPos_ += std::min(count, Buffered());
 }
 
 template <class OnByte>
@@ -36,23 +115,28 @@ IO_Link::End IO_Link::readText(std::string& dest, size_t capacity, uint32_t budg
     for (;;) {
         if (dest.size() >= capacity)
             return End::Full;
-        // A cell with bit 7 set after the read counts as nothing read: either no
-        // byte came, or one that is not text.
-        uint8_t cell = 0xFF;
-        serial.Read(&cell, 1, nullptr, nullptr, kSerialInfinite);
-        const auto now = Clock::now();
-        if (cell & 0x80) {
-            if (now - start > budget)
+        if (inPos_ == in_.size()) {
+            Fill();
+            const auto now = Clock::now();
+            if (inPos_ == in_.size()) {
+                // Nothing came: a port that failed gives nothing more, a silent
+                // one is waited for within the budget.
+                if (failure_ != 0 || now - start > budget)
+                    return End::Timeout;
+                Wait_input(kIdleWaitMs);
+                continue;
+            }
+            // As long as bytes keep coming, the reader still ends at its deadline.
+            if (now > deadline)
                 return End::Timeout;
-            if (serial.WaitForEvent(nullptr, kIdleWaitMs) != 0 && serial.LastError() != kSerialTimeout)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            continue;
         }
-        dest.push_back(static_cast<char>(cell));
-        if (onByte(cell))
+        // Bytes with bit 7 set are not text: they are dropped.
+        const uint8_t b = static_cast<uint8_t>(in_[inPos_++]);
+        if (b & 0x80)
+            continue;
+        dest.push_back(static_cast<char>(b));
+        if (onByte(b))
             return End::Stop;
-        if (now > deadline)
-            return End::Timeout;
     }
 }
 

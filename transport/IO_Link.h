@@ -1,7 +1,11 @@
 #pragma once
 // The pass-through library's text line I/O with the logger: commands out,
-// replies read byte by byte up to the prompt or a line end, each reader with
-// a fixed budget. Logs to "errorlog.txt".
+// replies read up to the prompt or a line end, each reader with a fixed
+// budget. Reads are buffered: one read of the port takes everything the
+// driver holds, and the readers take their bytes from that buffer (what is
+// left stays for the next reader, as it would in the driver). Logs to
+// "errorlog.txt". A read or write that fails for a reason other than a
+// time-out is kept as the link's failure: the logger is gone.
 #include "transport/SerialPortLink.h"
 
 #include <string>
@@ -19,8 +23,10 @@ public:
 
     // Opens with time-outs allowed, no queue sizes, non-blocking reads; purges.
     bool Open_port() override;
-    // Put_line (from SerialPortLink) logs "Put_line called: <text>\n" to
-    // "errorlog.txt", then writes the text.
+    // Logs "Put_line called: <text>\n" to "errorlog.txt", then writes the text.
+    int32_t Put_line(const std::string& text) override;
+    // Empties the driver's queues and the read buffer.
+    int32_t Purge() override;
 
     // Everything up to and including '>' or '%' (CR and LF kept; bytes with
     // bit 7 set are dropped). Ends after 2000 ms without it, or at `capacity`.
@@ -28,12 +34,32 @@ public:
     // One line up to and including the first CR or LF; 100 ms budget.
     std::string Getline_newline(size_t capacity = kReplyCapacity);
 
+    // Moves what the driver holds into the read buffer without waiting; false
+    // when the port failed (see Failure).
+    bool Fill();
+    // Waits up to `ms` for input (an event wait, or a short nap where the
+    // driver cannot wait for events).
+    void Wait_input(uint32_t ms);
+    // The next whole line of the read buffer, its CR or LF included (bytes
+    // with bit 7 set dropped); false when no line end is buffered.
+    bool Take_line(std::string& line);
+    // Bytes waiting in the read buffer.
+    size_t Buffered() const { return in_.size() - inPos_; }
+    // Drops `count` bytes from the front of the read buffer.
+    void Drop(size_t count);
+
+    // The error code of the read or write that failed, 0 while none did.
+    int32_t Failure() const { return failure_; }
+
 private:
-    // Reads bytes into `dest` until `onByte` says one ends the text, the
-    // budget runs out, or `capacity` is reached.
     enum class End { Stop, Timeout, Full };
     template <class OnByte>
     End readText(std::string& dest, size_t capacity, uint32_t budgetMs, OnByte onByte);
+    void Note_failure(int32_t code);
+
+    std::string in_;     // bytes read from the port and not yet taken
+    size_t inPos_ = 0;   // the first byte not yet taken
+    int32_t failure_ = 0;
 };
 
 // What the library's device record uses: IO_Link, "errorlog.txt" and the

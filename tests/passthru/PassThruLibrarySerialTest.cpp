@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -203,10 +204,12 @@ TEST_F(PassThruLibrary, WithoutAnOpenDevice)
     EXPECT_EQ(LastError(), "Device not opened");
     EXPECT_EQ(lib.GetLastError(nullptr), static_cast<J2534_ULONG>(ERR_NULL_PARAMETER));
     J2534_ULONG channel = 0;
+    // No id was handed out yet.
     EXPECT_EQ(lib.Connect(QALVO_DEVICE_ID, ISO15765, 0, 500000, &channel),
-              static_cast<J2534_ULONG>(ERR_DEVICE_NOT_CONNECTED));
+              static_cast<J2534_ULONG>(ERR_INVALID_DEVICE_ID));
     J2534_ULONG mv = 0;
-    EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, READ_VBATT, nullptr, &mv), static_cast<J2534_ULONG>(ERR_DEVICE_NOT_CONNECTED));
+    EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, READ_VBATT, nullptr, &mv), static_cast<J2534_ULONG>(ERR_INVALID_CHANNEL_ID));
+    EXPECT_EQ(lib.Close(QALVO_DEVICE_ID), static_cast<J2534_ULONG>(ERR_INVALID_DEVICE_ID));
     EXPECT_EQ(lib.Open(nullptr, nullptr), static_cast<J2534_ULONG>(ERR_NULL_PARAMETER));
     EXPECT_EQ(LastError(), "Null parameter");
 }
@@ -241,6 +244,7 @@ TEST_F(PassThruLibrary, FailedOpensLeaveNothingOpenAndALaterOpenSucceeds)
 struct ConnectCase {
     J2534_ULONG protocol, flags, baud;
     std::vector<std::string> commands;
+    int vehicleProtocol; // the bus the logger finds (another bit rate answers CAN ERROR)
 };
 
 TEST_F(PassThruLibrary, ConnectSendsTheSetUpOfEachProtocolAndFlag)
@@ -250,16 +254,18 @@ TEST_F(PassThruLibrary, ConnectSendsTheSetUpOfEachProtocolAndFlag)
     Start(v);
     Open();
     const std::vector<ConnectCase> cases = {
-        {ISO15765, 0, 500000, {"ATSP6", "ATH1", "ATCAF0", "ATSH7DF", "020100"}},
-        {ISO15765, CAN_29BIT_ID, 500000, {"ATSP7", "ATH1", "ATCAF0", "ATCP18", "ATSHDB33F1", "020100"}},
-        {ISO15765, 0, 250000, {"ATSP8", "ATH1", "ATCAF0", "ATSH7DF", "020100"}},
-        {ISO15765, CAN_29BIT_ID, 250000, {"ATSP9", "ATH1", "ATCAF0", "ATCP18", "ATSHDB33F1", "020100"}},
-        {CAN, 0, 500000, {"canecho"}},
-        {QALVO_ANALOG_IN, 0, 0, {"snap"}},
-        {ANALOG_IN_1, 0, 0, {"snap"}},
+        {ISO15765, 0, 500000, {"ATSP6", "ATH1", "ATCAF0", "ATSH7DF", "020100"}, 6},
+        {ISO15765, CAN_29BIT_ID, 500000, {"ATSP7", "ATH1", "ATCAF0", "ATCP18", "ATSHDB33F1", "020100"}, 7},
+        {ISO15765, 0, 250000, {"ATSP8", "ATH1", "ATCAF0", "ATSH7DF", "020100"}, 8},
+        {ISO15765, CAN_29BIT_ID, 250000, {"ATSP9", "ATH1", "ATCAF0", "ATCP18", "ATSHDB33F1", "020100"}, 9},
+        {CAN, 0, 500000, {"canecho"}, 6},
+        {QALVO_ANALOG_IN, 0, 0, {"snap"}, 6},
+        {ANALOG_IN_1, 0, 0, {"snap"}, 6},
     };
     for (const ConnectCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "protocol " << c.protocol << " flags " << c.flags << " baud " << c.baud);
+        v.protocol = c.vehicleProtocol;
+        sim->setVehicle(v);
         sim->clearTranscript();
         ASSERT_EQ(Connect(c.protocol, c.flags, c.baud), static_cast<J2534_ULONG>(STATUS_NOERROR)) << LastError();
         EXPECT_EQ(sim->commands(), c.commands);
@@ -274,9 +280,43 @@ TEST_F(PassThruLibrary, ConnectSendsTheSetUpOfEachProtocolAndFlag)
     J2534_ULONG channel = 0;
     EXPECT_EQ(lib.Connect(1, ISO15765, 0, 500000, &channel), static_cast<J2534_ULONG>(ERR_INVALID_DEVICE_ID));
     EXPECT_EQ(LastError(), "Invalid Device ID");
-    EXPECT_EQ(lib.Connect(QALVO_DEVICE_ID, J1850PWM, 0, 41600, &channel), static_cast<J2534_ULONG>(ERR_NOT_SUPPORTED));
-    EXPECT_EQ(LastError(), "Protocol not supported");
+    for (J2534_ULONG protocol : std::vector<J2534_ULONG>{J1850VPW, J1850PWM, ISO9141, ISO14230, SCI_A_ENGINE, 0x1234}) {
+        EXPECT_EQ(lib.Connect(QALVO_DEVICE_ID, protocol, 0, 41600, &channel),
+                  static_cast<J2534_ULONG>(ERR_INVALID_PROTOCOL_ID));
+        EXPECT_EQ(LastError(), "Protocol not supported");
+    }
     EXPECT_NE(ErrorLog().find("Connecting to ISO15765 @ 250000 baud\n\n"), std::string::npos);
+    // The logger refuses a bus of another bit rate: no channel.
+    v.protocol = 6;
+    sim->setVehicle(v);
+    EXPECT_EQ(Connect(ISO15765, 0, 250000), static_cast<J2534_ULONG>(ERR_FAILED));
+    EXPECT_EQ(LastError(), "The logger answered CAN ERROR");
+    EXPECT_EQ(lib.Disconnect(QALVO_CHANNEL_ID), static_cast<J2534_ULONG>(ERR_INVALID_CHANNEL_ID));
+    v.ecus.clear();
+    sim->setVehicle(v);
+    EXPECT_EQ(lib.Ioctl(QALVO_DEVICE_ID, READ_VBATT, nullptr, &channel), static_cast<J2534_ULONG>(STATUS_NOERROR));
+}
+
+TEST_F(PassThruLibrary, ConnectFailsWhenTheLoggerIsSilentOrFindsNoBus)
+{
+    Vehicle v = Vehicle::standard();
+    v.ecus.clear();
+    Start(v);
+    Open();
+    // ATSP0: the logger searches and finds no vehicle.
+    v.replies["020100"] = "SEARCHING...\rUNABLE TO CONNECT\r\r";
+    sim->setVehicle(v);
+    EXPECT_EQ(Connect(ISO15765), static_cast<J2534_ULONG>(ERR_FAILED));
+    EXPECT_EQ(LastError(), "The logger answered UNABLE TO CONNECT");
+    sim::Faults silent;
+    silent.silent = true;
+    sim->setFaults(silent);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Connect(ISO15765), static_cast<J2534_ULONG>(ERR_FAILED));
+    EXPECT_EQ(LastError(), "No answer from the logger");
+    // One command's budget, not one per command.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3500));
+    EXPECT_EQ(Connect(CAN), static_cast<J2534_ULONG>(ERR_FAILED));
 }
 
 TEST_F(PassThruLibrary, WriteARequestAndReadTheAnswers)
@@ -291,14 +331,17 @@ TEST_F(PassThruLibrary, WriteARequestAndReadTheAnswers)
     std::vector<PASSTHRU_MSG> msgs = Read(5, &status);
     EXPECT_EQ(status, static_cast<J2534_ULONG>(ERR_TIMEOUT));
     EXPECT_EQ(LastError(), "Not able to fill buffer");
-    ASSERT_EQ(msgs.size(), 2u);
+    ASSERT_EQ(msgs.size(), 3u);
     EXPECT_EQ(msgs[0].RxStatus, static_cast<J2534_ULONG>(TX_MSG_TYPE | TX_DONE));
     EXPECT_EQ(Data(msgs[0]), (std::vector<unsigned char>{0x00, 0x00, 0x07, 0xDF}));
-    EXPECT_EQ(msgs[1].RxStatus, 0u);
-    EXPECT_EQ(Data(msgs[1]), Text({0x00, 0x00, 0x07, 0xE8, 0x49, 0x02, 0x01}, "1QSIM00000A123456"));
+    // The first frame's indication comes before the whole answer.
+    EXPECT_EQ(msgs[1].RxStatus, static_cast<J2534_ULONG>(ISO15765_FIRST_FRAME));
+    EXPECT_EQ(Data(msgs[1]), (std::vector<unsigned char>{0x00, 0x00, 0x07, 0xE8}));
+    EXPECT_EQ(msgs[2].RxStatus, 0u);
+    EXPECT_EQ(Data(msgs[2]), Text({0x00, 0x00, 0x07, 0xE8, 0x49, 0x02, 0x01}, "1QSIM00000A123456"));
     // Time stamps count microseconds.
-    EXPECT_GE(msgs[1].Timestamp - msgs[0].Timestamp, 0u);
-    EXPECT_LT(msgs[1].Timestamp - msgs[0].Timestamp, 5000000u);
+    EXPECT_GE(msgs[2].Timestamp - msgs[0].Timestamp, 0u);
+    EXPECT_LT(msgs[2].Timestamp - msgs[0].Timestamp, 5000000u);
     Read(5, &status);
     EXPECT_EQ(status, static_cast<J2534_ULONG>(ERR_BUFFER_EMPTY));
     EXPECT_EQ(LastError(), "No messages available");
@@ -317,9 +360,12 @@ TEST_F(PassThruLibrary, InterleavedMultiFrameAnswersOfTwoEcus)
     Open();
     ASSERT_EQ(Connect(ISO15765), static_cast<J2534_ULONG>(STATUS_NOERROR));
     ASSERT_EQ(Write({Message(ISO15765, {0x00, 0x00, 0x07, 0xDF, 0x09, 0x02})}), static_cast<J2534_ULONG>(STATUS_NOERROR));
-    std::vector<PASSTHRU_MSG> msgs = Read(3);
-    ASSERT_EQ(msgs.size(), 3u);
-    std::set<std::vector<unsigned char>> answers = {Data(msgs[1]), Data(msgs[2])};
+    std::vector<PASSTHRU_MSG> msgs = Read(5);
+    ASSERT_EQ(msgs.size(), 5u);
+    // TxDone, the two first-frame indications, the two answers.
+    EXPECT_EQ(msgs[1].RxStatus, static_cast<J2534_ULONG>(ISO15765_FIRST_FRAME));
+    EXPECT_EQ(msgs[2].RxStatus, static_cast<J2534_ULONG>(ISO15765_FIRST_FRAME));
+    std::set<std::vector<unsigned char>> answers = {Data(msgs[3]), Data(msgs[4])};
     EXPECT_EQ(answers, (std::set<std::vector<unsigned char>>{
                            Text({0x00, 0x00, 0x07, 0xE8, 0x49, 0x02, 0x01}, "1QSIM00000A123456"),
                            Text({0x00, 0x00, 0x07, 0xE9, 0x49, 0x02, 0x01}, "1QSIM00000A123457")}));
@@ -337,6 +383,8 @@ TEST_F(PassThruLibrary, TwentyNineBitRequest)
     EXPECT_EQ(sim->commands(), (std::vector<std::string>{"ATCP18", "ATSHDB33F1", "02010D"}));
     std::vector<PASSTHRU_MSG> msgs = Read(5);
     ASSERT_EQ(msgs.size(), 3u);
+    // Received 29-bit messages say so.
+    EXPECT_EQ(msgs[1].RxStatus, static_cast<J2534_ULONG>(CAN_29BIT_ID));
     EXPECT_EQ(Data(msgs[1]), (std::vector<unsigned char>{0x18, 0xDA, 0xF1, 0x10, 0x41, 0x0D, 0x32}));
     EXPECT_EQ(Data(msgs[2]), (std::vector<unsigned char>{0x18, 0xDA, 0xF1, 0x18, 0x41, 0x0D, 0x32}));
 }
@@ -491,9 +539,10 @@ TEST_F(PassThruLibrary, NullPointersAreRefused)
     EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, GET_CONFIG, nullptr, nullptr), null);
     EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, SET_CONFIG, nullptr, nullptr), null);
     EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, ADD_TO_FUNCT_MSG_LOOKUP_TABLE, nullptr, nullptr), null);
+    EXPECT_EQ(lib.StartMsgFilter(QALVO_CHANNEL_ID, PASS_FILTER, &msg, nullptr, nullptr, &id), null);
     EXPECT_EQ(lib.StartMsgFilter(QALVO_CHANNEL_ID, PASS_FILTER, &msg, &msg, nullptr, &id), STATUS_NOERROR);
-    EXPECT_EQ(lib.StartPeriodicMsg(QALVO_CHANNEL_ID, &msg, &id, 100), static_cast<J2534_ULONG>(ERR_NOT_SUPPORTED));
-    EXPECT_EQ(LastError(), "Not supported");
+    EXPECT_EQ(lib.StartPeriodicMsg(QALVO_CHANNEL_ID, &msg, &id, 100), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    EXPECT_EQ(lib.StopPeriodicMsg(QALVO_CHANNEL_ID, id), static_cast<J2534_ULONG>(STATUS_NOERROR));
 }
 
 TEST_F(PassThruLibrary, IoctlRulings)
@@ -512,14 +561,34 @@ TEST_F(PassThruLibrary, IoctlRulings)
     EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, GET_CONFIG, &getList, nullptr), static_cast<J2534_ULONG>(STATUS_NOERROR));
     EXPECT_EQ(get[0].Value, 0xF1u);
     EXPECT_EQ(get[1].Value, 1u);
-    SCONFIG unknown[1] = {{DATA_RATE, 0}};
+    SCONFIG unknown[1] = {{P1_MAX, 0}};
     SCONFIG_LIST unknownList{1, unknown};
     EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, GET_CONFIG, &unknownList, nullptr), static_cast<J2534_ULONG>(ERR_NOT_SUPPORTED));
-    EXPECT_NE(LastError().find("DATA_RATE"), std::string::npos) << LastError();
-    unknown[0] = {ISO15765_BS, 0};
+    EXPECT_NE(LastError().find("P1_MAX"), std::string::npos) << LastError();
     EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, SET_CONFIG, &unknownList, nullptr), static_cast<J2534_ULONG>(ERR_NOT_SUPPORTED));
-    EXPECT_NE(LastError().find("ISO15765_BS"), std::string::npos) << LastError();
-    EXPECT_NE(ErrorLog().find("  UNSUPPORTED Request ISO15765 Block Size to 0\n"), std::string::npos);
+    EXPECT_NE(ErrorLog().find("  UNSUPPORTED Request P1_MAX to 0x0\n"), std::string::npos);
+
+    // The ISO 15765 parameters a host sets right after connecting are kept.
+    SCONFIG iso[7] = {{ISO15765_BS, 8}, {ISO15765_STMIN, 20}, {BS_TX, 0xFFFF}, {STMIN_TX, 5},
+                      {ISO15765_WFT_MAX, 2}, {DATA_RATE, 500000}, {CAN_MIXED_FORMAT, 0}};
+    SCONFIG_LIST isoList{7, iso};
+    EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, SET_CONFIG, &isoList, nullptr), static_cast<J2534_ULONG>(STATUS_NOERROR))
+        << LastError();
+    EXPECT_NE(ErrorLog().find("  ISO15765_BS set to 8\n"), std::string::npos);
+    for (SCONFIG& p : iso)
+        p.Value = 12345;
+    EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, GET_CONFIG, &isoList, nullptr), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    const J2534_ULONG back[7] = {8, 20, 0xFFFF, 5, 2, 500000, 0};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(iso[i].Value, back[i]) << i;
+    for (SCONFIG bad : {SCONFIG{ISO15765_BS, 256}, SCONFIG{ISO15765_STMIN, 0x100}, SCONFIG{BS_TX, 0x1000},
+                        SCONFIG{LOOPBACK, 2}, SCONFIG{DATA_RATE, 250000}, SCONFIG{CAN_MIXED_FORMAT, 3}}) {
+        SCONFIG one[1] = {bad};
+        SCONFIG_LIST oneList{1, one};
+        EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, SET_CONFIG, &oneList, nullptr),
+                  static_cast<J2534_ULONG>(ERR_INVALID_IOCTL_VALUE))
+            << bad.Parameter;
+    }
 
     // With loop-back on, a written message comes back after its TxDone indication.
     ASSERT_EQ(Write({Message(ISO15765, {0x00, 0x00, 0x07, 0xE0, 0x01, 0x0D})}), static_cast<J2534_ULONG>(STATUS_NOERROR));
@@ -602,6 +671,135 @@ TEST_F(PassThruLibrary, TimestampsAreMicroseconds)
     J2534_ULONG apart = msgs[2].Timestamp - msgs[0].Timestamp;
     EXPECT_GE(apart, 50000u);
     EXPECT_LT(apart, 5000000u);
+}
+
+TEST_F(PassThruLibrary, PeriodicMessagesGoOutUntilStopped)
+{
+    Start();
+    Open();
+    ASSERT_EQ(Connect(ISO15765), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    auto sent = [&] {
+        std::vector<std::string> c = sim->commands();
+        return std::count(c.begin(), c.end(), "023E00");
+    };
+    PASSTHRU_MSG present = Message(ISO15765, {0x00, 0x00, 0x07, 0xDF, 0x3E, 0x00});
+    J2534_ULONG id = 0;
+    EXPECT_EQ(lib.StartPeriodicMsg(QALVO_CHANNEL_ID, &present, &id, 4), static_cast<J2534_ULONG>(ERR_INVALID_TIME_INTERVAL));
+    EXPECT_EQ(lib.StartPeriodicMsg(QALVO_CHANNEL_ID, &present, &id, 65536),
+              static_cast<J2534_ULONG>(ERR_INVALID_TIME_INTERVAL));
+    PASSTHRU_MSG can = Message(CAN, {0x00, 0x00, 0x07, 0xDF, 0x3E, 0x00});
+    EXPECT_EQ(lib.StartPeriodicMsg(QALVO_CHANNEL_ID, &can, &id, 100), static_cast<J2534_ULONG>(ERR_MSG_PROTOCOL_ID));
+    EXPECT_EQ(lib.StartPeriodicMsg(5, &present, &id, 100), static_cast<J2534_ULONG>(ERR_INVALID_CHANNEL_ID));
+    ASSERT_EQ(lib.StartPeriodicMsg(QALVO_CHANNEL_ID, &present, &id, 100), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    std::this_thread::sleep_for(std::chrono::milliseconds(550));
+    EXPECT_GE(sent(), 4);
+    EXPECT_LE(sent(), 7);
+    // A write goes out between the periodic ones.
+    ASSERT_EQ(Write({Message(ISO15765, {0x00, 0x00, 0x07, 0xDF, 0x01, 0x0D})}), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, CLEAR_PERIODIC_MSGS, nullptr, nullptr), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    EXPECT_EQ(lib.StopPeriodicMsg(QALVO_CHANNEL_ID, id), static_cast<J2534_ULONG>(ERR_INVALID_MSG_ID));
+    auto stopped = sent();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(sent(), stopped);
+    ASSERT_EQ(lib.StartPeriodicMsg(QALVO_CHANNEL_ID, &present, &id, 100), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_EQ(lib.Disconnect(QALVO_CHANNEL_ID), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    stopped = sent();
+    EXPECT_GT(stopped, static_cast<long>(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(sent(), stopped);
+    // Closing with periodic messages running ends their thread.
+    ASSERT_EQ(Connect(ISO15765), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    ASSERT_EQ(lib.StartPeriodicMsg(QALVO_CHANNEL_ID, &present, &id, 50), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    EXPECT_EQ(lib.Close(QALVO_DEVICE_ID), static_cast<J2534_ULONG>(STATUS_NOERROR));
+}
+
+TEST_F(PassThruLibrary, FiltersDecideWhatIsReceived)
+{
+    Start();
+    Open();
+    ASSERT_EQ(Connect(ISO15765), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    // Only the engine's answers: one flow-control filter.
+    PASSTHRU_MSG mask = Message(ISO15765, {0xFF, 0xFF, 0xFF, 0xFF});
+    PASSTHRU_MSG pattern = Message(ISO15765, {0x00, 0x00, 0x07, 0xE8});
+    PASSTHRU_MSG flow = Message(ISO15765, {0x00, 0x00, 0x07, 0xE0});
+    J2534_ULONG fc = 0;
+    ASSERT_EQ(lib.StartMsgFilter(QALVO_CHANNEL_ID, FLOW_CONTROL_FILTER, &mask, &pattern, &flow, &fc),
+              static_cast<J2534_ULONG>(STATUS_NOERROR));
+    ASSERT_EQ(Write({Message(ISO15765, {0x00, 0x00, 0x07, 0xDF, 0x01, 0x0D})}), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    std::vector<PASSTHRU_MSG> msgs = Read(5);
+    ASSERT_EQ(msgs.size(), 2u); // TxDone and the engine's answer
+    EXPECT_EQ(Data(msgs[1]), (std::vector<unsigned char>{0x00, 0x00, 0x07, 0xE8, 0x41, 0x0D, 0x32}));
+    // A pass filter for 7E9 and a block filter on the engine's speed answer.
+    PASSTHRU_MSG passPattern = Message(ISO15765, {0x00, 0x00, 0x07, 0xE9});
+    J2534_ULONG pass = 0, block = 0;
+    ASSERT_EQ(lib.StartMsgFilter(QALVO_CHANNEL_ID, PASS_FILTER, &mask, &passPattern, nullptr, &pass),
+              static_cast<J2534_ULONG>(STATUS_NOERROR));
+    PASSTHRU_MSG blockMask = Message(ISO15765, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    PASSTHRU_MSG blockPattern = Message(ISO15765, {0x00, 0x00, 0x07, 0xE8, 0x41, 0x0D});
+    ASSERT_EQ(lib.StartMsgFilter(QALVO_CHANNEL_ID, BLOCK_FILTER, &blockMask, &blockPattern, nullptr, &block),
+              static_cast<J2534_ULONG>(STATUS_NOERROR));
+    EXPECT_NE(pass, fc);
+    EXPECT_NE(block, pass);
+    ASSERT_EQ(Write({Message(ISO15765, {0x00, 0x00, 0x07, 0xDF, 0x01, 0x0D})}), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    msgs = Read(5);
+    ASSERT_EQ(msgs.size(), 2u);
+    EXPECT_EQ(Data(msgs[1]), (std::vector<unsigned char>{0x00, 0x00, 0x07, 0xE9, 0x41, 0x0D, 0x32}));
+    EXPECT_EQ(lib.StopMsgFilter(QALVO_CHANNEL_ID, block), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    EXPECT_EQ(lib.StopMsgFilter(QALVO_CHANNEL_ID, block), static_cast<J2534_ULONG>(ERR_INVALID_FILTER_ID));
+
+    // CAN monitor: 11-bit frames only on a channel connected without CAN_29BIT_ID
+    // once filters are set; a block filter keeps 0C9 out.
+    Vehicle v = Vehicle::standard();
+    v.busFrames.clear();
+    sim->setVehicle(v);
+    ASSERT_EQ(Connect(CAN), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    PASSTHRU_MSG all = Message(CAN, {0x00, 0x00, 0x00, 0x00});
+    PASSTHRU_MSG canMask = Message(CAN, {0xFF, 0xFF, 0xFF, 0xFF});
+    PASSTHRU_MSG c9 = Message(CAN, {0x00, 0x00, 0x00, 0xC9});
+    ASSERT_EQ(lib.StartMsgFilter(QALVO_CHANNEL_ID, PASS_FILTER, &all, &all, nullptr, &pass),
+              static_cast<J2534_ULONG>(STATUS_NOERROR));
+    ASSERT_EQ(lib.StartMsgFilter(QALVO_CHANNEL_ID, BLOCK_FILTER, &canMask, &c9, nullptr, &block),
+              static_cast<J2534_ULONG>(STATUS_NOERROR));
+    sim->sendRaw("1.000 0C9 01 02\r1.010 3E9 7B 44\r1.020 18FEF100 FF 00\r1.030 7E8 05\r");
+    ASSERT_TRUE(sim->waitUntilSent(std::chrono::seconds(2)));
+    J2534_ULONG status = 0;
+    std::vector<PASSTHRU_MSG> frames(4);
+    J2534_ULONG count = 4;
+    status = lib.ReadMsgs(QALVO_CHANNEL_ID, frames.data(), &count, 300);
+    EXPECT_EQ(status, static_cast<J2534_ULONG>(ERR_TIMEOUT));
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(Data(frames[0]), (std::vector<unsigned char>{0x00, 0x00, 0x03, 0xE9, 0x7B, 0x44}));
+    EXPECT_EQ(Data(frames[1]), (std::vector<unsigned char>{0x00, 0x00, 0x07, 0xE8, 0x05}));
+}
+
+TEST_F(PassThruLibrary, AReadReturnsAsSoonAsItsMessagesAreThere)
+{
+    Vehicle v = Vehicle::standard();
+    v.busFrames.clear();
+    Start(v);
+    Open();
+    ASSERT_EQ(Connect(CAN), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sim->sendRaw("1.000 0C9 01 02\r");
+    });
+    PASSTHRU_MSG msg;
+    J2534_ULONG count = 1;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(lib.ReadMsgs(QALVO_CHANNEL_ID, &msg, &count, 3000), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    auto took = std::chrono::steady_clock::now() - start;
+    later.join();
+    EXPECT_EQ(count, 1u);
+    EXPECT_GE(took, std::chrono::milliseconds(250));
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    // Nothing comes: the whole time-out, then none.
+    count = 1;
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(lib.ReadMsgs(QALVO_CHANNEL_ID, &msg, &count, 200), static_cast<J2534_ULONG>(ERR_BUFFER_EMPTY));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(190));
+    EXPECT_EQ(count, 0u);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // QALVO32.dll under wine: the Windows host program loads it and runs open,
 // connect, write, read, version and battery voltage against the simulator,
-// whose pseudo-terminal is the prefix's COM5.
+// whose pseudo-terminal is the prefix's COM5. Built once per Windows build:
+// the 32-bit DLL under "wine", the 64-bit test variant under the 64-bit loader
+// (WINE_LOADER).
 #include "tests/support/TestFiles.h"
 #include "tools/logger-sim/LoggerSim.h"
 
@@ -36,7 +38,7 @@ HostRun Run_wine(const std::string& folder, const std::string& extraEnv, const s
                  const std::string& arguments)
 {
     std::string command =
-        "cd " + Quoted(folder) + " && " + extraEnv + " timeout 120 wine " + Quoted(program) + " " + arguments + " 2>&1";
+        "cd " + Quoted(folder) + " && " + extraEnv + " timeout 120 " + Quoted(WINE_LOADER) + " " + Quoted(program) + " " + arguments + " 2>&1";
     HostRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)

@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # Checks the export table of QALVO32.dll: the 14 plain names at ordinals 1 to
 # 14, the decorated names at 15 to 28, and each pair on the same address.
+# check-dll-exports.sh DLL [64]: the 64-bit test variant has no decoration
+# (x64 has one calling convention), so only the 14 plain names at 1 to 14.
 set -euo pipefail
 dll="$1"
-dump="$(i686-w64-mingw32-objdump -p "$dll")"
+bits="${2:-32}"
+if [ "$bits" = 64 ]; then
+  dump="$(x86_64-w64-mingw32-objdump -p "$dll")"
+else
+  dump="$(i686-w64-mingw32-objdump -p "$dll")"
+fi
 # Ordinal -> address, from the export address table.
 declare -A rva
 while read -r ord addr; do rva[$ord]=$addr; done < <(
@@ -22,6 +29,11 @@ for entry in Open:8:1:20 Close:4:2:15 Connect:20:3:16 Disconnect:4:4:17 ReadMsgs
     SetProgrammingVoltage:12:11:23 ReadVersion:16:12:22 GetLastError:4:13:18 Ioctl:16:14:19; do
   IFS=: read -r name bytes plain decorated <<<"$entry"
   check "PassThru$name" "$plain"
+  if [ "$bits" = 64 ]; then
+    [ -n "${rva[$plain]:-}" ] || { echo "FAIL: PassThru$name: no address at ordinal $plain"; fail=1; }
+    n=$((n + 1))
+    continue
+  fi
   check "_PassThru$name@$bytes" "$decorated"
   if [ -z "${rva[$plain]:-}" ] || [ "${rva[$plain]}" != "${rva[$decorated]:-}" ]; then
     echo "FAIL: PassThru$name: ordinal $plain at ${rva[$plain]:-none}, ordinal $decorated at ${rva[$decorated]:-none}"
@@ -29,8 +41,9 @@ for entry in Open:8:1:20 Close:4:2:15 Connect:20:3:16 Disconnect:4:4:17 ReadMsgs
   fi
   n=$((n + 2))
 done
-if [ "${#ordinal[@]}" -ne 28 ] || [ "${#rva[@]}" -ne 28 ]; then
-  echo "FAIL: ${#ordinal[@]} names and ${#rva[@]} ordinals exported, want 28"; fail=1
+want=28; [ "$bits" = 64 ] && want=14
+if [ "${#ordinal[@]}" -ne $want ] || [ "${#rva[@]}" -ne $want ]; then
+  echo "FAIL: ${#ordinal[@]} names and ${#rva[@]} ordinals exported, want $want"; fail=1
 fi
 [ $fail -eq 0 ] && echo "export table ok ($n names)"
 exit $fail

@@ -81,8 +81,8 @@ std::vector<Bytes> answerFor(Ecu& ecu, const Bytes& payload, bool can) {
     return {found->second};
   }
   const std::uint8_t service = payload[0];
-  if (payload.size() == 1 && (service == 0x03 || service == 0x07)) {
-    const auto& codes = service == 0x03 ? ecu.storedCodes : ecu.pendingCodes;
+  if (payload.size() == 1 && (service == 0x03 || service == 0x07 || service == 0x0A)) {
+    const auto& codes = service == 0x03 ? ecu.storedCodes : service == 0x07 ? ecu.pendingCodes : ecu.permanentCodes;
     const auto reply = static_cast<std::uint8_t>(service + 0x40);
     if (can) {
       Bytes m{reply, static_cast<std::uint8_t>(codes.size())};

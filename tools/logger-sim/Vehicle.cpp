@@ -144,13 +144,19 @@ Vehicle Vehicle::standard() {
       {0x21, {0x0A, 0x01, 0x2C, 0x00, 0x00, 0x02, 0x58}},
       {0x39, {0x0A, 0x00, 0x10, 0x00, 0x00, 0x00, 0x40}},
   };
-  engine.info = {{0x02, [] {
-                    Bytes b{0x01};
-                    for (char c : std::string("1QSIM00000A123456")) b.push_back(static_cast<std::uint8_t>(c));
-                    return b;
-                  }()}};
+  // Mode 09: the item count, then the items.
+  auto text = [](const std::string& t, std::size_t width) {
+    Bytes b{0x01};
+    for (std::size_t i = 0; i < width; ++i) b.push_back(i < t.size() ? static_cast<std::uint8_t>(t[i]) : 0);
+    return b;
+  };
+  engine.info = {{0x02, text("1QSIM00000A123456", 17)},      // VIN
+                 {0x04, text("QSIMCAL0001", 16)},            // calibration id
+                 {0x06, {0x01, 0x1A, 0x2B, 0x3C, 0x4D}},    // calibration verification number
+                 {0x0A, text(std::string("ECM\0-EngineControl", 18), 20)}};  // ECU name
   engine.storedCodes = {0x0133, 0x01AB};
   engine.pendingCodes = {0x0300};
+  engine.permanentCodes = {0x0133};
 
   Ecu gearbox;
   gearbox.name = "transmission";
@@ -225,9 +231,9 @@ bool Vehicle::fromText(const std::string& fileText, Vehicle* out, std::string* e
         auto id = static_cast<std::uint8_t>(hexNumber(w[1]) & 0xFF);
         auto& table = key == "pid" ? ecu->pids : key == "test" ? ecu->tests : ecu->info;
         table[id] = restHex(w, 2);
-      } else if (key == "stored" || key == "pending") {
+      } else if (key == "stored" || key == "pending" || key == "permanent") {
         needEcu();
-        auto& list = key == "stored" ? ecu->storedCodes : ecu->pendingCodes;
+        auto& list = key == "stored" ? ecu->storedCodes : key == "pending" ? ecu->pendingCodes : ecu->permanentCodes;
         for (std::size_t i = 1; i < w.size(); ++i) list.push_back(troubleCode(w[i]));
       } else if (key == "response") {
         needEcu();

@@ -51,6 +51,7 @@ struct Ecu {
 
   std::vector<std::uint16_t> storedCodes;   // mode 03, cleared by mode 04
   std::vector<std::uint16_t> pendingCodes;  // mode 07, cleared by mode 04
+  std::vector<std::uint16_t> permanentCodes;  // service 0A; mode 04 does not clear them
 
   // Exact answers that take precedence over everything above: request bytes
   // in upper-case hex without blanks ("0100", "22F190") -> answer payload

@@ -1,5 +1,6 @@
 // Loads QALVO32.dll by its path, finds each export by plain name, decorated
-// name and both ordinals, checks they lead to the same function, and runs
+// name and both ordinals (the 64-bit test variant: plain name and ordinal;
+// x64 has no name decoration), checks they lead to the same function, and runs
 // open, connect, write, read, version, battery voltage, disconnect and close,
 // printing one line per step. Exit status 0 when every step gave the status
 // expected; the test that runs it checks the printed messages.
@@ -48,6 +49,18 @@ void Check(const char* step, unsigned long status, unsigned long expected)
     }
 }
 
+// The decorated name of the 32-bit build; on x64 the plain name.
+FARPROC Decorated(HMODULE dll, const char* plain, const char* decorated)
+{
+#if defined(_WIN64)
+    (void)decorated;
+    return GetProcAddress(dll, plain);
+#else
+    (void)plain;
+    return GetProcAddress(dll, decorated);
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -63,12 +76,16 @@ int main(int argc, char** argv)
     }
     FARPROC byOrdinal[15] = {};
     for (const Export& e : kExports) {
-        std::string decorated = "_" + std::string(e.name) + "@" + std::to_string(e.argBytes);
         FARPROC a = GetProcAddress(dll, e.name);
-        FARPROC b = GetProcAddress(dll, decorated.c_str());
         FARPROC c = GetProcAddress(dll, MAKEINTRESOURCEA(e.ordinal));
+#if defined(_WIN64)
+        bool same = a && a == c;
+#else
+        std::string decorated = "_" + std::string(e.name) + "@" + std::to_string(e.argBytes);
+        FARPROC b = GetProcAddress(dll, decorated.c_str());
         FARPROC d = GetProcAddress(dll, MAKEINTRESOURCEA(e.decoratedOrdinal));
         bool same = a && a == b && a == c && a == d;
+#endif
         std::printf("resolve %s %s\n", e.name, same ? "ok" : "FAILED");
         if (!same)
             ++failures;
@@ -79,14 +96,14 @@ int main(int argc, char** argv)
 
     // Each call goes through the function found by one of the three ways.
     auto open = As<J2534_ULONG(PTAPI*)(void*, J2534_ULONG*)>(byOrdinal[1]);
-    auto close = As<J2534_ULONG(PTAPI*)(J2534_ULONG)>(GetProcAddress(dll, "_PassThruClose@4"));
+    auto close = As<J2534_ULONG(PTAPI*)(J2534_ULONG)>(Decorated(dll, "PassThruClose", "_PassThruClose@4"));
     auto connect = As<J2534_ULONG(PTAPI*)(J2534_ULONG, J2534_ULONG, J2534_ULONG, J2534_ULONG,
-                                                        J2534_ULONG*)>(GetProcAddress(dll, "_PassThruConnect@20"));
+                                                        J2534_ULONG*)>(Decorated(dll, "PassThruConnect", "_PassThruConnect@20"));
     auto disconnect = As<J2534_ULONG(PTAPI*)(J2534_ULONG)>(GetProcAddress(dll, "PassThruDisconnect"));
     auto readMsgs = As<J2534_ULONG(PTAPI*)(J2534_ULONG, PASSTHRU_MSG*, J2534_ULONG*, J2534_ULONG)>(
         GetProcAddress(dll, "PassThruReadMsgs"));
     auto writeMsgs = As<J2534_ULONG(PTAPI*)(J2534_ULONG, PASSTHRU_MSG*, J2534_ULONG*, J2534_ULONG)>(
-        GetProcAddress(dll, "_PassThruWriteMsgs@16"));
+        Decorated(dll, "PassThruWriteMsgs", "_PassThruWriteMsgs@16"));
     auto readVersion =
         As<J2534_ULONG(PTAPI*)(J2534_ULONG, char*, char*, char*)>(byOrdinal[12]);
     auto getLastError = As<J2534_ULONG(PTAPI*)(char*)>(GetProcAddress(dll, "PassThruGetLastError"));
