@@ -123,6 +123,25 @@ protected:
         choices.choices_.push_back(static_cast<int>(ports.size()) - 1);
         select(kMenuLiveData);
     }
+    // Runs `first`, opens every window and sends the program SIGTERM: it
+    // ends with status 0, every window and the tray icon gone.
+    void signalWithEveryWindowOpen(const std::function<void()>& first)
+    {
+        qalvo::test::ScopedEnv ports("QALVO_EXTRA_PORTS", sim.slavePath().c_str());
+        bool opened = false;
+        const int status = run([&] {
+            first();
+            Dialogs* previous = setDialogs(&choices);
+            openEveryWindow();
+            opened = everyWindowOpen();
+            setDialogs(previous);
+            std::raise(SIGTERM);
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(openLiveDataFrame, nullptr);
+        EXPECT_EQ(trayIcon, nullptr);
+    }
     bool everyWindowOpen() const { return openDeviceSetupFrame && openPostProcessFrame && openLiveDataFrame; }
 
     qalvo::test::TestSettings settings;
@@ -168,19 +187,8 @@ TEST_F(TrayProgram, ClosingToolWindowsLeavesTheTrayRunningAndExitClosesEverythin
 
 TEST_F(TrayProgram, SignalEndsItWithEveryWindowOpen)
 {
-    qalvo::test::ScopedEnv ports("QALVO_EXTRA_PORTS", sim.slavePath().c_str());
-    bool opened = false;
     const auto start = std::chrono::steady_clock::now();
-    const int status = run([&] {
-        Dialogs* previous = setDialogs(&choices);
-        openEveryWindow();
-        opened = everyWindowOpen();
-        setDialogs(previous);
-        std::raise(SIGTERM);
-    });
-    EXPECT_EQ(status, 0);
-    EXPECT_TRUE(opened);
-    EXPECT_EQ(openLiveDataFrame, nullptr);
+    signalWithEveryWindowOpen([] {});
     EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
 }
 
@@ -188,9 +196,7 @@ TEST_F(TrayProgram, SignalEndsItAfterTheTrayMenuWasShown)
 {
     // A click shows the menu as the toolkit does it, with a hidden window of
     // its own; a person closes it with Escape.
-    qalvo::test::ScopedEnv ports("QALVO_EXTRA_PORTS", sim.slavePath().c_str());
-    bool opened = false;
-    const int status = run([&] {
+    signalWithEveryWindowOpen([] {
         std::thread escape([] {
             std::this_thread::sleep_for(700ms);
             EXPECT_EQ(std::system("xdotool key Escape"), 0);
@@ -198,15 +204,7 @@ TEST_F(TrayProgram, SignalEndsItAfterTheTrayMenuWasShown)
         wxTaskBarIconEvent click(wxEVT_TASKBAR_LEFT_DOWN, trayIcon);
         trayIcon->ProcessEvent(click);  // returns once the menu has closed
         escape.join();
-        Dialogs* previous = setDialogs(&choices);
-        openEveryWindow();
-        opened = everyWindowOpen();
-        setDialogs(previous);
-        std::raise(SIGTERM);
     });
-    EXPECT_EQ(status, 0);
-    EXPECT_TRUE(opened);
-    EXPECT_EQ(trayIcon, nullptr);
 }
 
 TEST_F(TrayProgram, SignalEndsItWhileThePortChoiceIsOpen)
