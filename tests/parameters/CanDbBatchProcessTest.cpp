@@ -18,20 +18,13 @@ using qalvo::test::ShellQuoted;
 
 namespace {
 
-struct BatchRun {
-    int status = -1;
-    std::string errors;
-};
-
-BatchRun runBatch(const qalvo::test::TestSettings& settings, const std::string& args)
+// The batch program run with `args` and no display; `err` holds its messages.
+qalvo::test::ShellRun runBatch(const qalvo::test::TestSettings&, const std::string& args)
 {
     qalvo::test::TempDir runtime;
-    const std::string errors = settings / "stderr.txt";
-    const std::string command = "QALVO_DIALOGS=stderr DISPLAY= WAYLAND_DISPLAY= XDG_RUNTIME_DIR=" +
-                                ShellQuoted(runtime.path()) + " timeout 60 " + ShellQuoted(QALVO_SUITE_PROGRAM) + " " +
-                                args + " 2>" + ShellQuoted(errors) + " </dev/null";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(errors)};
+    return qalvo::test::RunShell("QALVO_DIALOGS=stderr DISPLAY= WAYLAND_DISPLAY= XDG_RUNTIME_DIR=" +
+                                 ShellQuoted(runtime.path()) + " timeout 60 " + ShellQuoted(QALVO_SUITE_PROGRAM) +
+                                 " " + args);
 }
 
 // The parameter code of a signal of bus 1.
@@ -118,13 +111,13 @@ TEST(CanDbBatchProcess, ConvertsFloat64BitSignalsAndNamesFdSignals)
     w.record(0xE0, 10, 259, {0xFF, 0x3F});
     qalvo::test::WriteFile(settings / "drive.qrd", w.str());
 
-    const BatchRun run = runBatch(settings, "-d1 " + ShellQuoted(bus) + " -r0 " + ShellQuoted(settings / "drive.qrd"));
-    EXPECT_EQ(run.status, 0) << run.errors;
+    const qalvo::test::ShellRun run = runBatch(settings, "-d1 " + ShellQuoted(bus) + " -r0 " + ShellQuoted(settings / "drive.qrd"));
+    EXPECT_EQ(run.status, 0) << run.err;
     // One message names the signal the logger cannot record; the remembered
     // database was not read.
-    EXPECT_NE(run.errors.find("FdFrame.Far"), std::string::npos) << run.errors;
-    EXPECT_EQ(run.errors.find("OldFar"), std::string::npos) << run.errors;
-    EXPECT_EQ(run.errors.find("does match"), std::string::npos) << run.errors;
+    EXPECT_NE(run.err.find("FdFrame.Far"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("OldFar"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("does match"), std::string::npos) << run.err;
 
     const std::string csv = ReadFile(settings / "drive.csv");
     EXPECT_EQ(csv, "Time (s),Single,Scaled (bar),Unsigned,Signed,Double,Dist (km),\r\n"

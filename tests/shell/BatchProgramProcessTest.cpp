@@ -27,26 +27,15 @@ using qalvo::test::WriteFile;
 
 namespace {
 
-struct BatchRun {
-    int status = -1;
-    std::string out, err;
-};
-
 class BatchProgram : public ::testing::Test {
 protected:
     // Runs the program in the settings folder with `args` and no display.
-    BatchRun run(const std::string& args, const std::string& env = "")
+    qalvo::test::ShellRun run(const std::string& args, const std::string& env = "")
     {
-        const std::string command = "cd " + ShellQuoted(settings / "") + " && QALVO_DIALOGS=stderr DISPLAY= WAYLAND_DISPLAY= XDG_RUNTIME_DIR=" +
-                                    ShellQuoted(runtime.path()) + " " + env + " timeout 60 " +
-                                    ShellQuoted(QALVO_SUITE_PROGRAM) + " " + args + " >" + ShellQuoted(settings / "stdout.txt") +
-                                    " 2>" + ShellQuoted(settings / "stderr.txt") + " </dev/null";
-        const int raw = std::system(command.c_str());
-        BatchRun r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = ReadFile(settings / "stdout.txt");
-        r.err = ReadFile(settings / "stderr.txt");
-        return r;
+        return qalvo::test::RunShell("cd " + ShellQuoted(settings / "") +
+                                     " && QALVO_DIALOGS=stderr DISPLAY= WAYLAND_DISPLAY= XDG_RUNTIME_DIR=" +
+                                     ShellQuoted(runtime.path()) + " " + env + " timeout 60 " +
+                                     ShellQuoted(QALVO_SUITE_PROGRAM) + " " + args);
     }
     static std::string lastLine(const std::string& text)
     {
@@ -74,7 +63,7 @@ TEST_F(BatchProgram, ConvertsRecordFilesAndSkipsThoseNeedingTheChooser)
     bare.record(0xE0, 10, 0x100, {1});
     WriteFile(settings / "b.qrd", bare.str());
 
-    const BatchRun r = run("-r0 a.QRD b.qrd");
+    const qalvo::test::ShellRun r = run("-r0 a.QRD b.qrd");
     EXPECT_EQ(r.status, 254) << r.err;  // one file skipped
     ASSERT_TRUE(FileExists(settings / "a.csv")) << r.err;
     const std::string csv = ReadFile(settings / "a.csv");
@@ -98,7 +87,7 @@ TEST_F(BatchProgram, ConvertsTheSimulatorsRecordedDriveToTheScriptedValues)
         ASSERT_TRUE(qalvo::sim::DriveRecorder(qalvo::sim::Vehicle::standard(), drive, options)
                         .writeFile(settings / "drive.qrd", &error))
             << error;
-        const BatchRun r = run("drive.qrd");
+        const qalvo::test::ShellRun r = run("drive.qrd");
         ASSERT_EQ(r.status, 0) << r.err;
 
         qalvo::test::CsvRows lines;
@@ -161,11 +150,11 @@ TEST_F(BatchProgram, HelpAndVersionNeedNothingElse)
 {
     // Not even the settings file.
     const std::string noSettings = "QALVO_SUITE_CONFIG=" + ShellQuoted(settings / "absent.ini");
-    const BatchRun help = run("--help", noSettings);
+    const qalvo::test::ShellRun help = run("--help", noSettings);
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: qalvosuite [-r<rate>] [-d1 <can1.dbc>] [-d2 <can2.dbc>] file.qrd", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("(254) a file failed or was skipped"), std::string::npos) << help.out;
-    const BatchRun version = run("--version", noSettings);
+    const qalvo::test::ShellRun version = run("--version", noSettings);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("qalvosuite ", 0), 0u) << version.out;
     EXPECT_EQ(version.out.find('\n'), version.out.size() - 1);
@@ -177,7 +166,7 @@ TEST_F(BatchProgram, AnOutputThatIsTheInputIsRefused)
     WriteFile(settings / "b.ACC", acc);
     WriteFile(settings / "x.csv", "a,b\r\n");
     ASSERT_EQ(::symlink("b.ACC", (settings / "bl.csv").c_str()), 0);
-    const BatchRun r = run("self.ACC}self.ACC b.ACC}bl.csv x.csv");
+    const qalvo::test::ShellRun r = run("self.ACC}self.ACC b.ACC}bl.csv x.csv");
     EXPECT_EQ(r.status, 254);
     EXPECT_EQ(r.err, "qalvosuite: self.ACC: the output self.ACC is the input file itself\n"
                      "qalvosuite: b.ACC: the output bl.csv is the input file itself\n"
@@ -194,7 +183,7 @@ TEST_F(BatchProgram, EachFileByItsKindWithItsOwnStatus)
     WriteFile(settings / "good.ACC", acc);
     WriteFile(settings / "noise.ACC", std::string(2000, '\xA7'));
     WriteFile(settings / "old.csv", "keep me");
-    const BatchRun r = run("drive.LOG good.ACC noise.ACC}old.csv missing.qrd");
+    const qalvo::test::ShellRun r = run("drive.LOG good.ACC noise.ACC}old.csv missing.qrd");
     EXPECT_EQ(r.status, 254);
     // The log went through the text-log converter.
     const std::string log = ReadFile(settings / "drive.csv");
@@ -213,18 +202,18 @@ TEST_F(BatchProgram, EachFileByItsKindWithItsOwnStatus)
     RecordWriter newer;
     newer.record(0x05, 0, 0, {3}).text(0x02, 0, 0, "C0100000000000007DF").record(0xE0, 10, 0x7DF, {1});
     WriteFile(settings / "newer.qrd", newer.str());
-    const BatchRun warned = run("newer.qrd");
+    const qalvo::test::ShellRun warned = run("newer.qrd");
     EXPECT_EQ(warned.status, 253) << warned.err;
     EXPECT_NE(warned.err.find("qalvosuite: newer.qrd: warning: File version newer than postprocesser."), std::string::npos)
         << warned.err;
     EXPECT_EQ(lastLine(warned.err), "1 converted, 0 failed, 0 skipped");
 
-    const BatchRun database = run("-d1 none.dbc good.ACC");
+    const qalvo::test::ShellRun database = run("-d1 none.dbc good.ACC");
     EXPECT_EQ(database.status, 46);
     EXPECT_NE(database.err.find("qalvosuite: none.dbc: the CAN database did not load"), std::string::npos)
         << database.err;
 
-    const BatchRun unusable = run("good.ACC --helpme");
+    const qalvo::test::ShellRun unusable = run("good.ACC --helpme");
     EXPECT_EQ(unusable.status, 255);
     EXPECT_NE(unusable.err.find("\"--helpme\""), std::string::npos) << unusable.err;
     EXPECT_NE(unusable.err.find("usage: qalvosuite"), std::string::npos) << unusable.err;

@@ -1,5 +1,6 @@
 #include "tests/support/TestFiles.h"
 
+#include <sys/wait.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -85,6 +86,19 @@ std::string ShellQuoted(const std::string& text)
     for (char c : text)
         out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
+}
+
+ShellRun RunShell(const std::string& command)
+{
+    TempDir dir;
+    const std::string out = dir / "out", err = dir / "err";
+    const std::string line = "( " + command + " ) >" + ShellQuoted(out) + " 2>" + ShellQuoted(err) + " </dev/null";
+    const int raw = std::system(line.c_str());
+    ShellRun run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = ReadFile(out);
+    run.err = ReadFile(err);
+    return run;
 }
 
 } // namespace qalvo::test

@@ -53,4 +53,14 @@ void MakeDirs(const std::string& path);
 // The text in single quotes for a POSIX shell command line.
 std::string ShellQuoted(const std::string& text);
 
+// A shell command's exit status as the shell sees it (-1 when a signal ended
+// it) and what it wrote to standard output and standard error.
+struct ShellRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+// Runs `command` through /bin/sh with no input.
+ShellRun RunShell(const std::string& command);
+
 } // namespace qalvo::test
