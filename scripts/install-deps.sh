@@ -12,6 +12,8 @@ packages=(
   libwxgtk3.2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool
+  # libFuzzer targets of the readers (clang with its sanitizer run-times)
+  clang libclang-rt-14-dev
   # the trouble-code descriptions the live scan tool reads at run time
   scantool
   # checks of the installed desktop entries and udev rule, and the .deb

@@ -15,4 +15,14 @@ for kind in normal asan; do
   echo "=== tests: $kind build ==="
   (cd "$dir" && ctest --output-on-failure -j "$jobs") || status=1
 done
+# Every reader of outside input under libFuzzer for a short fixed time, over
+# its seeds and the inputs kept from earlier faults (scripts/fuzz.sh runs
+# them longer).
+if command -v clang++ >/dev/null 2>&1; then
+  scripts/build.sh fuzz
+  echo "=== tests: fuzz build ==="
+  (cd build-fuzz && ctest --output-on-failure -j "$jobs") || status=1
+else
+  echo "=== fuzz build skipped: clang++ is not installed ==="
+fi
 exit $status
