@@ -237,10 +237,14 @@ void ConfigDiagnostics::clear()
 
 bool ConfigDiagnostics::loadConfigFile(const std::string& path, OBDData& obd)
 {
+    // The file picker starts on the save folder: a folder, like a missing
+    // file, leaves the page as it was.
     struct stat st;
-    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
     rows.clear();
     const std::string first = configLine(in);
     const std::string second = configLine(in);

@@ -148,7 +148,7 @@ TEST_F(ConfigPage, TenFailuresSwitchTheRowOff)
     EXPECT_TRUE(page.rows[0].grey);
 }
 
-TEST_F(ConfigPage, SettingsOnlyAndMissingFile)
+TEST_F(ConfigPage, SettingsOnlyMissingFileAndFolder)
 {
     const std::string file = settings / "config.txt";
     qalvo::test::WriteFile(file, "K00000001|L0000000A|J00000064\n\n");
@@ -158,4 +158,10 @@ TEST_F(ConfigPage, SettingsOnlyAndMissingFile)
     page.deviceCodes = {"kept"};
     EXPECT_FALSE(page.loadConfigFile(settings / "missing.txt", obd));
     EXPECT_EQ(page.deviceCodes, std::vector<std::string>{"kept"});
+    // The picker starts on the save folder: a folder is no file, and the page
+    // keeps what it shows.
+    page.rows.push_back({"B0000010C", "Engine RPM", m01("0C"), "", false});
+    EXPECT_FALSE(page.loadConfigFile(settings.savePath(), obd));
+    EXPECT_EQ(page.deviceCodes, std::vector<std::string>{"kept"});
+    EXPECT_EQ(page.rows.size(), 1u);
 }
