@@ -166,9 +166,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Free text comes from the spec and, through ASCII specs, from the reply.
     const std::vector<uint8_t> bytes = replyBytes(reply);
     const bool mayShowNanOrInf = holdsNanOrInf(specText) || holdsNanOrInf(std::string(bytes.begin(), bytes.end()));
-    const size_t bound = 400 + specText.size() + reply.size();
+    // A position may name one byte many times: A and B show each time.
+    const size_t bound = 400 + specText.size() + reply.size() + 2 * positions.size();
     auto checkText = [&](const std::string& result) {
-        FUZZ_CHECK(result.size() <= bound, "a result is bounded by its spec and reply");
+        FUZZ_CHECK(result.size() <= bound, "a result is bounded by its spec, reply and positions");
         FUZZ_CHECK(mayShowNanOrInf || !holdsNanOrInf(result), "no nan or inf: " + result);
     };
     const bool valueSpec = (spec.letter == 'V' || spec.letter == 'J' || spec.letter == 'S') && spec.wellFormed;
