@@ -3,6 +3,7 @@
 #include "platform/HexDigit.h"
 #include "parameters/PidData.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -79,7 +80,7 @@ void parseValue(DecodeSpec& s)
         s.scale = readFloat(scale);
     }
     s.offset = readFloat(f[2]);
-    s.decimals = readInt(f[3]);
+    s.decimals = std::clamp(readInt(f[3]), -kDecimalsLimit, kDecimalsLimit);
 }
 
 void parseTest(DecodeSpec& s, size_t valueChars)

@@ -25,6 +25,12 @@ struct NestedDefinition {
     std::string spec;
 };
 
+// Decimal counts are read clamped to this magnitude. A wider count shows
+// nothing more (six decimals at most, and a double has at most 309 integer
+// digits to zero), and the unit conversions can still move it by a few
+// without overflowing.
+constexpr int kDecimalsLimit = 400;
+
 struct DecodeSpec {
     char letter = 0;        // the first character, 0 for an empty spec
     bool wellFormed = true; // false: a field, quote or value is missing
@@ -34,7 +40,7 @@ struct DecodeSpec {
     std::string units;
     double scale = 0;
     double offset = 0;
-    int decimals = 0;
+    int decimals = 0;       // within +-kDecimalsLimit
     bool scaleValid = true; // false after a division by zero
 
     // T (lows, highs, texts) and D (lows, highs, nested); ranges are unsigned

@@ -1,5 +1,6 @@
 // The decode engine PidData::processData and the unit converters, under both locales.
 #include "parameters/PidData.h"
+#include "parameters/TableFile.h"
 #include "platform/DebugLog.h"
 #include "tests/parameters/LocaleFixture.h"
 #include "tests/support/TestFiles.h"
@@ -58,6 +59,36 @@ TEST_P(DecodeEngineTest, UnitConversion)
     EXPECT_EQ(run("64", {0}, 0xFF, "V\\MPH\\1\\0\\0", 7), "160 kph");
     EXPECT_EQ(run("64", {0}, 0xFF, "V\\C\\1\\0\\0", 6), "212 F");
     EXPECT_EQ(run("64", {0}, 0xFF, "V\\F\\1\\0\\0", 7), "37.7 C");
+}
+
+TEST_P(DecodeEngineTest, DecimalCountsAtTheIntLimitsConvertLikeAnyOther)
+{
+    // A table record may carry any decimal count; a conversion moves it by
+    // up to 3, which must neither overflow nor wrap to the other extreme.
+    const struct {
+        const char* units;
+        const char* decimals;
+        const char* reply;
+        DecodeFlags flags;
+        const char* expected;
+    } cases[] = {
+        {"C", "-2147483648", "410510", 6, "-11 F"},
+        {"C", "-2147483648", "410538", 6, "60 F"},
+        {"C", "-99999999999", "410538", 6, "60 F"},
+        {"C", "2147483647", "410538", 6, "60.800000 F"},
+        {"F", "2147483647", "410538", 7, "-8.888889 C"},
+        {"F", "-2147483648", "410538", 7, "-8 C"},
+        // C is metric already: the count stays as read, and a negative one
+        // zeroes the integer digits.
+        {"C", "-2147483648", "410538", 7, "00 C"},
+    };
+    for (const auto& c : cases) {
+        const PidRecord r = parseTableLine(std::string("01\\05\\2\\FF\\Engine Coolant Temperature\\V\\") + c.units +
+                                               "\\1\\-40\\" + c.decimals + "\\ALL",
+                                           true);
+        EXPECT_EQ(table.processData(0, c.reply, r.positions, r.mask, r.decodeSpec, c.flags), c.expected)
+            << c.units << " " << c.decimals << " " << c.flags;
+    }
 }
 
 TEST(UnitConverters, ConvertEveryKnownUnitAndLeaveOthers)
