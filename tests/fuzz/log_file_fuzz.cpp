@@ -24,13 +24,14 @@ const char* const kInput = "in.LOG";
 std::vector<std::string> fuzzSeeds()
 {
     return {
-        "; logger 1.2\r\n"
-        "12.345 18FEF100 01 02 03 04 05 06 07 08\r\n"
-        "12.400 0CF00400 F0 7D 82 40 1F FF FF FF\n"
+        // Every line end, a comment, a blank line and packed data bytes.
+        "; J1939 log\r\n"
+        "0.010 0CF00400 F0 7D 82 40 1F FF FF FF\r\n"
+        "0.020 18FEF100 F3 00 1A 00 00 50 FF FF\n"
         "\n"
-        "13.000 18FEF100 00 00 33 00 00 50 FF FF\r"
-        "13.5 18FFCD00 0102030405060708\n"
-        ";end",
+        "0.030 18FEEE00 4B 5A FF FF 28 FF FF FF\r"
+        "0.040 0CF00400 F07D82401FFFFFFF\n"
+        "; stop",
         "1 18FFCD00 11 22 33 44 55 66 77 88\n2 18FFCD00 AA BB C\n3 18FFCD00\n",
         "1 0CF00400 F0 7D 82 40 1F FF FF FF\n2 0DF00400 F0 7D 82 40 1F FF FF FF\n"
         "3 18EA00F9 00 EE 00\n4 18EAFFF9 00 EE 00\n",
