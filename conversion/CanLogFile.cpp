@@ -49,11 +49,13 @@ public:
                 ++scan;
             if (scan < end_ || atEnd_)
                 break;
-            // The line goes on past the block: keep it and read more.
+            // The line goes on past the block: keep it and read more. The
+            // kept part moves to the front even when nothing more comes.
             const size_t kept = scan - position_;
-            if (!fill())
-                break;
+            const bool more = fill();
             scan = position_ + kept;
+            if (!more)
+                break;
         }
         line = std::string_view(buffer_.data() + position_, scan - position_);
         position_ = scan;

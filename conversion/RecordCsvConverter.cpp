@@ -429,9 +429,10 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
             appendCsvCell(text, name);
         rowColumns.add(columns_.kinds[c], columns_.keys[c], uint32_t(c));
     }
+    // The header is a row like any other, also when nothing follows it.
+    text += kCrLf;
     uint64_t rows = 0;
     if (cells > 0) {
-        text += kCrLf;
         // Second pass: the rows. Each column keeps the bytes of the last
         // record it took; they are decoded only when a row shows them (most
         // records never reach a row), and on the pipeline's thread.

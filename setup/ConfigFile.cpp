@@ -48,7 +48,9 @@ std::string refusalOf(const std::string& bytes)
     return "Config file not loaded: " + why + ".\nThe list was left as it was.";
 }
 
-// Splits at "|"; an empty text gives no item.
+// Splits at "|"; an empty text gives no item. Carriage returns at an item's
+// end are dropped: one kept before a "|" would end its line once saved, where
+// it is taken as part of the line end, and the item would read differently.
 std::vector<std::string> splitItems(const std::string& line)
 {
     std::vector<std::string> items;
@@ -58,6 +60,8 @@ std::vector<std::string> splitItems(const std::string& line)
     for (;;) {
         size_t bar = line.find('|', start);
         items.push_back(line.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        while (!items.back().empty() && items.back().back() == '\r')
+            items.back().pop_back();
         if (bar == std::string::npos)
             break;
         start = bar + 1;

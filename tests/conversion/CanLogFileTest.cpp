@@ -95,6 +95,8 @@ TEST_P(CanLogFileTest, DamagedLinesAreSkipped)
 {
     EXPECT_EQ(convert("1 18FFCD00 01\nrubbish\n2 18AB\n3 18FFCD00 02"),
               "Time (s),Raw Data For PGN 0FFCD,\r\n1,01FFFFFFFFFFFFFF,\r\n3,02FFFFFFFFFFFFFF,\r\n");
+    // A last line without its line end is that line alone, however short.
+    EXPECT_EQ(convert("1 18FFCD00 01\n2 18FF"), "Time (s),Raw Data For PGN 0FFCD,\r\n1,01FFFFFFFFFFFFFF,\r\n");
     EXPECT_EQ(convert(""), "Time (s),\r\n");  // nothing recorded: converted as it is
 }
 

@@ -141,8 +141,8 @@ TEST_F(RecordCsv, NoDataRowIsNoConversion)
     EXPECT_EQ(report.problem, "no data rows in " + dir / "in.qrd");
     EXPECT_EQ(dialogs.messages(), std::vector<std::string>{RecordCsvConverter::kNoData});
     EXPECT_EQ(qalvo::test::ReadFile(dir / "out.csv"), "earlier");
-    // An empty recording converts as it is.
-    EXPECT_EQ(convert(RecordWriter()), "Time (s),");
+    // An empty recording converts as it is: the header alone, ended as every row is.
+    EXPECT_EQ(convert(RecordWriter()), "Time (s),\r\n");
 }
 
 TEST_F(RecordCsv, WithoutConfigurationOrCanFramesNoChooserIsNeeded)

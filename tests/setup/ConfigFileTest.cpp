@@ -81,6 +81,8 @@ TEST(ConfigText, ParseOptionsAndItems)
         {"\nM01A|M01B\n", false, -1, {}, {"M01A", "M01B"}},       // empty line 1
         {"09000002|B0000010C\nM01A\n", false, -1, {"09000002", "B0000010C"}, {"M01A"}},
         {"B0000010C\r\nM01A\r\n", false, -1, {"B0000010C"}, {"M01A"}},
+        // A carriage return ends no item: a saved item keeps none to lose at the line end.
+        {"K00000001\r|B0000010C\r\nM01A\r|M01B\r\r\n", true, -1, {"B0000010C"}, {"M01A", "M01B"}},
         {"K\nM01A\n", false, -1, {"K"}, {"M01A"}},
         {"KZZZZZZZZ|K0000000\nM01A\n", false, -1, {"KZZZZZZZZ", "K0000000"}, {"M01A"}},
         {"B0000010C", false, -1, {"B0000010C"}, {}},
