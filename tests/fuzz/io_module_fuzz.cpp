@@ -9,19 +9,16 @@
 // buffer; each call takes a byte or finds the stream ended, so reads end.
 // A stream made of frames (with junk or text lines between them) gives back
 // exactly the frames the filter accepts, and the text lines, in order.
-#include "platform/TraceLog.h"
 #include "tests/fuzz/FuzzSeeds.h"
+#include "tests/fuzz/ScratchSettings.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/transport/MemorySerial.h"
 #include "tools/logger-sim/LoggerFrame.h"
 #include "transport/IO_Module.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace qalvo;
@@ -76,19 +73,6 @@ size_t announcedSize(const uint8_t* f, size_t n)
         extra = f[pos++];
     }
     return pos + length + extra;
-}
-
-// The trace log goes to the scratch folder, through a settings file there.
-void useScratchSettings()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    std::ofstream("settings.ini") << "[Qalvo Suite]\nSavePath=.\n";
-    char cwd[4096];
-    if (::getcwd(cwd, sizeof cwd))
-        ::setenv("QALVO_SUITE_CONFIG", (std::string(cwd) + "/settings.ini").c_str(), 1);
 }
 
 struct Link {
@@ -355,9 +339,7 @@ std::vector<std::string> fuzzSeeds()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    useScratchSettings();
-    // Each run starts a new trace log, so that it stays as small as one run.
-    Close_tracelog();
+    test::useScratchSettings();
     test::RecordingDialogs dialogs;  // long frames are shown to the user
     if (size >= kBuiltHeader && (data[0] & kBuilt))
         fuzzBuilt(data, size);
