@@ -251,6 +251,19 @@ TEST_F(Requests, EchoAndStreamBytesBeforeTheReplyAreDropped)
     EXPECT_EQ(req.Command("ATDPN\r"), "A6\r\r>");
 }
 
+TEST_F(Requests, ADataLineThatEndsLikeTheEchoIsKept)
+{
+    req.prepareAdapter();
+    // Echo off: the "03" that ends the first line is a code's last byte.
+    link.reply("03\r", "43 02 01 33 01 03\r43 00\r\r>");
+    EXPECT_EQ(req.FormatRequest(3), "43 02 01 33 01 03\r43 00\r\r>");
+    link.reply("03\r", "7E8 06 43 02 01 33 01 03\r7E9 02 43 00\r\r>");
+    EXPECT_EQ(req.FormatRequest(3), "7E8 06 43 02 01 33 01 03\r7E9 02 43 00\r\r>");
+    // The echo after the bytes of a stream frame still goes.
+    link.reply("03\r", std::string("\xE0\x00\x00\x01", 4) + "03\r43 01 01 03\r\r>");
+    EXPECT_EQ(req.FormatRequest(3), "43 01 01 03\r\r>");
+}
+
 TEST_F(Requests, ARequestThatDoesNotWait)
 {
     req.prepareAdapter();
