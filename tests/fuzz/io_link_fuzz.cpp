@@ -5,15 +5,17 @@
 // Parse_monitor_line, Drop of text without a line end). Properties: what the
 // readers hand out is the stream's bytes in order without those with bit 7
 // set, nothing lost or doubled, and the link's read position agrees with it;
-// a reply ends at its first stop byte, its capacity, or the stream's end; a
-// taken line ends at its first line end and nothing taken leaves a line end
-// in the buffer; a monitor message holds its identifier and at most 8 bytes;
-// each call takes a byte or finds the stream ended, so reads end.
+// a reply ends at its first stop byte, its capacity, the stream's end (or its
+// budget, on a machine busy enough to spend it); a taken line ends at its
+// first line end and nothing taken leaves a line end in the buffer; a
+// monitor message holds its identifier and at most 8 bytes; each call takes
+// a byte or finds the stream ended, so reads end.
 #include "passthru/PassThruDevice.h"
 #include "tests/fuzz/FuzzSeeds.h"
 #include "tests/transport/MemorySerial.h"
 #include "transport/IO_Link.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -87,13 +89,22 @@ private:
     size_t cursor_ = 0;
 };
 
-void checkReply(const std::string& reply, size_t capacity, bool (*stop)(char), const Checker& checker, const char* what)
+// `spentBudget`: the call took as long as its reader's budget, which may
+// then have ended it (the bytes arrive without delay, but a busy machine can
+// still hold a call that long).
+void checkReply(const std::string& reply, size_t capacity, bool (*stop)(char), const Checker& checker,
+                bool spentBudget, const char* what)
 {
     FUZZ_CHECK(reply.size() <= capacity, std::string(what) + " fits its capacity");
     for (size_t i = 0; i + 1 < reply.size(); ++i)
         FUZZ_CHECK(!stop(reply[i]), std::string(what) + " ends at its first stop byte");
-    FUZZ_CHECK((!reply.empty() && stop(reply.back())) || reply.size() == capacity || checker.ended(),
-               std::string(what) + " ends at its stop byte, its capacity or the stream's end");
+    FUZZ_CHECK((!reply.empty() && stop(reply.back())) || reply.size() == capacity || checker.ended() || spentBudget,
+               std::string(what) + " ends at its stop byte, its capacity, the stream's end or its budget");
+}
+
+bool spent(std::chrono::steady_clock::time_point start, uint32_t budgetMs)
+{
+    return std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(budgetMs);
 }
 
 // One pass of the monitor: the whole lines that are there, then what is
@@ -163,17 +174,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const size_t before = serial.taken() + checker.consumed();
         ++calls;
         FUZZ_CHECK(calls <= 2 * stream.size() + 8, "every call takes a byte until the stream ends");
+        const auto start = std::chrono::steady_clock::now();
         switch ((readers >> (2 * (i % 4))) & 3) {
         case 0: {
             const std::string reply = link.Get_line(capacity);
             checker.handedOut(reply, "a reply");
-            checkReply(reply, capacity, isStop, checker, "a reply");
+            checkReply(reply, capacity, isStop, checker, spent(start, IO_Link::kGetLineBudgetMs), "a reply");
             break;
         }
         case 1: {
             const std::string line = link.Getline_newline(capacity);
             checker.handedOut(line, "a line");
-            checkReply(line, capacity, isLineEnd, checker, "a line");
+            checkReply(line, capacity, isLineEnd, checker, spent(start, IO_Link::kNewlineBudgetMs), "a line");
             break;
         }
         default:

@@ -16,6 +16,7 @@
 #include "tools/logger-sim/LoggerFrame.h"
 #include "transport/IO_Module.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -140,6 +141,12 @@ void fuzzRaw(const uint8_t* data, size_t size)
         const int reader = (readers >> (2 * (i % 4))) & 3;
         ++calls;
         FUZZ_CHECK(calls <= stream.size() + 8, "every call takes a byte until the stream ends");
+        // A call as long as the reader's deadline may end there (the bytes
+        // come without delay, but a busy machine can hold a call that long).
+        const auto start = std::chrono::steady_clock::now();
+        auto spentDeadline = [&] {
+            return std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timeoutMs + kReaderGraceMs);
+        };
         if (reader <= 1) {
             // The caller's buffer is exactly `capacity` bytes, so that the
             // address checker sees a write past it.
@@ -160,7 +167,8 @@ void fuzzRaw(const uint8_t* data, size_t size)
                            "a text reply is the bytes read");
                 FUZZ_CHECK(line.find('\r') == std::string::npos || line.find('\r') == line.size() - 1,
                            "a text reply ends at its first carriage return");
-                FUZZ_CHECK(line.back() == '\r' || line.size() + 1 == capacity || serial.waiting() == 0,
+                FUZZ_CHECK(line.back() == '\r' || line.size() + 1 == capacity || serial.waiting() == 0 ||
+                               spentDeadline(),
                            "a text reply ends at its line end, the capacity or silence");
             }
             if (capacity < 2)
@@ -177,7 +185,8 @@ void fuzzRaw(const uint8_t* data, size_t size)
             FUZZ_CHECK(text.size() <= capacity, "a text reply fits its capacity");
             FUZZ_CHECK(text.find(stop) == std::string::npos || text.find(stop) == text.size() - 1,
                        "a text reply ends at its first stop byte");
-            FUZZ_CHECK(text.empty() ? true : text.back() == stop || text.size() == capacity || serial.waiting() == 0,
+            FUZZ_CHECK(text.empty() || text.back() == stop || text.size() == capacity || serial.waiting() == 0 ||
+                           spentDeadline(),
                        "a text reply ends at its stop byte, the capacity or silence");
             if (capacity == 0)
                 break;

@@ -245,7 +245,8 @@ std::vector<std::string> fuzzSeeds()
     return {
         // Text: flags, then replies ended by NUL.
         std::string("\x00", 1) + "7E8 06 41 00 BE 3F A8 13\r7E9 06 41 00 98 18 80 11\r\r>",
-        std::string("\x02", 1) + "7E8 10 14 49 02 01 31 44 34\r7E8 21 47 50 30 30 52 35 35\r7E8 22 42 31 32 33 34 35\r\r>",
+        std::string("\x02", 1) + "7E8 10 14 49 02 01 31 44 34\r7E8 21 47 50 30 30 52 35 35\r" +
+            "7E8 22 42 31 32 33 34 35\r\r>",
         std::string("\x03", 1) + "18 DA F1 10 10 0B 49 02 01 31 44 34\r18 DA F1 10 21 47 50 30 30 52 35 00\r>",
         std::string("\x01", 1) + "SEARCHING...\r18 DA F1 18 03 41 0D 32\rNO DATA\r>",
         std::string("\x24", 1) + "7E8 10 0A 01 02 03 04 05 06\r" + nul + "7E8 21 07 08 09 0A\r" + nul +
@@ -255,7 +256,8 @@ std::vector<std::string> fuzzSeeds()
         // Simulated: flags, padding, then each ECU's answer length (2 bytes) and bytes.
         std::string("\x80\x00\x00\x04\x41\x0D\x32\x00", 8),
         std::string("\x86\xAA\x00\x14", 4) + "I\x02\x01" "1D4GP00R55B123456" + std::string("\x00\x03\x41\x0D\x32", 5),
-        std::string("\x8B\x55\x00\x09\x49\x02\x01\x31\x44\x34\x47\x50\x30\x00\x00\x00\x08\x01\x02\x03\x04\x05\x06\x07\x08", 25),
+        std::string("\x8B\x55\x00\x09\x49\x02\x01\x31\x44\x34\x47\x50\x30", 13) +
+            std::string("\x00\x00\x00\x08\x01\x02\x03\x04\x05\x06\x07\x08", 12),
     };
 }
 

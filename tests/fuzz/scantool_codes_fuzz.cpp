@@ -164,7 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Codes made from the input's bytes, and a few known to our own table.
     std::vector<uint16_t> probes = {0x0005, 0x0133, 0x8000 | 0x2435, 0x1626, 0x3FFF};
     for (size_t i = 0; i + 1 < input.size() && probes.size() < 64; i += 2)
-        probes.push_back(static_cast<uint16_t>(static_cast<uint8_t>(input[i]) << 8 | static_cast<uint8_t>(input[i + 1])));
+        probes.push_back(
+            static_cast<uint16_t>(static_cast<uint8_t>(input[i]) << 8 | static_cast<uint8_t>(input[i + 1])));
     for (uint16_t code : probes) {
         if (readableLower.find(codeTextOf(code)) != std::string::npos)
             continue;

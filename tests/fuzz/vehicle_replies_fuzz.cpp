@@ -55,7 +55,8 @@ private:
     std::string take(size_t capacity)
     {
         const size_t prompt = pending_.find('>');
-        const std::string part = pending_.substr(0, std::min(capacity, prompt == std::string::npos ? prompt : prompt + 1));
+        const size_t end = prompt == std::string::npos ? prompt : prompt + 1;
+        const std::string part = pending_.substr(0, std::min(capacity, end));
         pending_.erase(0, part.size());
         return part;
     }
@@ -324,7 +325,8 @@ std::vector<std::string> fuzzSeeds()
         std::string("\x46", 1) + "7E8 03 7F 03 12\rBUS INIT: ...ERROR\r7E8 02 43 00   \r>\x01\r>",
         // Simulated: protocol, headers, interleave, blanks; padding; search at the codes; ECUs (counts and codes).
         std::string("\xC5\x00\x00\x02\x01\x33\xC1\x00\x01\x07\x00\x00\x00", 13),
-        std::string("\xE6\xAA\x00\x04\x01\x33\x01\xAB\x41\x00\x00\x00\x01\x00\x00\x00\x05\x01\x01\x02\x02\x03\x03\x04\x04\x05\x05\x00", 28),
+        std::string("\xE6\xAA\x00\x04\x01\x33\x01\xAB\x41\x00\x00\x00\x01\x00", 14) +
+            std::string("\x00\x00\x05\x01\x01\x02\x02\x03\x03\x04\x04\x05\x05\x00", 14),
         std::string("\x95\x55\x01\x03\x01\x33\x00\x00\x00\x00\x00\x00", 12),
         std::string("\x85\x00\x01\x04\x01\x00\x00\x00\x02\x00\x03\x00\x00", 13),
     };
