@@ -258,12 +258,33 @@ std::string ecuData(const std::vector<std::string>& lines, int protocolNumber)
 int64_t ecuOfLine(const std::string& line, int protocolNumber)
 {
     size_t field = 0;
-    if (isCan29Protocol(protocolNumber))
-        field = 3;
-    else if (isOlderProtocol(protocolNumber))
-        field = 2;
-    std::vector<uint32_t> f = scanHexFields(line, field + 1);
-    return f.size() > field ? static_cast<int64_t>(f[field]) : -1;
+    uint32_t largest = 0x7FF;  // an 11-bit identifier
+    if (isCan29Protocol(protocolNumber) || isOlderProtocol(protocolNumber)) {
+        field = isCan29Protocol(protocolNumber) ? 3 : 2;
+        largest = 0xFF;  // the sender's address byte
+    }
+    // The fields as scanHexFields reads them, the sender's digits kept: a
+    // field wider than the id is no sender (read as a number it would name
+    // another ECU, or wrap onto one).
+    size_t pos = 0;
+    for (size_t f = 0;; ++f) {
+        while (pos < line.size() && isBlank(line[pos]))
+            ++pos;
+        const size_t start = pos;
+        while (pos < line.size() && isHex(line[pos]))
+            ++pos;
+        if (pos == start)
+            return -1;
+        if (f < field)
+            continue;
+        uint32_t value = 0;
+        for (size_t i = start; i < pos; ++i) {
+            value = value * 16 + static_cast<uint32_t>(hexDigitOrZero(line[i]));
+            if (value > largest)
+                return -1;
+        }
+        return value;
+    }
 }
 
 std::string lineWithoutHeader(const std::string& line, int protocolNumber)

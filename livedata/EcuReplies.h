@@ -42,7 +42,8 @@ std::vector<EcuMessage> ecuMessages(const std::vector<std::string>& lines, Reply
 // answer ends short of its length (written to the trace log).
 std::string ecuData(const std::vector<std::string>& lines, int protocolNumber);
 
-// The ECU value of a line's header for the protocol; -1 when unreadable.
+// The ECU value of a line's header for the protocol; -1 when unreadable or
+// wider than the protocol's sender id (11 bits on CAN 11-bit, else a byte).
 int64_t ecuOfLine(const std::string& line, int protocolNumber);
 // A reply line without its header (and, on the older protocols, its check
 // byte; on CAN its PCI byte), so that the mode $01 checks read it.

@@ -156,6 +156,16 @@ std::string VehicleRequests::answerOf(std::string reply, const std::string& line
         echo.pop_back();
     echo += '\r';
     size_t at = reply.find(echo);
+    // The echo comes first, after nothing or after frame bytes. Where line
+    // text (a blank, a line end) lies between it and them, it is the end of
+    // a data line ("... 01 03" for "03").
+    for (size_t k = at; at != std::string::npos && k > 0; --k) {
+        const unsigned char c = static_cast<unsigned char>(reply[k - 1]);
+        if (!isTextByte(c))
+            break;
+        if (c == ' ' || c == '\r' || c == '\n')
+            at = std::string::npos;
+    }
     if (echo.size() > 1 && at != std::string::npos) {
         reply.erase(0, at + echo.size());
     } else {

@@ -26,7 +26,10 @@ LogSink& errorLogSink()
 }
 } // namespace
 
-IO_Link::IO_Link(std::string path) : SerialPortLink(std::move(path), errorLogSink()) {}
+IO_Link::IO_Link(std::string path, std::unique_ptr<CSerial> port)
+    : SerialPortLink(std::move(path), errorLogSink(), std::move(port))
+{
+}
 
 bool IO_Link::Open_port()
 {

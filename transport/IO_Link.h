@@ -8,6 +8,7 @@
 // time-out is kept as the link's failure: the logger is gone.
 #include "transport/SerialPortLink.h"
 
+#include <memory>
 #include <string>
 
 namespace qalvo {
@@ -19,7 +20,8 @@ public:
     static constexpr uint32_t kGetLineBudgetMs = 2000;
     static constexpr uint32_t kNewlineBudgetMs = 100;
 
-    explicit IO_Link(std::string path);
+    // `port` replaces the system's serial port (tests).
+    explicit IO_Link(std::string path, std::unique_ptr<CSerial> port = nullptr);
 
     // Opens with time-outs allowed, no queue sizes, non-blocking reads; purges.
     bool Open_port() override;

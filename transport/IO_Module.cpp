@@ -126,7 +126,10 @@ private:
 
 } // namespace
 
-IO_Module::IO_Module(const std::string& portName) : SerialPortLink(CSerial::PortPath(portName), traceLogSink()) {}
+IO_Module::IO_Module(const std::string& portName, std::unique_ptr<CSerial> port)
+    : SerialPortLink(CSerial::PortPath(portName), traceLogSink(), std::move(port))
+{
+}
 
 bool IO_Module::Open_port()
 {

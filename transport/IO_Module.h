@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ struct DeviceBuild;
 class IO_Module : public SerialPortLink {
 public:
     // `portName` is a bare name ("ttyACM0") or a path ("/dev/ttyACM0").
-    explicit IO_Module(const std::string& portName);
+    // `port` replaces the system's serial port (tests).
+    explicit IO_Module(const std::string& portName, std::unique_ptr<CSerial> port = nullptr);
 
     // Opens with time-outs allowed, blocking reads; purges.
     bool Open_port() override;

@@ -5,6 +5,7 @@
 #include "transport/CSerial.h"
 #include "transport/SerialLink.h"
 
+#include <memory>
 #include <string>
 
 namespace qalvo {
@@ -23,13 +24,19 @@ public:
     CSerial& Serial() { return serial; }
 
 protected:
-    SerialPortLink(std::string path, LogSink& log) : path(std::move(path)), log(log) {}
+    // `port` is the system's serial port unless a test hands in one of its own
+    // (a CSerial whose reads come from memory).
+    SerialPortLink(std::string path, LogSink& log, std::unique_ptr<CSerial> port = nullptr)
+        : path(std::move(path)), port_(port ? std::move(port) : std::make_unique<CSerial>()), serial(*port_), log(log)
+    {
+    }
     // Opens with time-outs allowed and the system's queue sizes, then sets
     // `readMode` and purges.
     bool openPort(int readMode);
 
     std::string path;
-    CSerial serial;
+    std::unique_ptr<CSerial> port_;
+    CSerial& serial;  // *port_
     bool opened = false;
     int32_t openError = 0;
     LogSink& log;

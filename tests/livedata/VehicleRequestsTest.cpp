@@ -165,6 +165,34 @@ TEST_F(Replies, HeadersAndEcuNames)
     EXPECT_EQ(ecuName(-1, 6), "");
 }
 
+// A sender field wider than the protocol's id names no ECU: read as a number
+// it would be shown as another ECU, or wrap onto one and join its answer.
+TEST_F(Replies, HeaderFieldsWiderThanTheIdNameNoEcu)
+{
+    struct Case {
+        const char* line;
+        int protocol;
+        int64_t ecu;
+    } cases[] = {
+        {"7E8 03 41 0D 32", 6, 0x7E8},
+        {"07E8 03 41 0D 32", 6, 0x7E8},
+        {"2FE8 03 41 0D 32", 6, -1},
+        {"1000007E8 03 41 0D 32", 6, -1},
+        {"18 DA F1 110 03 41 0D 32", 7, -1},
+        {"48 6B E10 41 0D 32 C4", 3, -1},
+        {"48 6B 010 41 0D 32 C4", 3, 0x10},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ecuOfLine(c.line, c.protocol), c.ecu) << c.line;
+
+    const std::vector<EcuMessage> messages =
+        ecuMessages({"7E8 10 0A 49 02 01 41 42 43", "1000007E8 21 44 45 46 47 00 00 00"}, {6, true});
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].ecu, 0x7E8);
+    EXPECT_EQ(messages[0].text, "0");  // its consecutive frame never came
+    EXPECT_EQ(messages[1].ecu, -1);
+}
+
 TEST_F(Requests, TheAdapterIsPreparedBeforeTheFirstRequest)
 {
     // An earlier program left headers and echo on; the first request finds
@@ -221,6 +249,19 @@ TEST_F(Requests, EchoAndStreamBytesBeforeTheReplyAreDropped)
     EXPECT_EQ(link.purges, purges + 1);
     link.reply("ATDPN\r", "A6\r\r>");
     EXPECT_EQ(req.Command("ATDPN\r"), "A6\r\r>");
+}
+
+TEST_F(Requests, ADataLineThatEndsLikeTheEchoIsKept)
+{
+    req.prepareAdapter();
+    // Echo off: the "03" that ends the first line is a code's last byte.
+    link.reply("03\r", "43 02 01 33 01 03\r43 00\r\r>");
+    EXPECT_EQ(req.FormatRequest(3), "43 02 01 33 01 03\r43 00\r\r>");
+    link.reply("03\r", "7E8 06 43 02 01 33 01 03\r7E9 02 43 00\r\r>");
+    EXPECT_EQ(req.FormatRequest(3), "7E8 06 43 02 01 33 01 03\r7E9 02 43 00\r\r>");
+    // The echo after the bytes of a stream frame still goes.
+    link.reply("03\r", std::string("\xE0\x00\x00\x01", 4) + "03\r43 01 01 03\r\r>");
+    EXPECT_EQ(req.FormatRequest(3), "43 01 01 03\r\r>");
 }
 
 TEST_F(Requests, ARequestThatDoesNotWait)
