@@ -7,8 +7,7 @@
 // converters write the input into the current folder and convert it to
 // kFuzzOutput there.
 #include "tests/conversion/StrictCsv.h"
-#include "tests/fuzz/FuzzFiles.h"
-#include "tests/fuzz/FuzzSeeds.h"
+#include "tests/fuzz/ScratchFiles.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -24,7 +23,7 @@ inline const char* const kFuzzOutput = "out.csv";
 // failure can be seen to leave none.
 inline void StartFuzzConversion(const std::string& input, const uint8_t* data, size_t size)
 {
-    WriteFuzzFile(input, std::string(reinterpret_cast<const char*>(data), size));
+    writeScratchFile(input, data, size);
     ::unlink(kFuzzOutput);
 }
 
@@ -48,14 +47,14 @@ inline bool NewOutputFileLeft()
 inline bool CheckFuzzConversion(bool converted, const std::string& input, const uint8_t* data, size_t size,
                                 const std::string& headerStart, CsvRows& rows, size_t& header)
 {
-    FUZZ_CHECK(ReadFuzzFile(input) == std::string(reinterpret_cast<const char*>(data), size),
+    FUZZ_CHECK(readScratchFile(input) == std::string(reinterpret_cast<const char*>(data), size),
                "the input file stays as it was");
     FUZZ_CHECK(!NewOutputFileLeft(), "no new file of the output is left behind");
     if (!converted) {
         FUZZ_CHECK(::access(kFuzzOutput, F_OK) != 0, "a failed conversion leaves no output");
         return false;
     }
-    const std::string csv = ReadFuzzFile(kFuzzOutput);
+    const std::string csv = readScratchFile(kFuzzOutput);
     std::string error;
     FUZZ_CHECK(ReadStrictCsv(csv, rows, error), "the output is strict CSV: " + error);
     FUZZ_CHECK(csv.size() >= 2 && csv.compare(csv.size() - 2, 2, "\r\n") == 0, "the last line ends with CR LF");

@@ -4,12 +4,11 @@
 // in the current folder, and a small CAN database on each bus, so that
 // database codes and fingerprints have something to match.
 #include "parameters/OBDData.h"
-#include "tests/fuzz/FuzzFiles.h"
+#include "tests/fuzz/ScratchFiles.h"
 #include "tests/parameters/SyntheticDbc.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace qalvo::test {
@@ -19,9 +18,7 @@ inline OBDData& FuzzRegistry()
     static OBDData& registry = []() -> OBDData& {
         // Settings in the scratch folder: a database load remembers its file
         // there, and nothing of the user's settings is read.
-        const std::string here = std::filesystem::current_path().string();
-        WriteFuzzFile("settings.ini", "[Qalvo Suite]\nSavePath=" + here + "\nPath=" + here + "\n");
-        ::setenv("QALVO_SUITE_CONFIG", (here + "/settings.ini").c_str(), 1);
+        useScratchSettings();
         static OBDData obd = [] {
             try {
                 return OBDData(true);
@@ -30,9 +27,10 @@ inline OBDData& FuzzRegistry()
                 std::abort();
             }
         }();
-        WriteFuzzFile("bus1.dbc", SyntheticDbc(16));
-        WriteFuzzFile("bus2.dbc", SyntheticDbc(24));
-        if (obd.loadCan1Database(here + "/bus1.dbc", true) != 0 || obd.loadCan2Database(here + "/bus2.dbc", true) != 0) {
+        writeScratchFile(scratchPath("bus1.dbc"), SyntheticDbc(16));
+        writeScratchFile(scratchPath("bus2.dbc"), SyntheticDbc(24));
+        if (obd.loadCan1Database(scratchPath("bus1.dbc"), true) != 0 ||
+            obd.loadCan2Database(scratchPath("bus2.dbc"), true) != 0) {
             std::fprintf(stderr, "the CAN databases did not load\n");
             std::abort();
         }

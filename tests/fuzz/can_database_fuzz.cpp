@@ -16,7 +16,7 @@
 #include "parameters/Decode.h"
 #include "platform/CsvField.h"
 #include "tests/fuzz/FuzzSeeds.h"
-#include "tests/fuzz/ScratchFile.h"
+#include "tests/fuzz/ScratchFiles.h"
 #include "tests/support/RecordingDialogs.h"
 
 #include <cmath>

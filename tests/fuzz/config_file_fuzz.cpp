@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     OBDData& obd = test::FuzzRegistry();
     test::RecordingDialogs dialogs;
-    test::WriteFuzzFile(kFile, std::string(reinterpret_cast<const char*>(data), size));
+    writeScratchFile(kFile, data, size);
     const ConfigLoad first = ConfigFile::load(kFile, obd);
     if (!first.changed)
         return 0;

@@ -10,7 +10,7 @@
 // A stream made of frames (with junk or text lines between them) gives back
 // exactly the frames the filter accepts, and the text lines, in order.
 #include "tests/fuzz/FuzzSeeds.h"
-#include "tests/fuzz/ScratchSettings.h"
+#include "tests/fuzz/ScratchFiles.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/transport/MemorySerial.h"
 #include "tools/logger-sim/LoggerFrame.h"

@@ -14,7 +14,7 @@
 #include "parameters/PidData.h"
 #include "parameters/TableFile.h"
 #include "tests/fuzz/FuzzSeeds.h"
-#include "tests/fuzz/ScratchFile.h"
+#include "tests/fuzz/ScratchFiles.h"
 #include "tests/support/RecordingDialogs.h"
 
 #include <cstdint>

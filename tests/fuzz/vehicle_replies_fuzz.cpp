@@ -16,7 +16,7 @@
 #include "livedata/TroubleCodes.h"
 #include "livedata/VehicleRequests.h"
 #include "tests/fuzz/FuzzSeeds.h"
-#include "tests/fuzz/ScratchSettings.h"
+#include "tests/fuzz/ScratchFiles.h"
 #include "tests/livedata/FakeLineLink.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tools/logger-sim/ElmInterpreter.h"

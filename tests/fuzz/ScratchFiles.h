@@ -1,9 +1,14 @@
 #pragma once
 // Files a fuzz target hands to a reader, written under a fixed name into the
-// current folder (run-target.sh makes it a scratch folder).
+// current folder (run-target.sh makes it a scratch folder), and the settings
+// of a fuzz run.
+#include "platform/TraceLog.h"
 #include "tests/fuzz/FuzzSeeds.h"
 
+#include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -35,3 +40,31 @@ inline void writeScratchFile(const std::string& path, const std::string& bytes)
 {
     writeScratchFile(path, bytes.data(), bytes.size());
 }
+
+inline std::string readScratchFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+namespace qalvo::test {
+
+// The settings of a fuzz run: a settings file in the scratch folder whose
+// SavePath and Path are that folder, so that logs and remembered files stay
+// there and no user's settings are read. Each call also closes the trace
+// log, which the next write starts anew: it then holds one run's trace, not
+// the whole session's.
+inline void useScratchSettings()
+{
+    static const bool written = [] {
+        const std::string here = scratchPath("");
+        const std::string file = here + "settings.ini";
+        writeScratchFile(file, "[Qalvo Suite]\nSavePath=" + here + "\nPath=" + here + "\n");
+        ::setenv("QALVO_SUITE_CONFIG", file.c_str(), 1);
+        return true;
+    }();
+    (void)written;
+    Close_tracelog();
+}
+
+} // namespace qalvo::test
