@@ -9,7 +9,6 @@
 // within their ranges, closing writes them so that they read back the same,
 // and settings made from the input read back as they were set.
 #include "platform/IniFile.h"
-#include "platform/LowFile.h"
 #include "platform/Registry.h"
 #include "terminal/LumtarSettings.h"
 #include "tests/fuzz/FuzzSeeds.h"
@@ -47,13 +46,8 @@ namespace {
 
 void writeFile(const std::string& path, const std::string& bytes)
 {
-    // A new file each time: emptying the old one costs the file system more.
-    std::remove(path.c_str());
-    const int fd = LowOpenTruncate(path);
-    const bool written = LowWrite(fd, bytes);
-    LowClose(fd);
-    if (!written)
-        fuzzFail("cannot write " + path);
+    std::remove(path.c_str());  // a new file: emptying the old one costs the file system more
+    FUZZ_CHECK(std::ofstream(path, std::ios::binary) << bytes, "the input is written");
 }
 
 std::string readFile(const std::string& path)
