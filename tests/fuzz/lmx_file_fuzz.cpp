@@ -19,17 +19,23 @@ using namespace qalvo;
 
 std::vector<std::string> fuzzSeeds()
 {
-    std::string full =
-        "[Port]\r\nBaudRate=115200\r\nDataBits=7\r\nStopBits=2\r\nParity=Even\r\nFlowControl=Hardware\r\n"
-        "[Terminal]\r\nReceiveLineEnd=CR LF\r\n[Bootloader]\r\nString=\\x1Aboot\\r\r\n"
-        "[Button1]\r\nCaption=Reset\r\nHint=Resets the logger\r\nString=ATZ\\r\r\n";
-    for (int i = 2; i <= 16; ++i)
-        full += "[Button" + std::to_string(i) + "]\r\nCaption=N/A\r\nHint=N/A\r\nString=\r\n";
-    full += "[Custom1]\r\nString=ATRV\\r\r\n[Custom2]\r\nString=\r\n[Custom3]\r\nString=\" padded \"\r\n"
-            "[Menu1]\r\nLevels=0,1,2,1\r\nItem0=Root\r\nString0=\r\nItem1=AT\r\nString1=AT\r\n"
-            "Item2=Reset\r\nString2=Z\\r\r\nItem3=Echo\r\nString3=obdecho\\r\r\n";
+    // A configuration as Lumtar writes it.
+    TerminalConfiguration c;
+    c.Port = {115200, 7, StopBitsKind::Two, ParityKind::Even, FlowControlKind::Hardware};
+    c.ReceiveLineEnd = LineEnd::CRLF;
+    c.Bootloader = "\\x1Aboot\\r";
+    c.Buttons[0] = {"Reset", "Resets the logger", "ATZ\\r"};
+    c.Custom = {"ATRV\\r", "", " padded "};
+    CommandNode* at = c.Menu.AddChild(c.Menu.Roots()[0].get(), "AT");
+    *at->Command = "AT";
+    *c.Menu.AddChild(at, "Reset")->Command = "Z\\r";
+    *c.Menu.AddChild(c.Menu.Roots()[0].get(), "Echo")->Command = "obdecho\\r";
+    std::remove("seed.lmx");
+    LmxFile written;
+    if (!SaveConfiguration("seed.lmx", c) || !written.Load("seed.lmx"))
+        fuzzFail("the seed configuration cannot be written");
     return {
-        full,
+        written.Text(),
         "; hand-written\n[port]\n BaudRate = 19200 \nParity=\"None\"\n[terminal]\nReceiveLineEnd=LF\n"
         "[Button3]\nCaption='Info'\nString=ATI\\r\n\n[Menu1]\nLevels=0,3,x,,1\nItem0=R\nItem1=Deep\n"
         "String1=d\nString4=k\n",

@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <unistd.h>
 
 using namespace qalvo;
@@ -53,9 +52,7 @@ void writeFile(const std::string& path, const std::string& bytes)
 std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 bool blankEdge(const std::string& s)
