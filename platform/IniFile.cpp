@@ -100,7 +100,9 @@ bool IniFile::Save(const std::string& path, std::string* error) const
 {
     std::ostringstream out;
     for (const Section& s : sections_) {
-        if (!s.name.empty() || &s != &sections_.front())
+        // Keys before any header read back into an unnamed first section;
+        // an unnamed section without keys needs its header to come back.
+        if (!s.name.empty() || &s != &sections_.front() || s.values.empty())
             out << '[' << s.name << "]\n";
         for (const auto& kv : s.values)
             out << kv.first << '=' << Escape(kv.second) << '\n';

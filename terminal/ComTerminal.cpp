@@ -132,7 +132,9 @@ void ComTerminal::runSequence(char final)
     while (from <= params_.size()) {
         size_t semi = params_.find(';', from);
         std::string part = params_.substr(from, semi == std::string::npos ? std::string::npos : semi - from);
-        n.push_back(std::atoi(part.c_str()));
+        // A count beyond any screen moves as far as the screen goes; added
+        // to the cursor unclamped it would overflow.
+        n.push_back(static_cast<int>(std::clamp(std::strtol(part.c_str(), nullptr, 10), -1L, 9999L)));
         if (semi == std::string::npos)
             break;
         from = semi + 1;

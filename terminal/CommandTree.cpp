@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
 
 namespace qalvo {
 
@@ -96,16 +97,22 @@ void CommandTree::LoadOutline(const std::vector<std::pair<int, std::string>>& en
 {
     roots_.clear();
     CommandNode* previous = nullptr;
+    int previousLevel = 0;  // kept here: a deep outline would take long to count again
     for (const auto& [depth, text] : entries) {
         CommandNode* parent = nullptr;
+        int level = -1;  // the parent's
         if (previous) {
             // Climb to the node that the new one hangs below.
-            int target = std::min(depth, previous->Level() + 1);
+            const int target = std::min(depth, previousLevel + 1);
             parent = previous;
-            while (parent && parent->Level() >= target)
+            level = previousLevel;
+            while (parent && level >= target) {
                 parent = parent->Parent;
+                --level;
+            }
         }
         previous = parent ? AddChild(parent, text) : AddRoot(text);
+        previousLevel = parent ? level + 1 : 0;
     }
 }
 
@@ -186,22 +193,28 @@ std::string GetFullCommandString(const CommandNode* node)
 void SaveCommandTree(LmxFile& file, const CommandTree& tree)
 {
     const auto nodes = tree.InOrder();
+    // Parents come before their children.
+    std::unordered_map<const CommandNode*, int> levelOf;
     std::string levels;
     for (size_t i = 0; i < nodes.size(); ++i) {
+        const int level = nodes[i]->Parent ? levelOf[nodes[i]->Parent] + 1 : 0;
+        levelOf[nodes[i]] = level;
         if (i)
             levels += ',';
-        levels += std::to_string(nodes[i]->Level());
+        levels += std::to_string(level);
     }
-    file.WriteString("Menu1", "Levels", levels);
+    std::vector<std::pair<std::string, std::string>> values {{"Levels", levels}};
     for (size_t i = 0; i < nodes.size(); ++i) {
-        file.WriteString("Menu1", "Item" + std::to_string(i), nodes[i]->Text);
-        file.WriteString("Menu1", "String" + std::to_string(i), *nodes[i]->Command);
+        values.emplace_back("Item" + std::to_string(i), nodes[i]->Text);
+        values.emplace_back("String" + std::to_string(i), *nodes[i]->Command);
     }
+    file.WriteStrings("Menu1", values);
 }
 
 void LoadCommandTree(const LmxFile& file, CommandTree& tree)
 {
-    const std::string levels = file.ReadString("Menu1", "Levels", "0");
+    const LmxSection menu = file.ReadSection("Menu1");
+    const std::string levels = menu.ReadString("Levels", "0");
     std::vector<std::pair<int, std::string>> entries;
     if (!levels.empty()) {
         size_t from = 0;
@@ -209,8 +222,7 @@ void LoadCommandTree(const LmxFile& file, CommandTree& tree)
             size_t comma = levels.find(',', from);
             std::string part = levels.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
             const size_t i = entries.size();
-            entries.emplace_back(parseDepth(part),
-                                 file.ReadString("Menu1", "Item" + std::to_string(i), i == 0 ? "Root" : ""));
+            entries.emplace_back(parseDepth(part), menu.ReadString("Item" + std::to_string(i), i == 0 ? "Root" : ""));
             if (comma == std::string::npos)
                 break;
             from = comma + 1;
@@ -219,7 +231,7 @@ void LoadCommandTree(const LmxFile& file, CommandTree& tree)
     tree.LoadOutline(entries);
     const auto nodes = tree.InOrder();
     for (size_t j = 0; j < nodes.size(); ++j)
-        nodes[j]->Command = std::make_shared<std::string>(file.ReadString("Menu1", "String" + std::to_string(j)));
+        nodes[j]->Command = std::make_shared<std::string>(menu.ReadString("String" + std::to_string(j)));
 }
 
 } // namespace qalvo

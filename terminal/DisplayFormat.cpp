@@ -4,10 +4,12 @@ namespace qalvo {
 
 namespace {
 
-void trimFront(LineList& list)
+size_t trimFront(LineList& list)
 {
-    while (list.size() > kMaxDisplayLines)
+    size_t dropped = 0;
+    for (; list.size() > kMaxDisplayLines; ++dropped)
         list.pop_front();
+    return dropped;
 }
 
 } // namespace
@@ -26,7 +28,7 @@ char HexDigit(unsigned nibble)
     return static_cast<char>(nibble < 10 ? '0' + nibble : 'A' + nibble - 10);
 }
 
-void AppendTextLines(LineList& list, const std::string& text)
+size_t AppendTextLines(LineList& list, const std::string& text)
 {
     if (list.empty())
         list.emplace_back();
@@ -43,7 +45,7 @@ void AppendTextLines(LineList& list, const std::string& text)
         list.emplace_back();
     }
     list.back().append(text, from, std::string::npos);
-    trimFront(list);
+    return trimFront(list);
 }
 
 void AppendHexLines(ShowAsHexControlStruct& state, LineList& list, const std::string& text,

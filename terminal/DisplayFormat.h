@@ -32,8 +32,8 @@ struct ShowAsHexControlStruct {
 char HexDigit(unsigned nibble);
 
 // Appends `text` to the list: its last line continues, CR, LF, CR LF and
-// LF CR end lines.
-void AppendTextLines(LineList& list, const std::string& text);
+// LF CR end lines. Returns how many lines the limit dropped from the front.
+size_t AppendTextLines(LineList& list, const std::string& text);
 
 // Appends the dump of `text` to the list; the list's last line is the
 // partly filled line that the dump continues. A character '0' whose mark in

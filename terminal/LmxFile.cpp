@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,16 +39,27 @@ bool sameText(const std::string& a, const std::string& b)
     return true;
 }
 
+// The key as the case-blind comparison sees it.
+std::string capitals(const std::string& key)
+{
+    std::string k = key;
+    for (char& c : k)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+    return k;
+}
+
+// Looked at for every line in each look-up: it copies nothing but the name.
 bool isSectionLine(const std::string& line, std::string* name = nullptr)
 {
-    std::string t = trim(line);
-    if (t.size() < 2 || t.front() != '[')
+    size_t open = line.find_first_not_of(" \t");
+    if (open == std::string::npos || line[open] != '[')
         return false;
-    size_t end = t.find(']');
+    size_t end = line.find(']', open);
     if (end == std::string::npos)
         return false;
     if (name)
-        *name = trim(t.substr(1, end - 1));
+        *name = trim(line.substr(open + 1, end - open - 1));
     return true;
 }
 
@@ -199,6 +211,67 @@ void LmxFile::WriteString(const std::string& section, const std::string& key, co
             insertAt = end + 1;
     }
     lines_.insert(lines_.begin() + static_cast<long>(insertAt), line);
+}
+
+std::string LmxSection::ReadString(const std::string& key, const std::string& fallback) const
+{
+    auto it = values_.find(capitals(key));
+    return it == values_.end() ? fallback : it->second;
+}
+
+LmxSection LmxFile::ReadSection(const std::string& section) const
+{
+    LmxSection read;
+    long s = findSection(section);
+    if (s < 0)
+        return read;
+    for (size_t i = static_cast<size_t>(s) + 1; i < lines_.size() && !isSectionLine(lines_[i]); ++i) {
+        const std::string& l = lines_[i];
+        size_t eq = l.find('=');
+        // The first line of a key counts, as for ReadString.
+        if (eq != std::string::npos)
+            read.values_.emplace(capitals(trim(l.substr(0, eq))), decodeValue(l.substr(eq + 1)));
+    }
+    return read;
+}
+
+void LmxFile::WriteStrings(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values)
+{
+    long s = findSection(section);
+    if (s < 0) {
+        lines_.push_back("[" + section + "]");
+        s = static_cast<long>(lines_.size()) - 1;
+    }
+    // The section's keys and the line after its last key, as WriteString finds them.
+    std::unordered_map<std::string, size_t> keyLine;
+    size_t insertAt = static_cast<size_t>(s) + 1;
+    for (size_t i = insertAt; i < lines_.size() && !isSectionLine(lines_[i]); ++i) {
+        const std::string& l = lines_[i];
+        size_t eq = l.find('=');
+        if (eq == std::string::npos)
+            continue;
+        keyLine.emplace(capitals(trim(l.substr(0, eq))), i);
+        const std::string t = trim(l);
+        if (t[0] != ';')
+            insertAt = i + 1;
+    }
+    // Keys that are there change in place; the others follow the last key in turn.
+    std::vector<std::string> added;
+    std::unordered_map<std::string, size_t> addedLine;
+    for (const auto& [key, value] : values) {
+        std::string line = key + "=" + encodeValue(value);
+        const std::string k = capitals(key);
+        if (auto it = keyLine.find(k); it != keyLine.end()) {
+            lines_[it->second] = std::move(line);
+        } else if (auto at = addedLine.find(k); at != addedLine.end()) {
+            added[at->second] = std::move(line);
+        } else {
+            addedLine.emplace(capitals(trim(key)), added.size());
+            added.push_back(std::move(line));
+        }
+    }
+    lines_.insert(lines_.begin() + static_cast<long>(insertAt), std::make_move_iterator(added.begin()),
+                  std::make_move_iterator(added.end()));
 }
 
 } // namespace qalvo

@@ -6,9 +6,21 @@
 // changes its line in place, adds it at the end of its section, or adds the
 // section at the end of the file; every other line stays as it was.
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace qalvo {
+
+// The keys of one section as LmxFile::ReadString reads them, read in one pass.
+class LmxSection {
+public:
+    std::string ReadString(const std::string& key, const std::string& fallback = std::string()) const;
+
+private:
+    friend class LmxFile;
+    std::unordered_map<std::string, std::string> values_;  // by key in capitals
+};
 
 class LmxFile {
 public:
@@ -22,6 +34,12 @@ public:
                            const std::string& fallback = std::string()) const;
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
     bool HasKey(const std::string& section, const std::string& key) const;
+
+    // Many keys of one section (a command tree has three an entry) in one
+    // pass through the file instead of one pass a key. WriteStrings gives
+    // what WriteString gives for each key in turn (keys not starting with ';').
+    LmxSection ReadSection(const std::string& section) const;
+    void WriteStrings(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values);
 
     // The file's bytes as Save writes them.
     std::string Text() const;

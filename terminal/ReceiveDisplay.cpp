@@ -34,8 +34,8 @@ void ReceiveDisplay::formatChunk(const std::string& chunk)
 {
     if (hexDisplay_)
         AppendHexLines(HexState, DisplayLines, chunk, Layout(), nulMarks_);
-    else
-        AppendTextLines(DisplayLines, chunk);
+    else if (AppendTextLines(DisplayLines, chunk) > 0)
+        stagedFrontDropped_ = true;
 }
 
 bool ReceiveDisplay::ProcessBufferTimerTimer()
@@ -76,7 +76,9 @@ bool ReceiveDisplay::ProcessBufferTimerTimer()
 
 void ReceiveDisplay::showStaged()
 {
-    if (DisplayLines.size() < kMaxDisplayLines) {
+    // Staged lines that fill the view alone replace it, unless the first
+    // of them goes on in the view's last line.
+    if (DisplayLines.size() < kMaxDisplayLines || (!hexDisplay_ && !stagedFrontDropped_)) {
         for (size_t k = 0; k < DisplayLines.size(); ++k) {
             if (k > 0 || RawLines.empty())
                 RawLines.push_back(DisplayLines[k]);
@@ -92,6 +94,7 @@ void ReceiveDisplay::showStaged()
     } else {
         RawLines = DisplayLines;
     }
+    stagedFrontDropped_ = false;
     if (hexDisplay_) {
         DisplayLines.erase(DisplayLines.begin(), DisplayLines.end() - 1);
         PendingDisplay = false;
@@ -114,6 +117,7 @@ bool ReceiveDisplay::HexToolButtonClick(bool down)
         // appended to it would show that line twice.
         DisplayLines.clear();
         dumpLineInView_ = false;
+        stagedFrontDropped_ = false;
     }
     hexDisplay_ = down;
     HexState.column = -1;
@@ -139,6 +143,7 @@ void ReceiveDisplay::NewLineToolButtonClick()
         RawLines.pop_front();
     DisplayLines.clear();
     dumpLineInView_ = false;
+    stagedFrontDropped_ = false;
 }
 
 void ReceiveDisplay::CaptureDataBtnClick()

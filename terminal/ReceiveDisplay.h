@@ -68,6 +68,9 @@ private:
     bool hexDisplay_ = false;
     // The first staged line is the dump line that the view's last line shows.
     bool dumpLineInView_ = false;
+    // The staged text lost its first lines, the one the view's last line
+    // goes on in among them.
+    bool stagedFrontDropped_ = false;
     int hexFormat_ = 0;
     int hexDisplayLength_ = 0;
     size_t lastSize_ = 0;

@@ -107,6 +107,31 @@ TEST(IniFile, BlanksAroundKeysAndValuesAreNotPartOfThem)
     }
 }
 
+TEST(IniFile, SectionsWithoutANameSaveAsTheyWereRead)
+{
+    TempDir dir;
+    struct {
+        const char* text;
+        std::vector<std::string> sections;
+    } cases[] = {
+        {"[]\n[A]\nk=v\n", {"", "A"}},
+        {"[\n", {""}},
+        {"k=before any section\n[A]\n[]\n", {"", "A", ""}},
+        {"[]\nk=v\n[]\n", {"", ""}},
+    };
+    for (const auto& c : cases) {
+        WriteFile(dir / "in.ini", c.text);
+        IniFile read;
+        ASSERT_TRUE(read.Load(dir / "in.ini"));
+        EXPECT_EQ(read.Sections(), c.sections) << c.text;
+        ASSERT_TRUE(read.Save(dir / "out.ini"));
+        IniFile back;
+        ASSERT_TRUE(back.Load(dir / "out.ini"));
+        EXPECT_EQ(back.Sections(), c.sections) << c.text;
+        EXPECT_EQ(back.Get("", "k"), read.Get("", "k")) << c.text;
+    }
+}
+
 TEST(Registry, SettingsFilePathFollowsTheEnvironment)
 {
     {

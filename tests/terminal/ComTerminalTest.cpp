@@ -108,4 +108,26 @@ TEST(ComTerminal, ScreenFollowsLineEndsAndScrolls)
     EXPECT_EQ(t.Screen()[0], "X         ");
 }
 
+TEST(ComTerminal, CursorMovesStopAtTheScreensEdgesWhateverTheirCount)
+{
+    struct {
+        std::string bytes;
+        int row, column;
+    } cases[] = {
+        {"AB\x1b[999CZ", 0, 10},
+        {"AB\x1b[2147483647CZ", 0, 10},
+        {"AB\x1b[99999999999999999999CZ", 0, 10},
+        {"AB\x1b[2147483647BZ", 2, 3},
+        {"AB\x1b[2147483647;2147483647HZ", 2, 10},
+        {"\r\nAB\x1b[2147483647DZ\x1b[2147483647AY", 0, 2},
+    };
+    for (const auto& c : cases) {
+        ComTerminal t(3, 10);
+        passed(TerminalEmulation::VT100, c.bytes, &t);
+        EXPECT_EQ(t.CursorRow(), c.row) << c.bytes;
+        EXPECT_EQ(t.CursorColumn(), c.column) << c.bytes;
+        EXPECT_EQ(t.Screen().size(), 3u);
+    }
+}
+
 } // namespace

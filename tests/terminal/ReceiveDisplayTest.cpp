@@ -183,6 +183,24 @@ TEST(ReceiveDisplay, TheViewKeepsTheLast1024Lines)
     EXPECT_EQ(rx.RawLines[rx.RawLines.size() - 2], "more 1999");
 }
 
+TEST(ReceiveDisplay, ALineGoesOnWhenOneTickFillsTheView)
+{
+    struct {
+        size_t lineEnds;
+        const char* first;  // the view's first line
+    } cases[] = {{1022, "OK"}, {1023, ">ATI"}, {1024, ""}};
+    for (const auto& c : cases) {
+        ReceiveDisplay rx;
+        receive(rx, "OK\r>AT");
+        rx.ProcessBufferTimerTimer();
+        receive(rx, "I" + std::string(c.lineEnds, '\n'));
+        EXPECT_TRUE(rx.ProcessBufferTimerTimer());
+        ASSERT_EQ(rx.RawLines.size(), kMaxDisplayLines) << c.lineEnds;
+        EXPECT_EQ(rx.RawLines.front(), c.first) << c.lineEnds;
+        EXPECT_EQ(rx.RawLines.back(), "") << c.lineEnds;
+    }
+}
+
 TEST(ReceiveDisplay, MoreThanAMillionBytesInOneTickAreDropped)
 {
     ReceiveDisplay rx;

@@ -3,6 +3,7 @@
 #include "terminal/TerminalConfiguration.h"
 #include "tests/support/TestFiles.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -64,6 +65,28 @@ TEST(LmxFile, RewritingKeepsOtherLinesAndAddsKeysAtTheEndOfTheirSection)
     f.WriteString("B", "Y", "4");
     f.WriteString("C", "w", "5");
     EXPECT_EQ(f.Text(), "[A]\r\nx=1\r\nz=3\r\n\r\n; keep me\r\n[B]\r\nY=4\r\n[C]\r\nw=5\r\n");
+}
+
+TEST(LmxFile, ManyKeysAtOnceReadAndWriteAsOneAtATime)
+{
+    const std::string text = "[A]\r\nx=1\r\n;c=2\r\n\r\n[menu1]\r\n Item0 = old \r\nitem0=second\r\n; note\r\n"
+                             "String1=s\r\n\r\n[B]\r\ny=3\r\n";
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"ITEM0", "new"}, {"Levels", "0,1"}, {"String0", " padded "}, {"Item1", "a\rb"}, {"levels", "0"}, {";c", "4"}};
+    for (const char* section : {"Menu1", "A", "C"}) {
+        TempDir dir;
+        WriteFile(dir / "m.lmx", text);
+        LmxFile once, each;
+        ASSERT_TRUE(once.Load(dir / "m.lmx"));
+        ASSERT_TRUE(each.Load(dir / "m.lmx"));
+        once.WriteStrings(section, values);
+        for (const auto& [key, value] : values)
+            each.WriteString(section, key, value);
+        EXPECT_EQ(once.Text(), each.Text()) << section;
+        const LmxSection read = once.ReadSection(section);
+        for (const char* key : {"item0", "Levels", "String0", "Item1", "String1", "x", ";C", "missing"})
+            EXPECT_EQ(read.ReadString(key, "-"), once.ReadString(section, key, "-")) << section << " " << key;
+    }
 }
 
 TEST(LmxFile, AReadOnlyFileIsNotWritten)
@@ -212,6 +235,32 @@ TEST(TerminalConfiguration, OddLevelsGiveOneNodePerEntry)
     EXPECT_EQ(*nodes[3]->Command, "e");
     EXPECT_EQ(nodes[4]->Parent, nodes[3]);
     EXPECT_EQ(*nodes[4]->Command, "k");
+}
+
+TEST(TerminalConfiguration, ALargeCommandTreeSavesAndLoadsInTime)
+{
+    // Every entry is three keys of one section: a pass through the whole file
+    // for each key takes seconds here, and minutes for a few more entries.
+    TempDir dir;
+    TerminalConfiguration c;
+    CommandNode* parent = c.Menu.Roots()[0].get();
+    for (int i = 0; i < 5000; ++i) {
+        CommandNode* node = c.Menu.AddChild(parent, "Item");
+        *node->Command = std::to_string(i);
+        if (i < 2500)
+            parent = node;  // a deep branch, then a flat one
+    }
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(SaveConfiguration(dir / "big.lmx", c));
+    ASSERT_TRUE(SaveConfiguration(dir / "big.lmx", c));
+    TerminalConfiguration loaded;
+    LoadConfiguration(dir / "big.lmx", loaded);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    const auto nodes = loaded.Menu.InOrder();
+    ASSERT_EQ(nodes.size(), 5001u);
+    EXPECT_EQ(nodes[2500]->Level(), 2500);
+    EXPECT_EQ(nodes.back()->Level(), 2501);
+    EXPECT_EQ(*nodes.back()->Command, "4999");
 }
 
 TEST(TerminalConfiguration, UnknownLineSettingsKeepTheirDefaults)
