@@ -9,11 +9,10 @@
 #include "terminal/ButtonsConfigModel.h"
 #include "terminal/LmxFile.h"
 #include "terminal/TerminalConfiguration.h"
-#include "tests/fuzz/FuzzSeeds.h"
+#include "tests/fuzz/ScratchFiles.h"
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 
 using namespace qalvo;
 
@@ -115,9 +114,7 @@ std::string savedBytes(const std::string& path)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string file = "input.lmx";
-    std::remove(file.c_str());  // a new file: emptying the old one costs the file system more
-    FUZZ_CHECK(std::ofstream(file, std::ios::binary) << std::string(reinterpret_cast<const char*>(data), size),
-               "the input is written");
+    writeScratchFile(file, data, size);
 
     TerminalConfiguration first;
     LoadConfiguration(file, first);

@@ -11,15 +11,13 @@
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "terminal/LumtarSettings.h"
-#include "tests/fuzz/FuzzSeeds.h"
+#include "tests/fuzz/ScratchFiles.h"
 #include "tests/support/RecordingDialogs.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <unistd.h>
 
 using namespace qalvo;
@@ -42,18 +40,6 @@ std::vector<std::string> fuzzSeeds()
 }
 
 namespace {
-
-void writeFile(const std::string& path, const std::string& bytes)
-{
-    std::remove(path.c_str());  // a new file: emptying the old one costs the file system more
-    FUZZ_CHECK(std::ofstream(path, std::ios::binary) << bytes, "the input is written");
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 bool blankEdge(const std::string& s)
 {
@@ -92,7 +78,7 @@ void checkStore(const std::string& file)
     FUZZ_CHECK(back.Load("saved.ini"), "the saved file reads");
     FUZZ_CHECK(difference(read, back).empty(), "the saved store reads the same: " + difference(read, back));
     FUZZ_CHECK(back.Save("saved-again.ini", &error), "the store saves again: " + error);
-    FUZZ_CHECK(readFile("saved-again.ini") == readFile("saved.ini"), "saving what was read writes the same bytes");
+    FUZZ_CHECK(readScratchFile("saved-again.ini") == readScratchFile("saved.ini"), "saving what was read writes the same bytes");
 }
 
 // (b) Values set through the program's settings calls.
@@ -178,16 +164,15 @@ void checkLumtar(const std::string& file, const std::vector<std::string>& values
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string here = [] {
-        char buffer[4096];
-        const std::string folder = ::getcwd(buffer, sizeof buffer) ? buffer : ".";
-        ::setenv("QALVO_SUITE_CONFIG", (folder + "/settings.ini").c_str(), 1);
+        const std::string folder = scratchPath("");
+        ::setenv("QALVO_SUITE_CONFIG", (folder + "settings.ini").c_str(), 1);
         return folder;
     }();
     const std::string input(reinterpret_cast<const char*>(data), size);
     test::RecordingDialogs dialogs;
 
-    const std::string settings = here + "/settings.ini";
-    writeFile(settings, input);
+    const std::string settings = here + "settings.ini";
+    writeScratchFile(settings, input);
     checkStore(settings);
 
     // Four values cut from the input.
@@ -196,8 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         values.push_back(input.substr(i * size / 4, (i + 1) * size / 4 - i * size / 4));
     checkRegistry(settings, values);
 
-    const std::string lumtar = here + "/lumtar.ini";
-    writeFile(lumtar, input);
+    const std::string lumtar = here + "lumtar.ini";
+    writeScratchFile(lumtar, input);
     checkLumtar(lumtar, values, data, size);
     FUZZ_CHECK(dialogs.records.empty(), "no message");
     return 0;
