@@ -288,14 +288,7 @@ void fuzzBuilt(const uint8_t* data, size_t size)
 std::string frameBytes(uint8_t command, std::vector<uint8_t> data, int timeBytes = 4, uint32_t id = 0x7E8,
                        std::vector<uint8_t> extra = {})
 {
-    LoggerFrame f;
-    f.command = command;
-    f.timeMs = 0x1234;
-    f.timeBytes = timeBytes;
-    f.id = id;
-    f.data = std::move(data);
-    f.extra = std::move(extra);
-    return f.encode();
+    return LoggerFrame{command, 0x1234, timeBytes, id, std::move(data), std::move(extra)}.encode();
 }
 
 // One frame's description in a built input.

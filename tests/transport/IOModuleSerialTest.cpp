@@ -29,14 +29,7 @@ long msSince(Clock::time_point start)
 std::string frame(uint8_t command, std::vector<uint8_t> data, int timeBytes = 4, uint32_t id = 0x7E8,
                   std::vector<uint8_t> extra = {})
 {
-    sim::LoggerFrame f;
-    f.command = command;
-    f.timeMs = 0x1234;
-    f.timeBytes = timeBytes;
-    f.id = id;
-    f.data = std::move(data);
-    f.extra = std::move(extra);
-    return f.encode();
+    return sim::LoggerFrame{command, 0x1234, timeBytes, id, std::move(data), std::move(extra)}.encode();
 }
 
 std::string bytesOf(const uint8_t* buffer, int n)
