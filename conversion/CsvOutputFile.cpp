@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,6 +107,15 @@ bool CsvOutputFile::open(const std::string& input, const std::string& output)
     const size_t slash = target_.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    sigset_t held, before;
+    sigemptyset(&held);
+    for (int signal : kOutputCleanupSignals)
+        sigaddset(&held, signal);
+    ::pthread_sigmask(SIG_BLOCK, &held, &before);
+    struct Unblock {
+        const sigset_t& before;
+        ~Unblock() { ::pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+    } unblock{before};
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         temporary_ = folder + "." + name + "." + uniqueSuffix();
         fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <csignal>
 #include <string>
 #include <string_view>
 
@@ -74,6 +75,10 @@ private:
 // from a signal handler, so that a program ended by a signal leaves no
 // half-made files behind.
 void RemovePendingOutputs() noexcept;
+
+// The signals whose handler calls RemovePendingOutputs: held back while a new
+// file is made and noted, so that none can find it made and not yet noted.
+inline constexpr int kOutputCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The size of a file in bytes; 0 when it cannot be read.
 uint64_t FileSize(const std::string& path);

@@ -159,20 +159,19 @@ public:
         struct sigaction action = {};
         action.sa_handler = endBySignal;
         sigemptyset(&action.sa_mask);
-        for (size_t i = 0; i < std::size(kSignals); ++i)
-            ::sigaction(kSignals[i], &action, &previous_[i]);
+        for (size_t i = 0; i < std::size(kOutputCleanupSignals); ++i)
+            ::sigaction(kOutputCleanupSignals[i], &action, &previous_[i]);
     }
     ~SignalCleanup()
     {
-        for (size_t i = 0; i < std::size(kSignals); ++i)
-            ::sigaction(kSignals[i], &previous_[i], nullptr);
+        for (size_t i = 0; i < std::size(kOutputCleanupSignals); ++i)
+            ::sigaction(kOutputCleanupSignals[i], &previous_[i], nullptr);
     }
     SignalCleanup(const SignalCleanup&) = delete;
     SignalCleanup& operator=(const SignalCleanup&) = delete;
 
 private:
-    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction previous_[std::size(kSignals)];
+    struct sigaction previous_[std::size(kOutputCleanupSignals)];
 };
 
 } // namespace

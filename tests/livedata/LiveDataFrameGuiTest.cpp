@@ -552,20 +552,22 @@ TEST_F(LiveWindow, LiveValuesOnEveryPage)
 TEST_F(LiveWindow, ButtonsAnswerAtOnceWhileTheVehicleIsSlow)
 {
     reset();
+    // The answer takes far longer than a loaded machine needs to handle a press:
+    // a press that waited for the answer shows, one that did not passes even
+    // under a sanitizer on a busy machine.
     sim::Faults slow;
-    slow.replyDelayMs = 400;
+    slow.replyDelayMs = 2000;
     sim->setFaults(slow);
     const size_t before = sim->commands().size();
     press(LiveDataFrame::ID_PAUSE);
-    // A request goes out; its answer takes 400 ms.
     ASSERT_TRUE(waitFor([&] { return sim->commands().size() > before; }));
     std::this_thread::sleep_for(50ms);
     const auto pressed = std::chrono::steady_clock::now();
     wxCommandEvent pause(wxEVT_BUTTON, LiveDataFrame::ID_PAUSE);
     pause.SetEventObject(frame->pauseButton(LiveDataFrame::kMode01Page));
     frame->pauseButton(LiveDataFrame::kMode01Page)->GetEventHandler()->AddPendingEvent(pause);
-    ASSERT_TRUE(waitFor([&] { return frame->paused(); }, 2s));
-    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 100ms);
+    ASSERT_TRUE(waitFor([&] { return frame->paused(); }, 4s));
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 1000ms);
     EXPECT_EQ(frame->pauseButton(LiveDataFrame::kMode01Page)->GetLabel(), "Resume");
     sim->setFaults({});
 }

@@ -165,11 +165,13 @@ protected:
         return lib.WriteMsgs(QALVO_CHANNEL_ID, msgs.data(), &count, 100);
     }
     // Reads up to `wanted` messages; the status goes to *status.
-    std::vector<PASSTHRU_MSG> Read(J2534_ULONG wanted, J2534_ULONG* status = nullptr)
+    // The CAN monitor's lines are taken from the port as they come: its reads wait
+    // (timeoutMs) rather than race the pty.
+    std::vector<PASSTHRU_MSG> Read(J2534_ULONG wanted, J2534_ULONG* status = nullptr, J2534_ULONG timeoutMs = 0)
     {
         std::vector<PASSTHRU_MSG> msgs(wanted + 1);
         J2534_ULONG count = wanted;
-        J2534_ULONG s = lib.ReadMsgs(QALVO_CHANNEL_ID, msgs.data(), &count, 0);
+        J2534_ULONG s = lib.ReadMsgs(QALVO_CHANNEL_ID, msgs.data(), &count, timeoutMs);
         if (status)
             *status = s;
         EXPECT_LE(count, wanted);
@@ -401,11 +403,11 @@ TEST_F(PassThruLibrary, CanMonitorLinesAreReadTwoTwoOne)
                  "1.030 0C9 04\r\n1.040 7E8 05 06 07 08 09 0A 0B 0C\r\n");
     ASSERT_TRUE(sim->waitUntilSent(std::chrono::seconds(2)));
     J2534_ULONG status = 0;
-    std::vector<PASSTHRU_MSG> first = Read(2, &status);
+    std::vector<PASSTHRU_MSG> first = Read(2, &status, 2000);
     EXPECT_EQ(status, static_cast<J2534_ULONG>(STATUS_NOERROR));
-    std::vector<PASSTHRU_MSG> second = Read(2, &status);
+    std::vector<PASSTHRU_MSG> second = Read(2, &status, 2000);
     EXPECT_EQ(status, static_cast<J2534_ULONG>(STATUS_NOERROR));
-    std::vector<PASSTHRU_MSG> third = Read(2, &status);
+    std::vector<PASSTHRU_MSG> third = Read(2, &status, 300);
     EXPECT_EQ(status, static_cast<J2534_ULONG>(ERR_TIMEOUT));
     ASSERT_EQ(first.size(), 2u);
     ASSERT_EQ(second.size(), 2u);
@@ -430,7 +432,7 @@ TEST_F(PassThruLibrary, CanMonitorSkipsTextThatIsNoLine)
     sim->sendRaw(std::string(6000, '7') + "\rOK\r1.000 0C9 01\r");
     ASSERT_TRUE(sim->waitUntilSent(std::chrono::seconds(2)));
     J2534_ULONG status = 0;
-    std::vector<PASSTHRU_MSG> msgs = Read(1, &status);
+    std::vector<PASSTHRU_MSG> msgs = Read(1, &status, 2000);
     EXPECT_EQ(status, static_cast<J2534_ULONG>(STATUS_NOERROR)) << LastError();
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_EQ(Data(msgs[0]), (std::vector<unsigned char>{0x00, 0x00, 0x00, 0xC9, 0x01}));
@@ -442,8 +444,7 @@ TEST_F(PassThruLibrary, DisconnectEndsTheCanMonitor)
     Start();
     Open();
     ASSERT_EQ(Connect(CAN), static_cast<J2534_ULONG>(STATUS_NOERROR));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_FALSE(Read(3).empty());
+    EXPECT_FALSE(Read(3, nullptr, 2000).empty());
     EXPECT_EQ(sim->mode(), sim::SessionMode::CanMonitor);
     EXPECT_EQ(lib.Disconnect(QALVO_CHANNEL_ID), static_cast<J2534_ULONG>(STATUS_NOERROR));
     EXPECT_EQ(sim->mode(), sim::SessionMode::Text);
