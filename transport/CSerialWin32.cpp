@@ -289,49 +289,84 @@ int32_t ioRefused(bool open, HANDLE event, void* overlapped, uint32_t timeoutMs)
     return 0;
 }
 
+// An event of one request's own, closed when the request is settled. The
+// port's event is not used for requests on this stack: a completion signalled
+// on a shared event (or left signalled by an earlier one) would end the wait
+// of a request that is still pending.
+class RequestEvent {
+public:
+    RequestEvent() : handle_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+    ~RequestEvent()
+    {
+        if (handle_)
+            CloseHandle(handle_);
+    }
+    RequestEvent(const RequestEvent&) = delete;
+    RequestEvent& operator=(const RequestEvent&) = delete;
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+// Until the record itself says its request is done, the system may still
+// write into it: wine can signal the event before it stores the result (a
+// cancelled event wait stored STATUS_CANCELLED into a record whose frame was
+// gone). The alertable sleep lets a completion that is delivered to this
+// thread take place.
+void untilRecordSettled(OVERLAPPED* record)
+{
+    while (!HasOverlappedIoCompleted(record))
+        SleepEx(1, TRUE);
+}
+
 // The overlapped scheme shared by reads, writes and event waits. `issue`
 // starts the system call on the record and returns its BOOL result.
 template <class Issue>
 int32_t runOverlapped(HANDLE handle, HANDLE event, void* callerRecord, uint32_t timeoutMs, DWORD* transferred,
                       Issue issue)
 {
+    if (callerRecord || !event) {
+        // The caller's own record (the caller completes it), or a port
+        // without overlapped I/O (the call returns when it is done).
+        OVERLAPPED* record = static_cast<OVERLAPPED*>(callerRecord);
+        if (issue(record)) {
+            if (record && record->hEvent)
+                SetEvent(record->hEvent);
+            return 0;
+        }
+        DWORD e = GetLastError();
+        return e == ERROR_IO_PENDING && record ? 0 : static_cast<int32_t>(e);
+    }
+    RequestEvent own;
+    if (!own.get())
+        return lastSystemError();
     OVERLAPPED local;
     ZeroMemory(&local, sizeof local);
-    local.hEvent = event;
-    OVERLAPPED* record = callerRecord ? static_cast<OVERLAPPED*>(callerRecord) : (event ? &local : nullptr);
-    // A completion signalled earlier (an operation that completed at once)
-    // must not end the wait for this one.
-    if (record == &local)
-        ResetEvent(event);
-    if (issue(record)) {
-        if (record && record->hEvent)
-            SetEvent(record->hEvent);
+    local.hEvent = own.get();
+    if (issue(&local))
         return 0;
-    }
     DWORD e = GetLastError();
     if (e != ERROR_IO_PENDING)
         return static_cast<int32_t>(e);
-    if (callerRecord)
-        return 0; // the caller completes it with its own record
     // Whatever ends the wait, the request is complete (or cancelled and
     // complete) before the record, on this stack, goes away: nothing may
     // complete later into it or into the caller's buffer.
     auto settle = [&](int32_t code) -> int32_t {
         CancelIo(handle);
         DWORD done = 0;
-        if (GetOverlappedResult(handle, record, &done, TRUE)) {
-            // It completed before the cancel took hold: that is its result.
-            if (transferred)
-                *transferred = done;
-            return 0;
-        }
+        GetOverlappedResult(handle, &local, &done, TRUE);
+        untilRecordSettled(&local);
+        // Bytes moved before the cancel count either way.
         if (transferred)
-            *transferred = done; // bytes moved before the cancel
-        return code;
+            *transferred = static_cast<DWORD>(local.InternalHigh);
+        // A success status: it completed before the cancel took hold.
+        return static_cast<LONG>(local.Internal) >= 0 ? 0 : code;
     };
-    switch (WaitForSingleObject(event, timeoutMs)) {
+    switch (WaitForSingleObject(own.get(), timeoutMs)) {
     case WAIT_OBJECT_0:
-        if (transferred && !GetOverlappedResult(handle, record, transferred, FALSE))
+        untilRecordSettled(&local);
+        if (transferred && !GetOverlappedResult(handle, &local, transferred, FALSE))
             return lastSystemError();
         return 0;
     case WAIT_TIMEOUT:
