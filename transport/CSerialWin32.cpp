@@ -27,7 +27,7 @@ int32_t lastSystemError()
 
 struct CSerial::Port {
     HANDLE handle = nullptr;
-    HANDLE event = nullptr; // manual-reset event of overlapped I/O; null on a plain port
+    bool overlapped = false; // opened for overlapped I/O: each request has an event of its own
     int readMode = ReadNonBlocking;
 };
 
@@ -47,18 +47,9 @@ int32_t CSerial::Open(const std::string& path, uint32_t inQueue, uint32_t outQue
                                 overlapped ? FILE_FLAG_OVERLAPPED : 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return lastErrorCode = lastSystemError();
-    HANDLE event = nullptr;
-    if (overlapped) {
-        event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        if (!event) {
-            lastErrorCode = lastSystemError();
-            CloseHandle(handle);
-            return lastErrorCode;
-        }
-    }
     port = std::make_unique<Port>();
     port->handle = handle;
-    port->event = event;
+    port->overlapped = overlapped;
     if (inQueue || outQueue) {
         if (!SetupComm(handle, inQueue, outQueue)) {
             int32_t code = lastSystemError();
@@ -87,8 +78,6 @@ int32_t CSerial::Close()
     lastErrorCode = 0;
     if (!port)
         return 0;
-    if (port->event)
-        CloseHandle(port->event);
     CloseHandle(port->handle);
     port.reset();
     return 0;
@@ -280,19 +269,18 @@ namespace {
 
 // What every read, write and event wait checks first: an open port, and a
 // record or finite time-out only on a port opened for overlapped I/O.
-int32_t ioRefused(bool open, HANDLE event, void* overlapped, uint32_t timeoutMs)
+int32_t ioRefused(bool open, bool overlappedPort, void* overlapped, uint32_t timeoutMs)
 {
     if (!open)
         return kSerialInvalidHandle;
-    if (!event && (overlapped || timeoutMs != kSerialInfinite))
+    if (!overlappedPort && (overlapped || timeoutMs != kSerialInfinite))
         return kSerialInvalidFunction;
     return 0;
 }
 
-// An event of one request's own, closed when the request is settled. The
-// port's event is not used for requests on this stack: a completion signalled
-// on a shared event (or left signalled by an earlier one) would end the wait
-// of a request that is still pending.
+// An event of one request's own, closed when the request is settled: a
+// completion signalled on an event shared by requests (or left signalled by an
+// earlier one) would end the wait of a request that is still pending.
 class RequestEvent {
 public:
     RequestEvent() : handle_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
@@ -323,10 +311,10 @@ void untilRecordSettled(OVERLAPPED* record)
 // The overlapped scheme shared by reads, writes and event waits. `issue`
 // starts the system call on the record and returns its BOOL result.
 template <class Issue>
-int32_t runOverlapped(HANDLE handle, HANDLE event, void* callerRecord, uint32_t timeoutMs, DWORD* transferred,
+int32_t runOverlapped(HANDLE handle, bool overlappedPort, void* callerRecord, uint32_t timeoutMs, DWORD* transferred,
                       Issue issue)
 {
-    if (callerRecord || !event) {
+    if (callerRecord || !overlappedPort) {
         // The caller's own record (the caller completes it), or a port
         // without overlapped I/O (the call returns when it is done).
         OVERLAPPED* record = static_cast<OVERLAPPED*>(callerRecord);
@@ -383,13 +371,13 @@ int32_t runOverlapped(HANDLE handle, HANDLE event, void* callerRecord, uint32_t 
 int32_t CSerial::WaitForEvent(void* overlapped, uint32_t timeoutMs)
 {
     lastErrorCode = 0;
-    if (int32_t refused = ioRefused(port != nullptr, port ? port->event : nullptr, overlapped, timeoutMs))
+    if (int32_t refused = ioRefused(port != nullptr, port && port->overlapped, overlapped, timeoutMs))
         return lastErrorCode = refused;
     DWORD* eventsOut = reinterpret_cast<DWORD*>(&lastEvent);
     // The wait's own result is collected too: wine aborts event waits on
     // some ports (995) instead of completing them.
     DWORD ignored = 0;
-    int32_t code = runOverlapped(port->handle, port->event, overlapped, timeoutMs, &ignored,
+    int32_t code = runOverlapped(port->handle, port->overlapped, overlapped, timeoutMs, &ignored,
                                  [&](OVERLAPPED* record) { return WaitCommEvent(port->handle, eventsOut, record); });
     return lastErrorCode = code;
 }
@@ -409,10 +397,10 @@ int32_t CSerial::Write(const void* data, size_t length, uint32_t* count, void* o
     if (!count)
         count = &local;
     *count = 0;
-    if (int32_t refused = ioRefused(port != nullptr, port ? port->event : nullptr, overlapped, timeoutMs))
+    if (int32_t refused = ioRefused(port != nullptr, port && port->overlapped, overlapped, timeoutMs))
         return lastErrorCode = refused;
     DWORD done = 0;
-    int32_t code = runOverlapped(port->handle, port->event, overlapped, timeoutMs, &done, [&](OVERLAPPED* record) {
+    int32_t code = runOverlapped(port->handle, port->overlapped, overlapped, timeoutMs, &done, [&](OVERLAPPED* record) {
         return WriteFile(port->handle, data, static_cast<DWORD>(length), &done, record);
     });
     *count = done;
@@ -426,14 +414,14 @@ int32_t CSerial::Read(void* buffer, size_t length, uint32_t* count, void* overla
     if (!count)
         count = &local;
     *count = 0;
-    if (int32_t refused = ioRefused(port != nullptr, port ? port->event : nullptr, overlapped, timeoutMs))
+    if (int32_t refused = ioRefused(port != nullptr, port && port->overlapped, overlapped, timeoutMs))
         return lastErrorCode = refused;
     if (length == 0)
         return 0;
     if (overlapped) {
         // The caller's own record: issue the read and let the caller complete it.
         DWORD done = 0;
-        int32_t code = runOverlapped(port->handle, port->event, overlapped, timeoutMs, nullptr,
+        int32_t code = runOverlapped(port->handle, port->overlapped, overlapped, timeoutMs, nullptr,
                                      [&](OVERLAPPED* record) {
                                          return ReadFile(port->handle, buffer, static_cast<DWORD>(length), &done,
                                                          record);
@@ -456,7 +444,7 @@ int32_t CSerial::Read(void* buffer, size_t length, uint32_t* count, void* overla
     // completes at once.
     auto take = [&](DWORD want) -> int32_t {
         DWORD done = 0;
-        int32_t code = runOverlapped(port->handle, port->event, nullptr, kSerialInfinite, &done,
+        int32_t code = runOverlapped(port->handle, port->overlapped, nullptr, kSerialInfinite, &done,
                                      [&](OVERLAPPED* record) {
                                          return ReadFile(port->handle, static_cast<char*>(buffer) + *count, want,
                                                          &done, record);
@@ -489,7 +477,7 @@ int32_t CSerial::Read(void* buffer, size_t length, uint32_t* count, void* overla
         }
         // Nothing (or too little) there: an overlapped read of what is still
         // needed (of one byte for a long read, which then takes what came)
-        // waits on the port's event for the time that is left.
+        // waits on its own event for the time that is left.
         DWORD wait = INFINITE;
         if (!infinite) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -499,7 +487,7 @@ int32_t CSerial::Read(void* buffer, size_t length, uint32_t* count, void* overla
         }
         const DWORD want = static_cast<DWORD>(whole ? need : 1);
         DWORD done = 0;
-        int32_t code = runOverlapped(port->handle, port->event, nullptr, wait, &done, [&](OVERLAPPED* record) {
+        int32_t code = runOverlapped(port->handle, port->overlapped, nullptr, wait, &done, [&](OVERLAPPED* record) {
             return ReadFile(port->handle, static_cast<char*>(buffer) + *count, want, &done, record);
         });
         *count += done;
