@@ -10,10 +10,10 @@
 #include "platform/Registry.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <iterator>
-#include <cerrno>
 #include <cstdlib>
 #include <iostream>
 #include <pwd.h>
