@@ -20,7 +20,7 @@ class LogSink;
 // only the prompt. A LF stays inside the line it starts. Returns lines added.
 std::size_t Split_reply_lines(const std::string& reply, std::vector<std::string>& lines);
 
-// What a channel asks of the collection beyond the Part's plain queueing.
+// What a channel asks of the collection beyond plain queueing of the messages.
 struct CollectOptions {
     // Status bits every received message carries (CAN_29BIT_ID on 29-bit).
     J2534_ULONG rxStatus = 0;

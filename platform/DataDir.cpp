@@ -22,22 +22,27 @@ std::string TableDataDirFor(const std::string& programPath)
     std::error_code ec;
     if (fs::is_directory(beside, ec))
         return beside.string();
-    const fs::path installed = (folder / QALVO_DATA_FROM_BIN).lexically_normal();
-    if (fs::is_directory(installed, ec))
-        return installed.string();
-    return beside.string();
+    // The build always makes its "data" folder, so a program without either
+    // is an installed one whose data went missing.
+    return (folder / QALVO_DATA_FROM_BIN).lexically_normal().string();
+}
+
+std::string ProgramPath()
+{
+    std::string exe(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size());
+    if (n <= 0 || static_cast<size_t>(n) >= exe.size())
+        return std::string();
+    exe.resize(static_cast<size_t>(n));
+    return exe;
 }
 
 std::string TableDataDir()
 {
     if (const char* dir = std::getenv("QALVO_DATA_DIR"); dir && *dir)
         return dir;
-    std::string exe(4096, '\0');
-    const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size());
-    if (n <= 0 || static_cast<size_t>(n) >= exe.size())
-        return "data";
-    exe.resize(static_cast<size_t>(n));
-    return TableDataDirFor(exe);
+    const std::string exe = ProgramPath();
+    return exe.empty() ? "data" : TableDataDirFor(exe);
 }
 
 } // namespace qalvo

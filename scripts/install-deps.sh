@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every package that building, running and testing the project needs
 # (Debian 12). Runs as root, or through sudo when it is there.
+#   scripts/install-deps.sh            everything
+#   scripts/install-deps.sh NAME...    only these packages (a script's own step)
 set -euo pipefail
 
 as_root() {
@@ -26,11 +28,14 @@ packages=(
   wine wine32 wine64
 )
 
+only=$#
+[ $# -gt 0 ] && packages=("$@")
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if [ "$only" -eq 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   as_root dpkg --add-architecture i386
   missing+=(wine32)
 fi
@@ -38,6 +43,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   as_root apt-get update -q
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+[ "$only" -eq 0 ] || exit 0
 
 # A decimal-comma locale for the tests that check numbers are written and
 # read independently of the locale.

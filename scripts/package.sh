@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # Builds the Debian package of the programs from the install rules into
-# build-package/package/ (the package installs below /usr; see README: Install).
-# Built as the tests build it; the package gets the programs stripped.
+# build-package/package/ (the package installs below /usr; see README: Install)
+# and checks it with lintian. Needs only what the package holds: no tests, no
+# Windows DLL, no wine. The programs are built as the tests build them and
+# stripped in the package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+# The packages that building and checking the package needs.
+scripts/install-deps.sh build-essential cmake pkg-config python3 libwxgtk3.2-dev file lintian
 dir=build-package
 jobs="${JOBS:-$(nproc)}"
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DQALVO_WITH_TESTS=OFF \
-  -DQALVO_WINDOWS_DLL=OFF >/dev/null
+  -DQALVO_WINDOWS_DLL=OFF -DQALVO_WINDOWS_DLL64=OFF >/dev/null
 cmake --build "$dir" -j "$jobs"
 rm -f "$dir"/package/*.deb
 (cd "$dir" && cpack -G DEB)
-ls -1 "$dir"/package/*.deb
+deb="$(ls -1 "$dir"/package/*.deb)"
+echo "$deb"
+# Errors fail the script; warnings are shown.
+lintian --fail-on error "$deb"

@@ -19,7 +19,7 @@ print(settings.get("Qalvo Suite", "SavePath", fallback=""))
 EOF
 )"
 if [ -z "$save" ] || [ ! -d "$save" ]; then
-  echo "no SavePath folder in $config (scripts/ensure-settings.sh creates one)" >&2
+  echo "no SavePath folder in $config ($build/qalvosuite-setup creates one)" >&2
   exit 1
 fi
 

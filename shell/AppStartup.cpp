@@ -1,6 +1,8 @@
 #include "shell/AppStartup.h"
 
 #include "parameters/OBDData.h"
+#include "parameters/TableFile.h"
+#include "platform/DataDir.h"
 #include "platform/Dialogs.h"
 #include "conversion/CsvOutputFile.h"
 #include "shell/BatchConversion.h"
@@ -8,7 +10,9 @@
 #include "platform/Registry.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <iterator>
 #include <cstdlib>
 #include <iostream>
@@ -58,8 +62,43 @@ AppStartup::~AppStartup()
     Shutdown();
 }
 
+std::string SetupCommand()
+{
+    // Installed beside the programs, and copied beside them by the build.
+    const std::string program = ProgramPath();
+    if (!program.empty()) {
+        const std::string beside = std::filesystem::path(program).parent_path() / "qalvosuite-setup";
+        if (::access(beside.c_str(), X_OK) == 0)
+            return beside;
+    }
+    return "qalvosuite-setup";
+}
+
+std::string NoSettingsFileMessage()
+{
+    return "Error: there is no settings file " + SettingsFilePath() + ".\nRun " + SetupCommand() +
+           " to create it, then start QalvoSuite again.";
+}
+
+std::string TableFolderMessage(int code)
+{
+    const std::string dir = TableDataDir();
+    if (!IsDirectory(dir))
+        return "Error: there is no folder of parameter tables at " + dir + ".";
+    return "Error: a parameter table file in " + dir + " is missing, empty or unreadable (status " +
+           std::to_string(code) + ").";
+}
+
 bool AppStartup::CheckSettings()
 {
+    // Until the set-up step has run there is no settings file: say which
+    // command makes it rather than asking for a re-install.
+    struct stat st;
+    if (::stat(SettingsFilePath().c_str(), &st) != 0 && errno == ENOENT) {
+        dialogs().Message(NoSettingsFileMessage(), "Message");
+        exitStatus = kExitNoSavePath;
+        return false;
+    }
     if (Get_registry_value("SavePath").empty()) {
         dialogs().Message(kNoSavePathMessage, "Message");
         exitStatus = kExitNoSavePath;
@@ -110,6 +149,9 @@ bool AppStartup::CreateRegistry()
     try {
         registry_ = std::make_unique<OBDData>(false);
     } catch (int code) {
+        // The loader reports every other failure itself.
+        if (code == kTableMissing)
+            std::cerr << TableFolderMessage(code) << std::endl;
         exitStatus = code;
         return false;
     }

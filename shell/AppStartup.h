@@ -40,6 +40,15 @@ extern const char* const kStartupScope;        // "QalvoApp::OnInit"
 // `args` are the command-line arguments without the program name.
 LaunchMode ClassifyArguments(const std::vector<std::string>& args);
 
+// The command that creates the settings file: qalvosuite-setup beside the
+// program when it is there (with its path), else by its name.
+std::string SetupCommand();
+// Start-up's message when the settings file does not exist at all.
+std::string NoSettingsFileMessage();
+// The message for a table file that could not be read (kTableMissing),
+// naming the folder of the tables.
+std::string TableFolderMessage(int code);
+
 // Whether `path` names an existing folder (symbolic links followed).
 bool IsDirectory(const std::string& path);
 
@@ -59,8 +68,9 @@ public:
     LaunchMode mode() const { return mode_; }
     const std::vector<std::string>& args() const { return args_; }
 
-    // "SavePath" present and a folder (else the folder chooser), "Path"
-    // present. False with exitStatus set when start-up must end.
+    // A settings file (else a message naming the set-up command), "SavePath"
+    // present and a folder (else the folder chooser), "Path" present. False
+    // with exitStatus set when start-up must end.
     bool CheckSettings();
     // Creates the debug log for the mode and opens the start-up scope.
     void StartDebugLog();

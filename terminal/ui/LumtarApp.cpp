@@ -2,7 +2,9 @@
 #include "terminal/ui/MainForm.h"
 #include "platform/ui/WxDialogs.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <wx/app.h>
 
 namespace {
@@ -32,4 +34,24 @@ private:
 
 } // namespace
 
-wxIMPLEMENT_APP(LumtarApp);
+wxIMPLEMENT_APP_NO_MAIN(LumtarApp);
+
+int main(int argc, char** argv)
+{
+    // Answered before the toolkit starts, so that they need no display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs("usage: lumtar [--help] [--version]\n"
+                       "The serial terminal of the Qalvo data logger: opens its window.\n"
+                       "Settings: $QALVO_LUMTAR_CONFIG, else $XDG_CONFIG_HOME/qalvo-suite/lumtar.ini\n"
+                       "(default ~/.config/qalvo-suite/lumtar.ini); configurations *.lmx beside it.\n",
+                       stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::puts("lumtar " QALVO_VERSION);
+            return 0;
+        }
+    }
+    return wxEntry(argc, argv);
+}

@@ -29,6 +29,7 @@
 
 namespace fs = std::filesystem;
 using qalvo::test::FileExists;
+using qalvo::test::MakeDirs;
 using qalvo::test::ReadFile;
 using qalvo::test::ShellQuoted;
 using qalvo::test::TempDir;
@@ -151,6 +152,16 @@ std::string DesktopKey(const std::string& file, const std::string& key)
     return "";
 }
 
+// The words of a desktop entry's Exec line (our entries quote nothing).
+std::vector<std::string> Words(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    return words;
+}
+
 std::unique_ptr<TempDir> destDir;
 qalvo::test::VirtualDisplay display;
 std::string installLog;
@@ -204,8 +215,11 @@ TEST_F(InstalledPrograms, EveryFileIsInItsPlace)
     const std::string share = QALVO_INSTALL_SHARE;
     const std::vector<std::string> files = {
         QALVO_INSTALL_BIN "/qalvosuite", QALVO_INSTALL_BIN "/lumtar", QALVO_INSTALL_BIN "/qalvo-logger-sim",
-        QALVO_INSTALL_LIB "/libqalvo32.so", QALVO_INSTALL_INCLUDE "/j2534.h",
+        QALVO_INSTALL_LIB "/libqalvo32.so.1", QALVO_INSTALL_INCLUDE "/qalvo32/j2534.h",
         kData + "/qalvo.ico", kData + "/qalvo_hr.ico", kData + "/qalvo3.png",
+        share + "/doc/qalvo-suite/copyright", share + "/doc/qalvo-suite/changelog.gz",
+        share + "/man/man1/qalvosuite.1.gz", share + "/man/man1/lumtar.1.gz",
+        share + "/man/man1/qalvo-logger-sim.1.gz", share + "/man/man1/qalvosuite-setup.1.gz",
         share + "/applications/qalvosuite.desktop", share + "/applications/lumtar.desktop",
         share + "/icons/hicolor/scalable/apps/qalvosuite.svg", share + "/icons/hicolor/scalable/apps/lumtar.svg",
         kData + "/autostart/qalvosuite.desktop", QALVO_INSTALL_UDEV_RULE,
@@ -214,6 +228,14 @@ TEST_F(InstalledPrograms, EveryFileIsInItsPlace)
         EXPECT_TRUE(fs::is_regular_file(Installed(f))) << f << "\n" << installLog;
     for (const char* program : {"/qalvosuite", "/lumtar", "/qalvo-logger-sim", "/qalvosuite-setup"})
         EXPECT_EQ(::access(Installed(QALVO_INSTALL_BIN + std::string(program)).c_str(), X_OK), 0) << program;
+
+    // The development link -lqalvo32 finds, and the name a linked host asks for.
+    const std::string link = Installed(QALVO_INSTALL_LIB "/libqalvo32.so");
+    ASSERT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), "libqalvo32.so.1");
+    const qalvo::test::ShellRun elf = qalvo::test::RunShell("readelf -d " + ShellQuoted(link));
+    EXPECT_NE(elf.out.find("Library soname: [libqalvo32.so.1]"), std::string::npos) << elf.out << elf.err;
+    EXPECT_FALSE(fs::exists(Installed(QALVO_INSTALL_INCLUDE "/j2534.h")));
 
     int tables = 0;
     for (const auto& entry : fs::directory_iterator(Installed(kData)))
@@ -241,31 +263,64 @@ TEST_F(InstalledPrograms, BatchConversionDecodesThroughTheInstalledTables)
     ASSERT_EQ(run.exitStatus(), 0) << run.output();
     EXPECT_EQ(ReadFile(work / "drive.csv"), "Time (s),Engine RPM (rpm)(7E8),\r\n0.1000,1726,\r\n");
 
-    // QALVO_DATA_DIR still comes first.
+    // QALVO_DATA_DIR still comes first; a table missing there is named with its folder.
     TempDir empty;
     Process without(Installed(QALVO_INSTALL_BIN "/qalvosuite"), {"drive.qrd"}, work.path(),
                     {{"DISPLAY", ""}, {"QALVO_DATA_DIR", empty.path()}});
     EXPECT_EQ(without.exitStatus(), 69) << without.output();  // -3003: a table file is missing
+    EXPECT_EQ(without.output(), "Error: a parameter table file in " + empty.path() +
+                                    " is missing, empty or unreadable (status -3003).\n");
+
+    // A program whose data folder is gone names the folder it looked for.
+    TempDir moved;
+    MakeDirs(moved / "bin");
+    fs::copy_file(Installed(QALVO_INSTALL_BIN "/qalvosuite"), moved / "bin/qalvosuite");
+    fs::permissions(moved / "bin/qalvosuite", fs::perms::owner_all);
+    Process lost(moved / "bin/qalvosuite", {"drive.qrd"}, work.path(), {{"DISPLAY", ""}});
+    EXPECT_EQ(lost.exitStatus(), 69) << lost.output();
+    const std::string expected = (fs::path(moved / "bin") / fs::path(kData).lexically_relative(QALVO_INSTALL_BIN))
+                                     .lexically_normal()
+                                     .string();
+    EXPECT_EQ(lost.output(), "Error: there is no folder of parameter tables at " + expected + ".\n");
 }
 
-TEST_F(InstalledPrograms, TrayProgramStartsFromItsMenuEntryAfterTheSetUpAndEndsOnASignal)
+TEST_F(InstalledPrograms, TrayProgramStartsFromItsMenuEntryOnAFirstStartAndEndsOnASignal)
 {
-    // Without settings the program ends at once (-1000).
-    const std::string exec = DesktopKey(Installed(QALVO_INSTALL_SHARE "/applications/qalvosuite.desktop"), "Exec");
-    ASSERT_EQ(exec, QALVO_INSTALL_BIN "/qalvosuite");
-    Process unset(Installed(exec), {}, work.path(), sessionEnv());
-    EXPECT_EQ(unset.exitStatus(), 24) << unset.output();
+    // Started alone before any set-up, the program names the command that makes its settings.
+    Process direct(Installed(QALVO_INSTALL_BIN "/qalvosuite"), {}, work.path(), sessionEnv());
+    EXPECT_EQ(direct.exitStatus(), 24) << direct.output();
+    EXPECT_NE(direct.output().find("Run " + Installed(QALVO_INSTALL_BIN "/qalvosuite-setup") + " to create it"),
+              std::string::npos)
+        << direct.output();
 
-    Process setup(Installed(QALVO_INSTALL_BIN "/qalvosuite-setup"), {}, work.path(), sessionEnv());
-    ASSERT_EQ(setup.exitStatus(), 0) << setup.output();
-    Process tray(Installed(exec), {}, work.path(), sessionEnv());
-    // The handler of SIGTERM is set as the last step before the main loop.
-    ASSERT_TRUE(WaitUntil([&] { return !tray.running() || Catches(tray.pid(), SIGTERM); }, 60)) << tray.output();
-    ASSERT_TRUE(tray.running()) << tray.output();
-    ::kill(tray.pid(), SIGTERM);
-    EXPECT_EQ(tray.exitStatus(), 0) << tray.output();
-    const std::string log = ReadFile(home / "QalvoSuite/debuglog.txt");
-    EXPECT_NE(log.find("Program Closed"), std::string::npos) << log;
+    // The menu entry starts it through the set-up step: no message, and the
+    // settings file is there with its defaults.
+    const std::string menu = Installed(QALVO_INSTALL_SHARE "/applications/qalvosuite.desktop");
+    std::vector<std::string> exec = Words(DesktopKey(menu, "Exec"));
+    ASSERT_EQ(exec, (std::vector<std::string>{QALVO_INSTALL_BIN "/qalvosuite-setup", QALVO_INSTALL_BIN "/qalvosuite"}));
+    for (std::string& word : exec)
+        word = Installed(word);
+    const std::string settingsFile = home / ".config/qalvo-suite/settings.ini";
+    Env env = sessionEnv();
+    env.emplace_back("TMPDIR", "");
+    {
+        Process tray(exec[0], {exec[1]}, work.path(), env);
+        // The handler of SIGTERM is set as the last step before the main loop.
+        ASSERT_TRUE(WaitUntil([&] { return !tray.running() || Catches(tray.pid(), SIGTERM); }, 60)) << tray.output();
+        ASSERT_TRUE(tray.running()) << tray.output();
+        ::kill(tray.pid(), SIGTERM);
+        EXPECT_EQ(tray.exitStatus(), 0) << tray.output();
+        EXPECT_EQ(tray.output(), "created " + settingsFile + "\n");
+    }
+    EXPECT_EQ(ReadFile(settingsFile), "[Qalvo Suite]\nSavePath=" + (home / "QalvoSuite") + "\nPath=/tmp\n");
+    EXPECT_NE(ReadFile(home / "QalvoSuite/debuglog.txt").find("Program Closed"), std::string::npos);
+
+    // A settings file that exists is never changed, also one the program cannot use.
+    WriteFile(settingsFile, "[Qalvo Suite]\nPath=/tmp\n");
+    Process again(exec[0], {exec[1]}, work.path(), env);
+    EXPECT_EQ(again.exitStatus(), 24) << again.output();
+    EXPECT_NE(again.output().find("Error, no SavePath variable, exiting."), std::string::npos) << again.output();
+    EXPECT_EQ(ReadFile(settingsFile), "[Qalvo Suite]\nPath=/tmp\n");
 }
 
 TEST_F(InstalledPrograms, LumtarStartsFromItsMenuEntry)
@@ -334,10 +389,24 @@ TEST_F(InstalledPrograms, DesktopEntriesAreValidAndNameInstalledFiles)
         const int raw = std::system(("desktop-file-validate " + ShellQuoted(file) + " >" + ShellQuoted(out) + " 2>&1").c_str());
         EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << entry;
         EXPECT_EQ(ReadFile(out), "") << entry;  // no warnings or hints either
-        EXPECT_TRUE(FileExists(Installed(DesktopKey(file, "Exec")))) << entry;
+        for (const std::string& word : Words(DesktopKey(file, "Exec")))
+            EXPECT_TRUE(FileExists(Installed(word))) << entry << ": " << word;
         EXPECT_TRUE(FileExists(Installed(share + "/icons/hicolor/scalable/apps/" + DesktopKey(file, "Icon") + ".svg")))
             << entry;
     }
+    // A copy in ~/.config/autostart is ignored once the program is gone.
+    EXPECT_EQ(DesktopKey(Installed(kData + "/autostart/qalvosuite.desktop"), "TryExec"), QALVO_INSTALL_BIN "/qalvosuite");
+}
+
+TEST_F(InstalledPrograms, EveryProgramAnswersHelpWithoutADisplay)
+{
+    for (const char* program : {"/qalvosuite", "/lumtar", "/qalvo-logger-sim", "/qalvosuite-setup"}) {
+        Process help(Installed(QALVO_INSTALL_BIN + std::string(program)), {"--help"}, work.path(),
+                     {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"HOME", home.path()}});
+        EXPECT_EQ(help.exitStatus(), 0) << program << "\n" << help.output();
+        EXPECT_EQ(help.standardOutput().rfind("usage: " + std::string(program + 1), 0), 0u) << help.output();
+    }
+    EXPECT_FALSE(fs::exists(home / ".config")) << "--help created nothing";
 }
 
 TEST_F(InstalledPrograms, UdevRuleGivesTheLoggerToTheUserAndKeepsModemManagerAway)

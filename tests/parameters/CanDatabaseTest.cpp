@@ -1,6 +1,7 @@
 #include "parameters/CanDatabase.h"
 #include "parameters/CanDbSignalLayout.h"
 
+#include "tests/fixtures/DbcFixtures.h"
 #include "tests/parameters/LocaleFixture.h"
 #include "tests/support/TestFiles.h"
 
@@ -52,13 +53,43 @@ std::string replaceAll(std::string s, const std::string& from, const std::string
     return s;
 }
 
-std::string fixtureDir()
+using Lines = std::vector<std::string>;
+
+struct WholeFile {
+    std::string path;
+    size_t messages;
+    size_t signals;
+    size_t signalsWithTexts;
+};
+
+// Every message and signal of the file is read, in every view.
+void expectLoadedWhole(const WholeFile& f)
 {
-    const char* src = std::getenv("QALVO_SOURCE_DIR");
-    return std::string(src ? src : ".") + "/../shared/fixtures/dbc";
+    CanDatabase db;
+    ASSERT_EQ(db.load(f.path), CanDatabase::LoadResult::Loaded) << f.path;
+    EXPECT_EQ(db.messagesById().size(), f.messages) << f.path;
+    EXPECT_EQ(db.messagesByName().size(), f.messages) << f.path;
+    EXPECT_EQ(signalCount(db), f.signals) << f.path;
+    size_t withTexts = 0, byName = 0;
+    for (const auto& m : db.messagesById())
+        for (const auto& s : m.signals)
+            withTexts += !s.valueTexts.empty();
+    for (const auto& m : db.signalsByName())
+        byName += m.signals.size();
+    EXPECT_EQ(withTexts, f.signalsWithTexts) << f.path;
+    EXPECT_EQ(byName, f.signals) << f.path;
+    EXPECT_NE(db.fingerprint(), 0u);
+    for (size_t i = 1; i < db.messagesById().size(); ++i)
+        EXPECT_LE(db.messagesById()[i - 1].id, db.messagesById()[i].id);
 }
 
-using Lines = std::vector<std::string>;
+void expectFingerprint(const std::string& path, uint64_t fingerprint)
+{
+    CanDatabase db;
+    ASSERT_EQ(db.load(path), CanDatabase::LoadResult::Loaded) << path;
+    EXPECT_EQ(db.fingerprint(), fingerprint) << path;
+    EXPECT_TRUE(db.refused().empty()) << path << "\n" << db.refused().message();
+}
 
 } // namespace
 
@@ -329,59 +360,60 @@ TEST(CanDatabase, FailedLoadsKeepTheDatabase)
     EXPECT_NE(db.fingerprint(), first);
 }
 
+TEST(CanDatabase, LoadsOurOwnFilesWhole)
+{
+    // Counted in the files by hand; the generated one by its layout
+    // (tests/fixtures/DbcGenerator.h): 1400 messages of seven signals, two
+    // with value tables, 100 of two singles and 100 of one double.
+    const WholeFile files[] = {
+        // a value table names a signal that no message has; the message of
+        // identifier 0xC0000000 is read as identifier 0
+        {test::OwnDbc("chassis.dbc"), 13, 44, 10},
+        // CR LF line ends, 29-bit identifiers
+        {test::OwnDbc("powertrain.dbc"), 6, 28, 2},
+        {test::GeneratedDbcPath(), 1600, 1400 * 7 + 100 * 2 + 100, 1400 * 2},
+    };
+    for (const WholeFile& f : files)
+        expectLoadedWhole(f);
+}
+
 TEST(CanDatabase, LoadsTheRealFilesWhole)
 {
-    struct File {
-        const char* name;
-        size_t messages;
-        size_t signals;
-        size_t signalsWithTexts;
-    };
+    QALVO_SKIP_WITHOUT_REAL_DBC_DIR();
+    const std::string dir = test::RealDbcDir() + "/";
     // messages and signal lines counted in the files by hand (grep)
-    const File files[] = {
-        {"acura_ilx_2016_nidec.dbc", 36, 69, 1},
+    const WholeFile files[] = {
+        {dir + "acura_ilx_2016_nidec.dbc", 36, 69, 1},
         // one of its 10 value tables names a signal that no message has
-        {"gm_global_a_lowspeed.dbc", 13, 27, 9},
+        {dir + "gm_global_a_lowspeed.dbc", 13, 27, 9},
         // one of its 172 value tables names a signal that message 568 lacks
-        {"tesla_can.dbc", 44, 572, 171},
-        {"toyota_2017_ref_pt.dbc", 143, 1315, 0},
+        {dir + "tesla_can.dbc", 44, 572, 171},
+        {dir + "toyota_2017_ref_pt.dbc", 143, 1315, 0},
     };
-    for (const File& f : files) {
-        CanDatabase db;
-        ASSERT_EQ(db.load(fixtureDir() + "/" + f.name), CanDatabase::LoadResult::Loaded) << f.name;
-        EXPECT_EQ(db.messagesById().size(), f.messages) << f.name;
-        EXPECT_EQ(db.messagesByName().size(), f.messages) << f.name;
-        EXPECT_EQ(signalCount(db), f.signals) << f.name;
-        size_t withTexts = 0, byName = 0;
-        for (const auto& m : db.messagesById())
-            for (const auto& s : m.signals)
-                withTexts += !s.valueTexts.empty();
-        for (const auto& m : db.signalsByName())
-            byName += m.signals.size();
-        EXPECT_EQ(withTexts, f.signalsWithTexts) << f.name;
-        EXPECT_EQ(byName, f.signals) << f.name;
-        EXPECT_NE(db.fingerprint(), 0u);
-        for (size_t i = 1; i < db.messagesById().size(); ++i)
-            EXPECT_LE(db.messagesById()[i - 1].id, db.messagesById()[i].id);
-    }
+    for (const WholeFile& f : files)
+        expectLoadedWhole(f);
+}
+
+TEST(CanDatabase, FingerprintsOfOurOwnFilesStayAsConfigurationsStoredThem)
+{
+    // Configuration files and recordings carry these; a change of the reader
+    // must not change them.
+    expectFingerprint(test::OwnDbc("chassis.dbc"), 0x2DEDE9CF2CBCFC08ull);
+    expectFingerprint(test::OwnDbc("powertrain.dbc"), 0x70A8B734BA2514F8ull);
+    expectFingerprint(test::GeneratedDbcPath(), 0x01E1D99DD60EA8E3ull);
 }
 
 TEST(CanDatabase, FingerprintsOfTheRealFilesStayAsConfigurationsStoredThem)
 {
-    // Configuration files and recordings carry these; a change of the reader
-    // must not change them.
+    QALVO_SKIP_WITHOUT_REAL_DBC_DIR();
     const std::pair<const char*, uint64_t> files[] = {
         {"acura_ilx_2016_nidec.dbc", 0x9EB147F88FBFBEC2ull},
         {"gm_global_a_lowspeed.dbc", 0xC52A6A85B2FF609Full},
         {"tesla_can.dbc", 0xA7E6A3E8E1238D1Bull},
         {"toyota_2017_ref_pt.dbc", 0x243502CC4DEF32B8ull},
     };
-    for (const auto& [name, fingerprint] : files) {
-        CanDatabase db;
-        ASSERT_EQ(db.load(fixtureDir() + "/" + name), CanDatabase::LoadResult::Loaded) << name;
-        EXPECT_EQ(db.fingerprint(), fingerprint) << name;
-        EXPECT_TRUE(db.refused().empty()) << name << "\n" << db.refused().message();
-    }
+    for (const auto& [name, fingerprint] : files)
+        expectFingerprint(test::RealDbcDir() + "/" + name, fingerprint);
 }
 
 TEST(CanDatabase, RefusesSignalsAClassicFrameCannotCarry)

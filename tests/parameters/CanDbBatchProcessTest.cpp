@@ -3,6 +3,7 @@
 #include "parameters/CanDatabase.h"
 #include "platform/Registry.h"
 #include "tests/conversion/RecordWriter.h"
+#include "tests/fixtures/DbcFixtures.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -77,9 +78,8 @@ TEST(CanDbBatchProcess, ConvertsFloat64BitSignalsAndNamesFdSignals)
     // A large database remembered from an earlier session; the run names
     // another, so this one is never read (reading it would name its FD signal).
     std::string remembered = "BO_ 1 Old: 64 X\n SG_ OldFar : 300|8@1+ (1,0) [0|0] \"\" X\n";
-    const char* source = std::getenv("QALVO_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    remembered += ReadFile(std::string(source) + "/../shared/fixtures/dbc/toyota_2017_ref_pt.dbc");
+    remembered += ReadFile(qalvo::test::GeneratedDbcPath());
+    ASSERT_GT(remembered.size(), 1000000u);
     qalvo::test::WriteFile(settings / "remembered.dbc", remembered);
     ASSERT_TRUE(qalvo::Set_registry_value("LastCanDbFile", settings / "remembered.dbc"));
 

@@ -3,6 +3,7 @@
 
 #include "parameters/Decode.h"
 #include "platform/Registry.h"
+#include "tests/fixtures/DbcFixtures.h"
 #include "tests/parameters/LocaleFixture.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestFiles.h"
@@ -18,12 +19,6 @@ using namespace qalvo;
 
 namespace {
 
-std::string fixture(const std::string& name)
-{
-    const char* src = std::getenv("QALVO_SOURCE_DIR");
-    return std::string(src ? src : ".") + "/../shared/fixtures/dbc/" + name;
-}
-
 struct Tables {
     // A table named `code` holding the database text.
     std::unique_ptr<CanDbPidData> table(const std::string& text, const std::string& code = "CDB")
@@ -35,13 +30,15 @@ struct Tables {
         EXPECT_EQ(t->loadDatabase(path, 1), 0);
         return t;
     }
-    std::unique_ptr<CanDbPidData> realTable(const std::string& file)
+    // A table of bus 1 loaded from the file at `path`.
+    std::unique_ptr<CanDbPidData> loaded(const std::string& path)
     {
         auto t = std::make_unique<CanDbPidData>();
         t->setName("CDB", 1);
-        EXPECT_EQ(t->loadDatabase(fixture(file), 1), 0) << file;
+        EXPECT_EQ(t->loadDatabase(path, 1), 0) << path;
         return t;
     }
+    std::unique_ptr<CanDbPidData> realTable(const std::string& file) { return loaded(test::RealDbcDir() + "/" + file); }
 
     test::TestSettings settings;
     test::RecordingDialogs dialogs;
@@ -282,8 +279,48 @@ TEST_F(CanDbTable, DecoderListsOutliveALaterLoad)
     EXPECT_EQ(decodeFrame(*t, 1, frame), "10,");
 }
 
+TEST_F(CanDbTable, DecodesFramesOfOurOwnFiles)
+{
+    struct Frame {
+        std::string file;
+        uint64_t address;
+        std::vector<uint8_t> data;
+        const char* values;
+    };
+    // Worked out by hand from the signal lines of each file.
+    const std::string chassis = test::OwnDbc("chassis.dbc"), powertrain = test::OwnDbc("powertrain.dbc");
+    const Frame frames[] = {
+        // Intel, 16-bit scaled
+        {chassis, 160, {0xE8, 0x03, 0x10, 0x27, 0x00, 0x00, 0xFF, 0xFF}, "10.00,100.00,0.00,655.35,"},
+        // Motorola: signed 16 and 12 bits, nibbles, a value table
+        {chassis, 162, {0xFC, 0x18, 0x80, 0x0A, 0, 0, 0, 0x5C}, "-100.0,-2048,Service,5,12,"},
+        // a two-byte message with value tables
+        {chassis, 288, {0x13, 0x01}, "Drive,Reverse,1,"},
+        // Intel signed, offsets, a value text with a comma
+        {chassis, 320, {0x10, 0x0E, 0x19, 0xFB, 0xB4, 0x7F, 0x3C, 0x7F},
+         "360.0,-125.5,90.0,Not available,20,Fault; isolation,7,"},
+        // a negative value-table entry of a signed signal
+        {chassis, 320, {0, 0, 0, 0, 0, 0xD8, 0, 0}, "0.0,0.0,0.0,Sensor fault,-40,Init,0,"},
+        {chassis, 400, {0x11}, "Open,Closed,Closed,Closed,Open,"},
+        // Motorola 24 bits across three bytes, an offset
+        {chassis, 512, {0x1F, 0x40, 0x01, 0xE2, 0x40, 0x64, 0x0B, 0}, "80.00,12345.6,10.0,11,"},
+        {chassis, 768, {0xE4, 0x2C, 0x01, 0, 0, 0, 0, 0}, "100,1,300,"},
+        // 29-bit identifiers, with and without the extended flag
+        {powertrain, 0x0CF004FE, {0x03, 0x7D, 0xAF, 0x40, 0x1F, 0x00, 0x02, 0x00}, "PTO governor,0,50,4000.0,0,2,-125,"},
+        {powertrain, 0x80000000 | 0x18FEEEFE, {0x82, 0x28, 0x4C, 0x1D, 0x70, 0x17, 0x3C, 0}, "90,0,102.00,27.00,20,"},
+        // Motorola in a 29-bit message: two-bit fields sharing a byte
+        {powertrain, 0x18F00503, {0x80, 0x09, 0xC4, 0x80, 0x44, 0x31, 0x90, 0}, "3,2.500,3,17457,Error,1,"},
+        {powertrain, 0x18FEBF0B, {0x10, 0x27, 0xFF, 0x01, 0x80, 0x7F, 0, 0}, "100.00,-0.1,0.1,-12.8,12.7,"},
+    };
+    for (const Frame& f : frames) {
+        auto t = loaded(f.file);
+        EXPECT_EQ(decodeFrame(*t, f.address, f.data), f.values) << f.file << " " << f.address;
+    }
+}
+
 TEST_F(CanDbTable, DecodesFramesOfTheRealFiles)
 {
+    QALVO_SKIP_WITHOUT_REAL_DBC_DIR();
     struct Frame {
         const char* file;
         uint64_t address;
@@ -323,20 +360,41 @@ TEST_F(CanDbTable, DecodesFramesOfTheRealFiles)
               "Insufficient Data,Insufficient Data,Insufficient Data,Insufficient Data,");
 }
 
+namespace {
+
+const char* const kRealFiles[] = {"acura_ilx_2016_nidec.dbc", "gm_global_a_lowspeed.dbc", "tesla_can.dbc",
+                                  "toyota_2017_ref_pt.dbc"};
+
+std::vector<std::string> ownFiles()
+{
+    return {test::OwnDbc("chassis.dbc"), test::OwnDbc("powertrain.dbc"), test::GeneratedDbcPath()};
+}
+
+void expectEverySignalHasALineAndDecodes(const CanDbPidData& t, const std::string& file)
+{
+    const std::vector<uint8_t> zeros(8, 0);
+    for (int64_t i : t.selectAllIndexes()) {
+        const std::string line = t.definitionLine(i);
+        ASSERT_EQ(line.rfind("-2\\", 0), 0u) << line;
+        EXPECT_EQ(t.indexOfCode(hexKey(t.codeAt(i, "", ""), true)) >= 0, true) << line;
+        const std::string value = t.makeDecoder(i)->decode(zeros);
+        EXPECT_EQ(value.find("Insufficient"), std::string::npos) << file << " " << line;
+    }
+}
+
+} // namespace
+
+TEST_F(CanDbTable, EverySignalOfOurOwnFilesHasALineAndDecodes)
+{
+    for (const std::string& file : ownFiles())
+        expectEverySignalHasALineAndDecodes(*loaded(file), file);
+}
+
 TEST_F(CanDbTable, EverySignalOfTheRealFilesHasALineAndDecodes)
 {
-    for (const char* file : {"acura_ilx_2016_nidec.dbc", "gm_global_a_lowspeed.dbc", "tesla_can.dbc",
-                             "toyota_2017_ref_pt.dbc"}) {
-        auto t = realTable(file);
-        const std::vector<uint8_t> zeros(8, 0);
-        for (int64_t i : t->selectAllIndexes()) {
-            const std::string line = t->definitionLine(i);
-            ASSERT_EQ(line.rfind("-2\\", 0), 0u) << line;
-            EXPECT_EQ(t->indexOfCode(hexKey(t->codeAt(i, "", ""), true)) >= 0, true) << line;
-            const std::string value = t->makeDecoder(i)->decode(zeros);
-            EXPECT_EQ(value.find("Insufficient"), std::string::npos) << file << " " << line;
-        }
-    }
+    QALVO_SKIP_WITHOUT_REAL_DBC_DIR();
+    for (const char* file : kRealFiles)
+        expectEverySignalHasALineAndDecodes(*realTable(file), file);
 }
 
 TEST_F(CanDbTable, LoadsTheRememberedFileWhenNamed)
@@ -472,21 +530,35 @@ TEST_F(CanDbTable, FloatAnd64BitSignalsDecodeExactlyOnEveryPath)
     EXPECT_EQ(t->decodeValue(1, hexOf(floats(f, g)), kDecodeAppendUnits), "0.800000 bar");
 }
 
+namespace {
+
+// Zeros, ones and random frames of every message decode alike live and recorded.
+void expectEverySignalReadsTheSameLiveAsRecorded(CanDbPidData& t, const std::string& file)
+{
+    uint32_t seed = 12345;
+    for (const CanDbMessage& m : t.database().messagesById())
+        for (int n = 0; n < 4 && !m.signals.empty(); ++n) {
+            std::vector<uint8_t> frame(8, n == 1 ? 0xFF : 0);
+            if (n >= 2)
+                for (uint8_t& b : frame)
+                    b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+            EXPECT_EQ(decodeLive(t, m.id, frame), decodeFrame(t, m.id, frame)) << file << " " << m.name;
+        }
+}
+
+} // namespace
+
+TEST_F(CanDbTable, EverySignalOfOurOwnFilesReadsTheSameLiveAsRecorded)
+{
+    for (const std::string& file : ownFiles())
+        expectEverySignalReadsTheSameLiveAsRecorded(*loaded(file), file);
+}
+
 TEST_F(CanDbTable, EverySignalOfTheRealFilesReadsTheSameLiveAsRecorded)
 {
-    for (const char* file : {"acura_ilx_2016_nidec.dbc", "gm_global_a_lowspeed.dbc", "tesla_can.dbc",
-                             "toyota_2017_ref_pt.dbc"}) {
-        auto t = realTable(file);
-        uint32_t seed = 12345;
-        for (const CanDbMessage& m : t->database().messagesById())
-            for (int n = 0; n < 4 && !m.signals.empty(); ++n) {
-                std::vector<uint8_t> frame(8, n == 1 ? 0xFF : 0);
-                if (n >= 2)
-                    for (uint8_t& b : frame)
-                        b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
-                EXPECT_EQ(decodeLive(*t, m.id, frame), decodeFrame(*t, m.id, frame)) << file << " " << m.name;
-            }
-    }
+    QALVO_SKIP_WITHOUT_REAL_DBC_DIR();
+    for (const char* file : kRealFiles)
+        expectEverySignalReadsTheSameLiveAsRecorded(*realTable(file), file);
 }
 
 TEST_F(CanDbTable, CanFdSignalsAreNamedAtLoadAndNeverOffered)

@@ -4,6 +4,8 @@
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -443,7 +445,9 @@ TEST(TableDataDir, EnvironmentOverridesTheFolderBesideTheProgram)
     ASSERT_GT(::readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
     std::string folder(exe);
     folder.resize(folder.rfind('/'));
-    EXPECT_EQ(TableDataDir(), folder + "/data");
+    // Neither a "data" folder beside the program nor an installed one: the
+    // installed one is named, as an installed program would look for it.
+    EXPECT_EQ(TableDataDir(), std::filesystem::path(folder + "/../share/qalvo-suite").lexically_normal().string());
 
     // Relative names are looked up there, never in the current folder.
     TempDir dir;

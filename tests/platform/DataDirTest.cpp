@@ -24,8 +24,8 @@ TEST(DataDir, FolderForEachLayout)
         {"installed", {"usr/bin", "usr/share/qalvo-suite"}, "usr/bin/qalvosuite", "usr/share/qalvo-suite"},
         {"installed elsewhere", {"opt/q/bin", "opt/q/share/qalvo-suite"}, "opt/q/bin/lumtar", "opt/q/share/qalvo-suite"},
         {"data beside wins", {"p/bin/data", "p/share/qalvo-suite"}, "p/bin/qalvosuite", "p/bin/data"},
-        {"neither: the folder beside", {"x/bin"}, "x/bin/qalvosuite", "x/bin/data"},
-        {"another program's data is not ours", {"y/bin", "y/share/other"}, "y/bin/qalvosuite", "y/bin/data"},
+        {"neither: the installed folder", {"x/bin"}, "x/bin/qalvosuite", "x/share/qalvo-suite"},
+        {"another program's data is not ours", {"y/bin", "y/share/other"}, "y/bin/qalvosuite", "y/share/qalvo-suite"},
     };
     for (const auto& c : cases) {
         TempDir root;

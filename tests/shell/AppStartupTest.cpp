@@ -64,14 +64,17 @@ TEST_F(StartupSettings, ValidSettingsPassWithoutAnyDialog)
     EXPECT_TRUE(dialogs.records.empty());
 }
 
-TEST_F(StartupSettings, MissingFileReportsTheKeyThenTheSavePath)
+TEST_F(StartupSettings, MissingFileNamesTheCommandThatCreatesIt)
 {
-    ScopedEnv env("QALVO_SUITE_CONFIG", (settings / "absent.ini").c_str());
-    EXPECT_EQ(check(), kExitNoSavePath);
-    const auto messages = dialogs.messages();
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0], "Error: could not find registry key,\nplease re-install.");
-    EXPECT_EQ(messages[1], "Error, no SavePath variable, exiting.");
+    // No settings file, also no folder for it: one message, no call for a re-install.
+    for (const std::string absent : {settings / "absent.ini", settings / "no/folder/settings.ini"}) {
+        dialogs.records.clear();
+        ScopedEnv env("QALVO_SUITE_CONFIG", absent.c_str());
+        EXPECT_EQ(check(), kExitNoSavePath);
+        EXPECT_EQ(dialogs.messages(), std::vector<std::string>{"Error: there is no settings file " + absent +
+                                                               ".\nRun qalvosuite-setup to create it, then start "
+                                                               "QalvoSuite again."});
+    }
 }
 
 TEST_F(StartupSettings, EmptyOrMissingValuesEndWithTheirStatus)

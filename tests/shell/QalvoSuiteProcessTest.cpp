@@ -21,6 +21,9 @@ const auto quoted = qalvo::test::ShellQuoted;
 
 namespace {
 
+// The set-up command beside the program.
+const std::string kSetup = (std::filesystem::path(QALVO_SUITE_PROGRAM).parent_path() / "qalvosuite-setup").string();
+
 struct ProgramRun {
     int status = -1;
     std::string output;
@@ -67,7 +70,7 @@ TEST_F(QalvoSuiteProcess, StartupEndsWithTheStatusOfEachFailedCheck)
     };
     const std::string save = settings.savePath();
     const Case cases[] = {
-        {"no settings file", "", 24, "could not find registry key"},
+        {"no settings file", "", 24, "Run " + kSetup + " to create it"},
         {"no SavePath", "Path=/tmp\n", 24, "Error, no SavePath variable, exiting."},
         {"no Path", "SavePath=" + save + "\n", 180, "Error, no Path variable, exiting."},
         {"SavePath not a folder", "SavePath=" + save + "/missing\nPath=/tmp\n", 23,
@@ -82,6 +85,27 @@ TEST_F(QalvoSuiteProcess, StartupEndsWithTheStatusOfEachFailedCheck)
         EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.output;
         EXPECT_NE(r.output.find(c.said), std::string::npos) << c.name << "\n" << r.output;
     }
+}
+
+TEST_F(QalvoSuiteProcess, TheCommandNamedForMissingSettingsMakesThem)
+{
+    std::remove(settings.file().c_str());
+    const ProgramRun before = run("-r5", false);
+    EXPECT_EQ(before.status, 24) << before.output;
+    EXPECT_EQ(before.output.find("registry key"), std::string::npos) << before.output;
+    const std::string setup = kSetup;
+    ASSERT_NE(before.output.find(setup), std::string::npos) << before.output;
+
+    const qalvo::test::ShellRun made =
+        qalvo::test::RunShell("QALVO_SAVE_PATH=" + quoted(settings.savePath()) + " " + quoted(setup));
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.out, "created " + settings.file() + "\n");
+    const ProgramRun after = run("-r5", false);
+    EXPECT_EQ(after.status, 0) << after.output;
+    // Run again, it keeps the file as it is.
+    writeSettings("SavePath=" + settings.savePath() + "\nPath=/var/tmp\n");
+    EXPECT_EQ(qalvo::test::RunShell(quoted(setup)).out, "");
+    EXPECT_EQ(ReadFile(settings.file()), "[Qalvo Suite]\nSavePath=" + settings.savePath() + "\nPath=/var/tmp\n");
 }
 
 TEST_F(QalvoSuiteProcess, SecondInstanceEndsAfterItsMessage)
@@ -100,9 +124,20 @@ TEST_F(QalvoSuiteProcess, TableFileFailureEndsWithItsCode)
 {
     TempDir emptyData;
     const std::string env = "QALVO_DATA_DIR=" + quoted(emptyData.path());
-    // A missing table file ends start-up without a message of its own.
-    EXPECT_EQ(run("", true, env).status, 69);  // -3003
-    EXPECT_EQ(run("a.qrd", false, env).status, 69);
+    // A missing table file, or the whole folder, is named in one line on
+    // standard error, in the tray start-up and in batch mode.
+    const std::string missingFile =
+        "Error: a parameter table file in " + emptyData.path() + " is missing, empty or unreadable (status -3003).\n";
+    const std::string noFolder = emptyData / "gone";
+    const std::string missingFolder = "Error: there is no folder of parameter tables at " + noFolder + ".\n";
+    for (bool tray : {true, false}) {
+        const ProgramRun file = run(tray ? "" : "a.qrd", tray, env);
+        EXPECT_EQ(file.status, 69) << file.output;  // -3003
+        EXPECT_EQ(file.output, missingFile);
+        const ProgramRun folder = run(tray ? "" : "a.qrd", tray, "QALVO_DATA_DIR=" + quoted(noFolder));
+        EXPECT_EQ(folder.status, 69) << folder.output;
+        EXPECT_EQ(folder.output, missingFolder);
+    }
 
     // A table file that fails its decipher check: the loader's message first.
     const char* builtData = std::getenv("QALVO_DATA_DIR");
