@@ -18,6 +18,7 @@ public:
         auto* form = new qalvo::TMainForm(root && *root ? root : "/");
         form->Show();
         form->FormShow();
+        qalvo::TMainForm::InstallCloseSignals();
         return true;
     }
     int OnExit() override

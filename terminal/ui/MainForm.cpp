@@ -9,9 +9,12 @@
 #include "terminal/ui/SetupDialogs.h"
 #include "terminal/ui/TerminalView.h"
 
+#include <csignal>
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/clipbrd.h>
+#include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
@@ -332,6 +335,12 @@ void TMainForm::FormShow()
     } catch (const std::exception&) {
     }
     Session.LoadSettings();
+    std::vector<DisplayArea> displays;
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+        const wxRect r = wxDisplay(i).GetClientArea();
+        displays.push_back({r.x, r.y, r.width, r.height});
+    }
+    Session.Settings.KeepOnDisplays(displays);
     SetSize(Session.Settings.Left, Session.Settings.Top, Session.Settings.Width, Session.Settings.Height);
     RefreshConfiguration();
     RefreshControls();
@@ -381,14 +390,28 @@ void TMainForm::RefreshConfiguration()
 
 void TMainForm::RefreshRawData()
 {
-    RawDataEdit->Freeze();
-    RawDataEdit->ChangeValue(joinLines(Session.Rx.RawLines));
+    const RawViewChange change = Session.Rx.TakeViewChange();
+    // The view is changed where it changed: setting its whole text each tick
+    // costs as much as the text is long.
+    if (change.Reset || static_cast<size_t>(RawDataEdit->GetLastPosition()) != change.LengthBefore) {
+        RawDataEdit->Freeze();
+        RawDataEdit->ChangeValue(joinLines(Session.Rx.RawLines));
+        RawDataEdit->Thaw();
+    } else {
+        if (change.FrontRemoved > 0)
+            RawDataEdit->Remove(0, static_cast<long>(change.FrontRemoved));
+        if (change.TailRemoved > 0) {
+            const long last = RawDataEdit->GetLastPosition();
+            RawDataEdit->Remove(last - static_cast<long>(change.TailRemoved), last);
+        }
+        if (!change.Appended.empty())
+            RawDataEdit->AppendText(fromBytes(change.Appended));
+    }
     const long end = RawDataEdit->GetLastPosition();
     if (end > 0) {
         RawDataEdit->SetSelection(end - 1, end);
         RawDataEdit->ShowPosition(end);
     }
-    RawDataEdit->Thaw();
 }
 
 void TMainForm::RefreshCounters()
@@ -723,6 +746,20 @@ void TMainForm::ToHexExecute()
     if (to <= from)
         return;
     HexViewForm->ShowLines(Session.Rx.ToHexLines(toBytes(active->GetStringSelection())));
+}
+
+void TMainForm::InstallCloseSignals()
+{
+    // A logout or a service manager ends the program with SIGTERM (or
+    // SIGHUP): that is a close, which keeps the session's settings and
+    // changes. wx runs the handler from its loop, not in the signal.
+    auto close = [](int) {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* form = dynamic_cast<TMainForm*>(w))
+                form->Close();
+    };
+    for (int signal : {SIGTERM, SIGHUP})
+        wxTheApp->SetSignalHandler(signal, close);
 }
 
 void TMainForm::FormClose(wxCloseEvent&)

@@ -26,9 +26,9 @@ std::vector<std::string> fuzzSeeds()
     c.Buttons[0] = {"Reset", "Resets the logger", "ATZ\\r"};
     c.Custom = {"ATRV\\r", "", " padded "};
     CommandNode* at = c.Menu.AddChild(c.Menu.Roots()[0].get(), "AT");
-    *at->Command = "AT";
-    *c.Menu.AddChild(at, "Reset")->Command = "Z\\r";
-    *c.Menu.AddChild(c.Menu.Roots()[0].get(), "Echo")->Command = "obdecho\\r";
+    at->Command = "AT";
+    c.Menu.AddChild(at, "Reset")->Command = "Z\\r";
+    c.Menu.AddChild(c.Menu.Roots()[0].get(), "Echo")->Command = "obdecho\\r";
     std::remove("seed.lmx");
     LmxFile written;
     if (!SaveConfiguration("seed.lmx", c) || !written.Load("seed.lmx"))
@@ -69,7 +69,7 @@ TerminalConfiguration copy(const TerminalConfiguration& c, std::string (*text)(c
     s.Menu = c.Menu.Copy();
     for (CommandNode* node : s.Menu.InOrder()) {
         node->Text = text(node->Text);
-        node->Command = std::make_shared<std::string>(text(*node->Command));
+        node->Command = text(node->Command);
     }
     return s;
 }
@@ -95,7 +95,7 @@ std::string difference(const TerminalConfiguration& a, const TerminalConfigurati
     if (x.size() != y.size())
         return "command tree size " + std::to_string(x.size()) + " / " + std::to_string(y.size());
     for (size_t i = 0; i < x.size(); ++i)
-        if (x[i]->Level() != y[i]->Level() || x[i]->Text != y[i]->Text || *x[i]->Command != *y[i]->Command)
+        if (x[i]->Level() != y[i]->Level() || x[i]->Text != y[i]->Text || x[i]->Command != y[i]->Command)
             return "command tree entry " + std::to_string(i);
     return std::string();
 }

@@ -145,8 +145,14 @@ TEST(ReceiveDisplay, ABurstIsHeldBackUntilTheSecondIdleTick)
     EXPECT_FALSE(rx.ProcessBufferTimerTimer());
     EXPECT_TRUE(rx.RawLines.empty());
     EXPECT_TRUE(rx.ProcessBufferTimerTimer());
-    ASSERT_EQ(rx.RawLines.size(), 1u);
-    EXPECT_EQ(rx.RawLines[0], burst);
+    // Without line ends the text wraps at the line width.
+    ASSERT_EQ(rx.RawLines.size(), (burst.size() + kMaxLineLength - 1) / kMaxLineLength);
+    std::string shown;
+    for (const std::string& line : rx.RawLines) {
+        EXPECT_LE(line.size(), kMaxLineLength);
+        shown += line;
+    }
+    EXPECT_EQ(shown, burst);
 }
 
 TEST(ReceiveDisplay, AStreamWithinTheThrottleIsShownEveryTick)
