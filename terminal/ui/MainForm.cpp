@@ -9,6 +9,7 @@
 #include "terminal/ui/SetupDialogs.h"
 #include "terminal/ui/TerminalView.h"
 
+#include <algorithm>
 #include <csignal>
 #include <wx/app.h>
 #include <wx/button.h>
@@ -205,6 +206,12 @@ TMainForm::TMainForm(const std::string& root, const std::string& settingsFile)
     mts->Add(MenuTreeView, 1, wxEXPAND);
     menuPage->SetSizer(mts);
     pages1->AddPage(menuPage, "Menu");
+    // Wide enough for every tab: hidden behind scroll arrows, "Comms" and
+    // "Menu" are as good as missing.
+    int tabs = 0;
+    for (size_t i = 0; i < pages1->GetPageCount(); ++i)
+        tabs += pages1->GetTextExtent(pages1->GetPageText(i)).x + 40;
+    pages1->SetMinSize(wxSize(std::max(185, tabs), -1));
     left->Add(pages1, 1, wxEXPAND);
     RequestBootloaderBtn = new wxButton(body, ID_BOOTLOADER, "Request Bootloader");
     left->Add(RequestBootloaderBtn, 0, wxEXPAND | wxALL, 2);
@@ -757,6 +764,9 @@ void TMainForm::InstallCloseSignals()
         for (wxWindow* w : wxTopLevelWindows)
             if (auto* form = dynamic_cast<TMainForm*>(w))
                 form->Close();
+        // The closed window goes at the next idle time: without a wake-up
+        // that waits for the next input event.
+        wxWakeUpIdle();
     };
     for (int signal : {SIGTERM, SIGHUP})
         wxTheApp->SetSignalHandler(signal, close);
