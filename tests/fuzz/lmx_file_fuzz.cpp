@@ -5,7 +5,8 @@
 // button, custom line, command-tree entry and terminal setting; a line end
 // inside a value comes back as its escape text, a button without a name as
 // "N/A"), and saving that again writes the same bytes. Saved into a fresh
-// file it loads the same too.
+// file it loads the same too. A file refused as no configuration (or one
+// whose tree is too deep) changes neither the configuration nor the file.
 #include "terminal/ButtonsConfigModel.h"
 #include "terminal/LmxFile.h"
 #include "terminal/TerminalConfiguration.h"
@@ -13,6 +14,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 using namespace qalvo;
 
@@ -117,7 +120,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     writeScratchFile(file, data, size);
 
     TerminalConfiguration first;
-    LoadConfiguration(file, first);
+    const ConfigurationLoad load = LoadConfiguration(file, first);
+    FUZZ_CHECK(load.Result != ConfigurationRead::Missing, "the input is there");
+    if (load.Refused()) {
+        FUZZ_CHECK(ConfigurationText(first) == ConfigurationText(TerminalConfiguration()), "a refused file changes nothing");
+        std::ifstream in(file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        FUZZ_CHECK(bytes == std::string(reinterpret_cast<const char*>(data), size), "a refused file stays as it was");
+        return 0;
+    }
     // The editor opened and applied without edits.
     TerminalConfiguration edited = copy(first, asIs);
     for (FunctionButton& button : edited.Buttons)
@@ -137,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(SaveConfiguration(file, first, &error), "the configuration saves: " + error);
     const std::string bytes = savedBytes(file);
     TerminalConfiguration second;
-    LoadConfiguration(file, second);
+    FUZZ_CHECK(LoadConfiguration(file, second).Result == ConfigurationRead::Loaded, "a saved configuration is never refused");
     FUZZ_CHECK(difference(expected, second).empty(), "loading the saved file gives what was saved: " + difference(expected, second));
     FUZZ_CHECK(SaveConfiguration(file, second, &error), "the configuration saves again: " + error);
     FUZZ_CHECK(savedBytes(file) == bytes, "saving what was loaded writes the same bytes");
