@@ -4,7 +4,9 @@
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestFiles.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using namespace qalvo;
 using namespace qalvo::test;
@@ -56,12 +58,23 @@ TEST(Registry, WriteKeepsTheOtherValuesAndRoundTripsAwkwardBytes)
 
 TEST(Registry, FailedReplaceIsReportedAndLeavesTheFileIntact)
 {
-    // A folder where the temporary file should go makes the write fail, as root too.
+    // A file size limit below the new content makes the write fail part way,
+    // as a full disk does, as root too.
     TestSettings settings;
     RecordingDialogs dialogs;
     const std::string before = ReadFile(settings.file());
-    MakeDirs(settings.file() + ".tmp");
-    EXPECT_FALSE(Set_registry_value("SavePath", "/elsewhere"));
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit saved {}, limit {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    limit = saved;
+    limit.rlim_cur = 16;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const bool written = Set_registry_value("SavePath", "/elsewhere");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_FALSE(written);
     EXPECT_EQ(dialogs.messages().size(), 1u);
     EXPECT_EQ(ReadFile(settings.file()), before);
 }
