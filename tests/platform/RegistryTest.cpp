@@ -4,9 +4,7 @@
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestFiles.h"
 
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 using namespace qalvo;
 using namespace qalvo::test;
@@ -63,17 +61,11 @@ TEST(Registry, FailedReplaceIsReportedAndLeavesTheFileIntact)
     TestSettings settings;
     RecordingDialogs dialogs;
     const std::string before = ReadFile(settings.file());
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit saved {}, limit {};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    limit = saved;
-    limit.rlim_cur = 16;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    const bool written = Set_registry_value("SavePath", "/elsewhere");
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
+    bool written;
+    {
+        ScopedFileSizeLimit full(16);
+        written = Set_registry_value("SavePath", "/elsewhere");
+    }
     EXPECT_FALSE(written);
     EXPECT_EQ(dialogs.messages().size(), 1u);
     EXPECT_EQ(ReadFile(settings.file()), before);

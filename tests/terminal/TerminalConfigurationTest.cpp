@@ -8,8 +8,6 @@
 #include <chrono>
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace qalvo;
@@ -351,21 +349,13 @@ TEST(TerminalConfiguration, AFailedWriteKeepsTheOldFileWhole)
     for (int i = 0; i < 200; ++i)
         bigger.Menu.AddChild(bigger.Menu.Roots()[0].get(), "Item")->Command = std::string(40, 'x');
     settings.ConfigFileName = dir / std::string(200, 'n');
-    // The file size limit stands for the full disk: writes past it fail.
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit limit {}, saved {};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    limit = saved;
-    limit.rlim_cur = 100;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
     std::string configurationError, settingsError;
-    const bool configurationSaved = SaveConfiguration(dir / "c.lmx", bigger, &configurationError);
-    const bool settingsSaved = settings.Save(dir / "lumtar.ini", &settingsError);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
-
+    bool configurationSaved, settingsSaved;
+    {
+        qalvo::test::ScopedFileSizeLimit full(100);
+        configurationSaved = SaveConfiguration(dir / "c.lmx", bigger, &configurationError);
+        settingsSaved = settings.Save(dir / "lumtar.ini", &settingsError);
+    }
     EXPECT_FALSE(configurationSaved);
     EXPECT_FALSE(configurationError.empty());
     EXPECT_EQ(ReadFile(dir / "c.lmx"), oldConfiguration);
