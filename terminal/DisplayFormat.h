@@ -11,9 +11,11 @@ namespace qalvo {
 using LineList = std::deque<std::string>;
 
 constexpr size_t kMaxDisplayLines = 1024;
-// Text lines wrap at this width, so that a stream without line ends (binary
-// data, progress output) keeps the view as bounded as a line-ended one.
-constexpr size_t kMaxLineLength = 1024;
+// Text lines wrap at this width (a wide terminal's, and a 32-byte dump
+// line's), so that a stream without line ends (binary data, progress
+// output) costs the view about what a line-ended one does: long lines are
+// laid out anew at every change.
+constexpr size_t kMaxLineLength = 132;
 
 // Dump layout: the group size follows HexFormatCombo (0 byte, 1 word,
 // 2 double word), the line length HexDisplayLengthCombo (0 16, 1 32 bytes).

@@ -399,11 +399,10 @@ void TMainForm::RefreshRawData()
 {
     const RawViewChange change = Session.Rx.TakeViewChange();
     // The view is changed where it changed: setting its whole text each tick
-    // costs as much as the text is long.
+    // costs as much as the text is long. No freezing: a frozen text control
+    // lays out its whole text again when thawed, and shows nothing meanwhile.
     if (change.Reset || static_cast<size_t>(RawDataEdit->GetLastPosition()) != change.LengthBefore) {
-        RawDataEdit->Freeze();
         RawDataEdit->ChangeValue(joinLines(Session.Rx.RawLines));
-        RawDataEdit->Thaw();
     } else {
         if (change.FrontRemoved > 0)
             RawDataEdit->Remove(0, static_cast<long>(change.FrontRemoved));
