@@ -2,6 +2,7 @@
 #include "platform/ui/ViewText.h"
 
 #include "platform/Dialogs.h"
+#include "platform/ui/WxDialogs.h"
 #include "terminal/TextFind.h"
 #include "terminal/ui/ButtonsConfig.h"
 #include "terminal/ui/CommandTreeCtrl.h"
@@ -758,13 +759,16 @@ void TMainForm::InstallCloseSignals()
 {
     // A logout or a service manager ends the program with SIGTERM (or
     // SIGHUP): that is a close, which keeps the session's settings and
-    // changes. wx runs the handler from its loop, not in the signal.
+    // changes. wx runs the handler from its loop, not in the signal. A dialog
+    // open now runs a loop of its own: it is cancelled (as is any the close
+    // would ask, with no one there to answer), and the windows close once
+    // the loop they run in comes round.
     auto close = [](int) {
+        if (auto* wx = dynamic_cast<WxDialogs*>(&dialogs()))
+            wx->CloseAll();
         for (wxWindow* w : wxTopLevelWindows)
             if (auto* form = dynamic_cast<TMainForm*>(w))
-                form->Close();
-        // The closed window goes at the next idle time: without a wake-up
-        // that waits for the next input event.
+                form->CallAfter([form] { form->Close(); });
         wxWakeUpIdle();
     };
     for (int signal : {SIGTERM, SIGHUP})
@@ -773,6 +777,10 @@ void TMainForm::InstallCloseSignals()
 
 void TMainForm::FormClose(wxCloseEvent&)
 {
+    // A signal's close may come while this one waits in a question.
+    if (closing_)
+        return;
+    closing_ = true;
     processBufferTimer_.Stop();
     usbTimer_.Stop();
     const wxPoint at = GetPosition();

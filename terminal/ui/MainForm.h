@@ -131,6 +131,7 @@ private:
     wxFindReplaceData findData_;
     wxFindReplaceDialog* findDialog1_ = nullptr;
     wxTextCtrl* popupMemo_ = nullptr;
+    bool closing_ = false;
 
     wxDECLARE_EVENT_TABLE();
 };
