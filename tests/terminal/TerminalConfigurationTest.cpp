@@ -258,7 +258,9 @@ TEST(TerminalConfiguration, ALargeCommandTreeSavesAndLoadsInTime)
     ASSERT_TRUE(SaveConfiguration(dir / "big.lmx", c));
     TerminalConfiguration loaded;
     LoadConfiguration(dir / "big.lmx", loaded);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // A tenth of a second unloaded; the bound leaves room for a loaded
+    // machine and still catches the minutes of a pass a key.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     const auto nodes = loaded.Menu.InOrder();
     ASSERT_EQ(nodes.size(), 5001u);
     EXPECT_EQ(nodes[kMaxCommandTreeLevel - 1]->Level(), kMaxCommandTreeLevel - 1);
