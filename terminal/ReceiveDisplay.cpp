@@ -164,19 +164,16 @@ void ReceiveDisplay::rawPush(const std::string& line)
     const std::string added = RawLines.empty() ? line : "\n" + line;
     RawLines.push_back(line);
     change_.Appended += added;
-    viewLength_ += added.size();
 }
 
 void ReceiveDisplay::rawAppendToLast(const std::string& text)
 {
     RawLines.back() += text;
     change_.Appended += text;
-    viewLength_ += text.size();
 }
 
 void ReceiveDisplay::removeTail(size_t count)
 {
-    viewLength_ -= count;
     if (count <= change_.Appended.size()) {
         change_.Appended.resize(change_.Appended.size() - count);
         return;
@@ -192,7 +189,6 @@ void ReceiveDisplay::rawReplaceLast(const std::string& line)
     removeTail(RawLines.back().size());
     RawLines.back() = line;
     change_.Appended += line;
-    viewLength_ += line.size();
 }
 
 void ReceiveDisplay::rawTrim()
@@ -200,7 +196,6 @@ void ReceiveDisplay::rawTrim()
     while (RawLines.size() > kMaxDisplayLines) {
         const size_t count = RawLines.front().size() + 1;
         RawLines.pop_front();
-        viewLength_ -= count;
         // Only what the view had before can go from its front; anything more
         // and the view is better shown anew.
         change_.FrontRemoved += count;
@@ -212,24 +207,22 @@ void ReceiveDisplay::rawTrim()
 void ReceiveDisplay::rawReplaceAll(const LineList& lines)
 {
     RawLines = lines;
-    viewLength_ = 0;
-    for (const std::string& l : RawLines)
-        viewLength_ += l.size() + 1;
-    if (viewLength_ > 0)
-        --viewLength_;
     change_.Reset = true;
 }
 
 RawViewChange ReceiveDisplay::TakeViewChange()
 {
+    size_t length = RawLines.empty() ? 0 : RawLines.size() - 1;
+    for (const std::string& l : RawLines)
+        length += l.size();
     RawViewChange taken = std::move(change_);
-    taken.LengthAfter = viewLength_;
+    taken.LengthAfter = length;
     if (taken.Reset) {
         taken.FrontRemoved = taken.TailRemoved = 0;
         taken.Appended.clear();
     }
     change_ = RawViewChange();
-    change_.LengthBefore = viewLength_;
+    change_.LengthBefore = length;
     return taken;
 }
 

@@ -98,7 +98,6 @@ private:
     int hexDisplayLength_ = 0;
     size_t lastSize_ = 0;
     RawViewChange change_;
-    size_t viewLength_ = 0;  // of RawLines joined by LF
 };
 
 } // namespace qalvo
