@@ -1,5 +1,7 @@
 #include "platform/IniFile.h"
 
+#include "platform/LowFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -107,45 +109,7 @@ bool IniFile::Save(const std::string& path, std::string* error) const
         for (const auto& kv : s.values)
             out << kv.first << '=' << Escape(kv.second) << '\n';
     }
-    const std::string text = out.str();
-    const std::string tmp = path + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    auto fail = [&](const char* what) {
-        if (error)
-            *error = std::string(what) + " " + tmp + ": " + std::strerror(errno);
-        return false;
-    };
-    if (fd < 0)
-        return fail("cannot create");
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            int saved = errno;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            errno = saved;
-            return fail("cannot write");
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        int saved = errno;
-        ::unlink(tmp.c_str());
-        errno = saved;
-        return fail("cannot write");
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        int saved = errno;
-        ::unlink(tmp.c_str());
-        errno = saved;
-        if (error)
-            *error = "cannot replace " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    return ReplaceFile(path, out.str(), error);
 }
 
 const IniFile::Section* IniFile::find(const std::string& section) const

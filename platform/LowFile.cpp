@@ -1,7 +1,12 @@
 #include "platform/LowFile.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qalvo {
@@ -37,6 +42,55 @@ void LowClose(int fd)
 {
     if (fd >= 0)
         ::close(fd);
+}
+
+bool ReplaceFile(const std::string& path, const std::string& bytes, std::string* error)
+{
+    std::string target = path;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char resolved[PATH_MAX];
+        if (::realpath(path.c_str(), resolved))
+            target = resolved;
+    }
+    const bool replacing = ::stat(target.c_str(), &st) == 0;
+    const size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+
+    static std::atomic<unsigned> counter {0};
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = folder + "." + name + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    auto fail = [&](const std::string& what) {
+        const int saved = errno;
+        if (error)
+            *error = what + ": " + std::strerror(saved);
+        return false;
+    };
+    if (fd < 0)
+        return fail("cannot create a file beside " + target);
+    bool ok = LowWrite(fd, bytes) && (!replacing || ::fchmod(fd, st.st_mode & 07777) == 0) && ::fsync(fd) == 0;
+    int saved = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        ok = false;
+        saved = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        errno = saved;
+        return fail("cannot write " + target);
+    }
+    return true;
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name)

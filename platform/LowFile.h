@@ -15,6 +15,13 @@ int LowOpenTruncate(const std::string& path);
 bool LowWrite(int fd, const std::string& bytes);
 void LowClose(int fd);
 
+// Makes `bytes` the whole content of `path`: they go into a new file beside
+// it, which replaces the old one by a rename only once it is complete and
+// on the disk, so a full disk or a crash leaves the old file whole. A
+// replaced file keeps its permissions; a link is followed to its file.
+// False with the reason in `error` (the old file then unchanged).
+bool ReplaceFile(const std::string& path, const std::string& bytes, std::string* error = nullptr);
+
 // Joins a folder and a file name with one separator.
 std::string JoinPath(const std::string& folder, const std::string& name);
 

@@ -17,6 +17,8 @@ void ButtonsConfigModel::RefreshFromMainForm()
 
 void ButtonsConfigModel::ApplyBtnClick()
 {
+    ItemNameEditExit(ItemNameEdit);
+    ItemStringEditExit(ItemStringEdit);
     for (size_t i = 0; i < Grid.size(); ++i) {
         if (Grid[i].Name.empty())
             Grid[i].Name = kNoCommand;
@@ -56,11 +58,18 @@ void ButtonsConfigModel::popDeleteClick()
 
 void ButtonsConfigModel::CmdTreeChange(CommandNode* selection)
 {
+    ItemNameEditExit(ItemNameEdit);
+    ItemStringEditExit(ItemStringEdit);
     Selected = selection;
-    if (NodeDeleted) {
-        NodeDeleted = false;
-        EditNode = Selected;
+    NodeDeleted = false;
+    if (Selected) {
         CmdTreeMouseUp();
+    } else {
+        EditNode = nullptr;
+        ItemNameEdit.clear();
+        ItemStringEdit.clear();
+        FullStringEdit.clear();
+        ItemNameReadOnly = true;
     }
 }
 
@@ -68,14 +77,16 @@ void ButtonsConfigModel::CmdTreeMouseUp()
 {
     if (!Selected)
         return;
+    EditNode = Selected;
     ItemNameEdit = Selected->Text;
     ItemNameReadOnly = IsRoot(Selected);
-    ItemStringEdit = *Selected->Command;
+    ItemStringEdit = Selected->Command;
     FullStringEdit = GetFullCommandString(Selected);
 }
 
 void ButtonsConfigModel::ItemNameEditExit(const std::string& text)
 {
+    ItemNameEdit = text;
     // The root keeps its name, whatever the edit line holds.
     if (EditNode && !IsRoot(EditNode))
         EditNode->Text = text;
@@ -83,9 +94,10 @@ void ButtonsConfigModel::ItemNameEditExit(const std::string& text)
 
 void ButtonsConfigModel::ItemStringEditExit(const std::string& text)
 {
+    ItemStringEdit = text;
     if (!EditNode)
         return;
-    *EditNode->Command = text;
+    EditNode->Command = text;
     FullStringEdit = GetFullCommandString(EditNode);
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <strings.h>
 
 namespace qalvo {
 
@@ -18,7 +19,7 @@ template <class Kind, size_t N>
 bool fromTable(const char* const (&table)[N], const std::string& text, Kind& out)
 {
     for (size_t i = 0; i < N; ++i)
-        if (text == table[i]) {
+        if (::strcasecmp(text.c_str(), table[i]) == 0) {
             out = static_cast<Kind>(i);
             return true;
         }
@@ -108,6 +109,7 @@ void ComPort::Open()
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
         received_.clear();
+        queuedBytes_ = 0;
     }
     serial_ = std::move(serial);
     stop_ = false;
@@ -174,6 +176,7 @@ std::vector<std::string> ComPort::TakeReceived()
     std::vector<std::string> out(std::make_move_iterator(received_.begin()),
                                  std::make_move_iterator(received_.end()));
     received_.clear();
+    queuedBytes_ = 0;
     return out;
 }
 
@@ -183,6 +186,15 @@ void ComPort::readerLoop()
     // thread and reads here from ever using the port at once.
     std::string buffer(4096, '\0');
     while (!stop_) {
+        bool full;
+        {
+            std::lock_guard<std::mutex> lock(queueMutex_);
+            full = queuedBytes_ >= kMaxQueuedBytes;
+        }
+        if (full) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
         uint32_t count = 0;
         int32_t code;
         {
@@ -192,6 +204,7 @@ void ComPort::readerLoop()
         if (count > 0) {
             std::lock_guard<std::mutex> lock(queueMutex_);
             received_.emplace_back(buffer.data(), count);
+            queuedBytes_ += count;
             continue;
         }
         if (code != kSerialOk && code != kSerialTimeout) {

@@ -34,8 +34,8 @@ struct PortSettings {
     FlowControlKind FlowControl = FlowControlKind::None;
 };
 
-// Text forms of the settings. The readers return false (and leave the
-// setting alone) for a text they do not know.
+// Text forms of the settings. The readers take any letter case and return
+// false (and leave the setting alone) for a text they do not know.
 std::string BaudRateToStr(int baud);
 bool StrToBaudRate(const std::string& text, int& baud);
 std::string DataBitsToStr(int bits);
@@ -78,8 +78,11 @@ public:
     void ApplySettings();
     // Writes all bytes; throws ComPortError when the port is closed or fails.
     void WriteStr(const std::string& bytes);
-    // The strings read since the last call, in order (GUI thread).
+    // The strings read since the last call, in order (GUI thread). While
+    // kMaxQueuedBytes wait here the reader leaves the rest in the port, so a
+    // stream faster than the window keeps memory bounded.
     std::vector<std::string> TakeReceived();
+    static constexpr size_t kMaxQueuedBytes = 4 << 20;
     // The reader saw the port hang up or fail.
     bool LinkLost() const { return linkLost_; }
 
@@ -92,6 +95,7 @@ private:
     mutable std::mutex serialMutex_;
     std::mutex queueMutex_;
     std::deque<std::string> received_;
+    size_t queuedBytes_ = 0;
     std::thread reader_;
     std::atomic<bool> stop_ {false};
     std::atomic<bool> linkLost_ {false};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <strings.h>
 
 namespace qalvo {
 
@@ -20,7 +21,7 @@ std::string LineEndToStr(LineEnd lineEnd)
 bool StrToLineEnd(const std::string& text, LineEnd& lineEnd)
 {
     for (size_t i = 0; i < std::size(kLineEndText); ++i)
-        if (text == kLineEndText[i]) {
+        if (::strcasecmp(text.c_str(), kLineEndText[i]) == 0) {
             lineEnd = static_cast<LineEnd>(i);
             return true;
         }

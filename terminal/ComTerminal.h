@@ -19,7 +19,7 @@ enum class LineEnd { CR, LF, CRLF };
 
 // Text forms of the line end ("CR", "LF", "CR LF"), as the configuration
 // files and the terminal set-up show them. The reader returns false (and
-// leaves the setting alone) for a text it does not know.
+// leaves the setting alone) for a text it does not know; any letter case counts.
 std::string LineEndToStr(LineEnd lineEnd);
 bool StrToLineEnd(const std::string& text, LineEnd& lineEnd);
 std::vector<std::string> LineEndChoices();

@@ -24,25 +24,48 @@ bool CommandNode::Contains(const CommandNode* other) const
     return false;
 }
 
-namespace {
-
-std::unique_ptr<CommandNode> copyNode(const CommandNode& from, CommandNode* parent)
+CommandNode::~CommandNode()
 {
-    auto node = std::make_unique<CommandNode>();
-    node->Text = from.Text;
-    node->Command = from.Command;
-    node->Parent = parent;
-    for (const auto& child : from.Children)
-        node->Children.push_back(copyNode(*child, node.get()));
-    return node;
+    std::vector<std::unique_ptr<CommandNode>> pending = std::move(Children);
+    while (!pending.empty()) {
+        std::unique_ptr<CommandNode> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto& child : node->Children)
+            pending.push_back(std::move(child));
+        node->Children.clear();
+    }
 }
 
-void collect(const std::vector<std::unique_ptr<CommandNode>>& nodes, std::vector<CommandNode*>& out)
+namespace {
+
+using NodeList = std::vector<std::unique_ptr<CommandNode>>;
+
+// Calls visit(node, level) for `nodes` and everything below them in tree
+// order; `level` counts from the level of `nodes`.
+template <class Visit>
+void walk(const NodeList& nodes, Visit&& visit)
 {
-    for (const auto& n : nodes) {
-        out.push_back(n.get());
-        collect(n->Children, out);
+    std::vector<std::pair<const NodeList*, size_t>> stack {{&nodes, 0}};
+    while (!stack.empty()) {
+        const NodeList* list = stack.back().first;
+        const size_t i = stack.back().second++;
+        if (i == list->size()) {
+            stack.pop_back();
+            continue;
+        }
+        CommandNode* node = (*list)[i].get();
+        visit(node, static_cast<int>(stack.size()) - 1);
+        if (!node->Children.empty())
+            stack.emplace_back(&node->Children, 0);
     }
+}
+
+// Levels below `node` in its subtree (0 for a leaf).
+int height(const CommandNode& node)
+{
+    int deepest = 0;
+    walk(node.Children, [&](CommandNode*, int level) { deepest = std::max(deepest, level + 1); });
+    return deepest;
 }
 
 // Reads a depth the way a lenient integer reader does: 0 for anything that is
@@ -68,16 +91,28 @@ int parseDepth(const std::string& text)
 CommandTree CommandTree::Copy() const
 {
     CommandTree copy;
-    for (const auto& r : roots_)
-        copy.roots_.push_back(copyNode(*r, nullptr));
+    // Parents come before their children, so each copy's parent is known.
+    std::unordered_map<const CommandNode*, CommandNode*> copyOf;
+    walk(roots_, [&](CommandNode* from, int) {
+        CommandNode* node = from->Parent ? copy.AddChild(copyOf.at(from->Parent), from->Text) : copy.AddRoot(from->Text);
+        node->Command = from->Command;
+        copyOf.emplace(from, node);
+    });
     return copy;
 }
 
 std::vector<CommandNode*> CommandTree::InOrder() const
 {
     std::vector<CommandNode*> out;
-    collect(roots_, out);
+    walk(roots_, [&](CommandNode* node, int) { out.push_back(node); });
     return out;
+}
+
+int CommandTree::Depth() const
+{
+    int deepest = -1;
+    walk(roots_, [&](CommandNode*, int level) { deepest = std::max(deepest, level); });
+    return deepest;
 }
 
 long CommandTree::AbsoluteIndex(const CommandNode* node) const
@@ -157,7 +192,7 @@ void CommandTree::Delete(CommandNode* node)
 
 bool CommandTree::MoveAsFirstChild(CommandNode* node, CommandNode* target)
 {
-    if (!node || !target || node->Contains(target))
+    if (!node || !target || node->Contains(target) || target->Level() + 1 + height(*node) > kMaxCommandTreeLevel)
         return false;
     auto owned = detach(node);
     if (!owned)
@@ -169,7 +204,7 @@ bool CommandTree::MoveAsFirstChild(CommandNode* node, CommandNode* target)
 
 bool CommandTree::MoveBefore(CommandNode* node, CommandNode* target)
 {
-    if (!node || !target || node->Contains(target))
+    if (!node || !target || node->Contains(target) || target->Level() + height(*node) > kMaxCommandTreeLevel)
         return false;
     auto owned = detach(node);
     if (!owned)
@@ -186,32 +221,29 @@ std::string GetFullCommandString(const CommandNode* node)
 {
     std::string full;
     for (const CommandNode* p = node; p; p = p->Parent)
-        full.insert(0, *p->Command);
+        full.insert(0, p->Command);
     return full;
 }
 
 void SaveCommandTree(LmxFile& file, const CommandTree& tree)
 {
-    const auto nodes = tree.InOrder();
-    // Parents come before their children.
-    std::unordered_map<const CommandNode*, int> levelOf;
+    std::vector<const CommandNode*> nodes;
     std::string levels;
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        const int level = nodes[i]->Parent ? levelOf[nodes[i]->Parent] + 1 : 0;
-        levelOf[nodes[i]] = level;
-        if (i)
+    walk(tree.Roots(), [&](const CommandNode* node, int level) {
+        if (!nodes.empty())
             levels += ',';
         levels += std::to_string(level);
-    }
+        nodes.push_back(node);
+    });
     std::vector<std::pair<std::string, std::string>> values {{"Levels", levels}};
     for (size_t i = 0; i < nodes.size(); ++i) {
         values.emplace_back("Item" + std::to_string(i), nodes[i]->Text);
-        values.emplace_back("String" + std::to_string(i), *nodes[i]->Command);
+        values.emplace_back("String" + std::to_string(i), nodes[i]->Command);
     }
     file.WriteStrings("Menu1", values);
 }
 
-void LoadCommandTree(const LmxFile& file, CommandTree& tree)
+bool LoadCommandTree(const LmxFile& file, CommandTree& tree)
 {
     const LmxSection menu = file.ReadSection("Menu1");
     const std::string levels = menu.ReadString("Levels", "0");
@@ -222,7 +254,12 @@ void LoadCommandTree(const LmxFile& file, CommandTree& tree)
             size_t comma = levels.find(',', from);
             std::string part = levels.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
             const size_t i = entries.size();
-            entries.emplace_back(parseDepth(part), menu.ReadString("Item" + std::to_string(i), i == 0 ? "Root" : ""));
+            // A node hangs at most one level below the one before it.
+            int depth = parseDepth(part);
+            depth = i == 0 ? 0 : std::min(depth, entries.back().first + 1);
+            if (depth > kMaxCommandTreeLevel)
+                return false;
+            entries.emplace_back(depth, menu.ReadString("Item" + std::to_string(i), i == 0 ? "Root" : ""));
             if (comma == std::string::npos)
                 break;
             from = comma + 1;
@@ -231,7 +268,8 @@ void LoadCommandTree(const LmxFile& file, CommandTree& tree)
     tree.LoadOutline(entries);
     const auto nodes = tree.InOrder();
     for (size_t j = 0; j < nodes.size(); ++j)
-        nodes[j]->Command = std::make_shared<std::string>(menu.ReadString("String" + std::to_string(j)));
+        nodes[j]->Command = menu.ReadString("String" + std::to_string(j));
+    return true;
 }
 
 } // namespace qalvo

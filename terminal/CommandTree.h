@@ -1,8 +1,8 @@
 #pragma once
 // The command tree: an outline of named nodes, each with a command string.
-// A leaf sends the strings of its ancestors and its own, joined. Copies of a
-// tree share the command-string objects of the nodes they copy, so a string
-// changed in one copy is changed in the other.
+// A leaf sends the strings of its ancestors and its own, joined. A copy owns
+// its own names and strings: the editor's copy changes nothing in the tree it
+// came from. Every walk is a loop, so no depth can exhaust the stack.
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,11 +12,21 @@ namespace qalvo {
 
 class LmxFile;
 
+// The deepest level a configuration's tree may have (the root is level 0):
+// far beyond any menu a person builds, and within what the tree views draw.
+constexpr int kMaxCommandTreeLevel = 64;
+
 struct CommandNode {
     std::string Text;
-    std::shared_ptr<std::string> Command = std::make_shared<std::string>();
+    std::string Command;
     CommandNode* Parent = nullptr;
     std::vector<std::unique_ptr<CommandNode>> Children;
+
+    CommandNode() = default;
+    CommandNode(const CommandNode&) = delete;
+    CommandNode& operator=(const CommandNode&) = delete;
+    // Takes the subtree apart level by level instead of by recursion.
+    ~CommandNode();
 
     int Level() const;
     bool HasChildren() const { return !Children.empty(); }
@@ -30,7 +40,7 @@ public:
     CommandTree(CommandTree&&) = default;
     CommandTree& operator=(CommandTree&&) = default;
 
-    // A copy of the nodes and names that shares the command strings.
+    // A copy of the nodes, their names and their command strings.
     CommandTree Copy() const;
 
     const std::vector<std::unique_ptr<CommandNode>>& Roots() const { return roots_; }
@@ -51,10 +61,14 @@ public:
     // Deletes the node with everything below it.
     void Delete(CommandNode* node);
     // Moves `node` to be the first child of `target`; false (nothing moved)
-    // when `target` lies in the moved subtree.
+    // when `target` lies in the moved subtree or the move would take a node
+    // deeper than kMaxCommandTreeLevel.
     bool MoveAsFirstChild(CommandNode* node, CommandNode* target);
     // Moves `node` to stand just before `target` among target's siblings.
     bool MoveBefore(CommandNode* node, CommandNode* target);
+
+    // The level of the deepest node (-1 for an empty tree).
+    int Depth() const;
 
 private:
     std::vector<std::unique_ptr<CommandNode>>& siblingsOf(CommandNode* node);
@@ -66,8 +80,9 @@ private:
 // The command strings of the node's ancestors, the root's first, followed by its own.
 std::string GetFullCommandString(const CommandNode* node);
 
-// The "Menu1" section of a configuration file.
+// The "Menu1" section of a configuration file. Loading refuses (false, the
+// tree unchanged) an outline deeper than kMaxCommandTreeLevel.
 void SaveCommandTree(LmxFile& file, const CommandTree& tree);
-void LoadCommandTree(const LmxFile& file, CommandTree& tree);
+bool LoadCommandTree(const LmxFile& file, CommandTree& tree);
 
 } // namespace qalvo

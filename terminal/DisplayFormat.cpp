@@ -28,23 +28,32 @@ char HexDigit(unsigned nibble)
     return static_cast<char>(nibble < 10 ? '0' + nibble : 'A' + nibble - 10);
 }
 
-size_t AppendTextLines(LineList& list, const std::string& text)
+size_t AppendTextLines(LineList& list, const std::string& text, size_t lead)
 {
     if (list.empty())
         list.emplace_back();
-    size_t from = 0;
-    for (;;) {
-        size_t end = text.find_first_of("\r\n", from);
+    // Room left on the last line.
+    auto room = [&] {
+        const size_t used = list.back().size() + (list.size() == 1 ? lead : 0);
+        return used < kMaxLineLength ? kMaxLineLength - used : 0;
+    };
+    for (size_t from = 0; from < text.size();) {
+        const size_t end = text.find_first_of("\r\n", from);
+        const size_t stop = end == std::string::npos ? text.size() : end;
+        for (size_t r = room(); stop - from > r; r = room()) {
+            list.back().append(text, from, r);
+            from += r;
+            list.emplace_back();
+        }
+        list.back().append(text, from, stop - from);
         if (end == std::string::npos)
             break;
-        list.back().append(text, from, end - from);
         size_t skip = 1;
         if (end + 1 < text.size() && (text[end + 1] == '\r' || text[end + 1] == '\n') && text[end + 1] != text[end])
             skip = 2;
         from = end + skip;
         list.emplace_back();
     }
-    list.back().append(text, from, std::string::npos);
     return trimFront(list);
 }
 

@@ -58,8 +58,10 @@ std::string DecodeEscapes(const std::string& text)
             out += static_cast<char>(simple);
             i += 2;
         } else if (e == 'x') {
-            if (out.size() + text.size() - i < 3)
-                break;  // a text of just \x stays
+            // \x without a hexadecimal digit is no escape: it and the rest
+            // go out as they are rather than vanish.
+            if (ParseHexByte(text, i + 3).count == 0)
+                break;
             i += 2;
             for (HexByteParse h = ParseHexByte(text, i + 1); h.count > 0; h = ParseHexByte(text, i + 1)) {
                 out += static_cast<char>(h.value);

@@ -96,12 +96,15 @@ std::string decodeValue(const std::string& raw)
 
 } // namespace
 
-bool LmxFile::Load(const std::string& path)
+bool LmxFile::Load(const std::string& path, std::string* error)
 {
     lines_.clear();
     std::ifstream in(path, std::ios::binary);
-    if (!in)
+    if (!in) {
+        if (error)
+            *error = std::strerror(errno);
         return false;
+    }
     std::ostringstream all;
     all << in.rdbuf();
     const std::string text = all.str();
@@ -137,14 +140,9 @@ bool LmxFile::Save(const std::string& path, std::string* error) const
     // whatever rights the process has.
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         return fail(path + " is read-only");
-    int fd = LowOpenTruncate(path);
-    if (fd < 0)
-        return fail(path + ": " + std::strerror(errno));
-    const bool written = LowWrite(fd, Text());
-    const int saved = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed)
-        return fail(path + ": " + std::strerror(written ? errno : saved));
+    std::string why;
+    if (!ReplaceFile(path, Text(), &why))
+        return fail(why);
     return true;
 }
 

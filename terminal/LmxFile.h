@@ -24,16 +24,19 @@ private:
 
 class LmxFile {
 public:
-    // Reads `path`; false when it cannot be read (the file is then empty).
-    bool Load(const std::string& path);
-    // Writes every line to `path`. False with the reason in `error` when the
-    // file is read-only or cannot be written.
+    // Reads `path`; false when it cannot be read (the file is then empty),
+    // with the reason in `error`.
+    bool Load(const std::string& path, std::string* error = nullptr);
+    // Writes every line to `path`, replacing the old file only once the new
+    // one is whole. False with the reason in `error` when the file is
+    // read-only or cannot be written (the old file then unchanged).
     bool Save(const std::string& path, std::string* error = nullptr) const;
 
     std::string ReadString(const std::string& section, const std::string& key,
                            const std::string& fallback = std::string()) const;
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
     bool HasKey(const std::string& section, const std::string& key) const;
+    bool HasSection(const std::string& section) const { return findSection(section) >= 0; }
 
     // Many keys of one section (a command tree has three an entry) in one
     // pass through the file instead of one pass a key. WriteStrings gives

@@ -102,4 +102,27 @@ bool LumtarSettings::Save(const std::string& path, std::string* error) const
     return ini.Save(path, error);
 }
 
+void LumtarSettings::KeepOnDisplays(const std::vector<DisplayArea>& displays)
+{
+    const DisplayArea* best = nullptr;
+    long bestOverlap = -1;
+    for (const DisplayArea& d : displays) {
+        if (d.Width <= 0 || d.Height <= 0)
+            continue;
+        const long w = std::min<long>(Left + static_cast<long>(Width), d.Left + d.Width) - std::max(Left, d.Left);
+        const long h = std::min<long>(Top + static_cast<long>(Height), d.Top + d.Height) - std::max(Top, d.Top);
+        const long overlap = w > 0 && h > 0 ? w * h : 0;
+        if (overlap > bestOverlap) {
+            best = &d;
+            bestOverlap = overlap;
+        }
+    }
+    if (!best)
+        return;
+    Width = std::min(Width, best->Width);
+    Height = std::min(Height, best->Height);
+    Left = std::clamp(Left, best->Left, best->Left + best->Width - Width);
+    Top = std::clamp(Top, best->Top, best->Top + best->Height - Height);
+}
+
 } // namespace qalvo

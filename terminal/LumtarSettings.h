@@ -6,8 +6,17 @@
 // configuration files named without a folder are looked up.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qalvo {
+
+// A display's usable area in the desktop's coordinates.
+struct DisplayArea {
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+};
 
 struct LumtarSettings {
     std::string IniVersion = "v0.0";
@@ -30,6 +39,11 @@ struct LumtarSettings {
     // Writes every key, creating the folder when needed. False with the
     // reason in `error`.
     bool Save(const std::string& path, std::string* error = nullptr) const;
+
+    // Moves the window's place into the display it overlaps most (the first
+    // one when it overlaps none), made no larger than that display, so that
+    // a place saved on a display that is gone never opens off-screen.
+    void KeepOnDisplays(const std::vector<DisplayArea>& displays);
 };
 
 } // namespace qalvo

@@ -32,9 +32,11 @@ void ReceiveDisplay::SpeedButton1Click()
 
 void ReceiveDisplay::formatChunk(const std::string& chunk)
 {
+    // The first staged text line goes on in the view's last line.
+    const size_t lead = RawLines.empty() ? 0 : RawLines.back().size();
     if (hexDisplay_)
         AppendHexLines(HexState, DisplayLines, chunk, Layout(), nulMarks_);
-    else if (AppendTextLines(DisplayLines, chunk) > 0)
+    else if (AppendTextLines(DisplayLines, chunk, lead) > 0)
         stagedFrontDropped_ = true;
 }
 
@@ -81,18 +83,17 @@ void ReceiveDisplay::showStaged()
     if (DisplayLines.size() < kMaxDisplayLines || (!hexDisplay_ && !stagedFrontDropped_)) {
         for (size_t k = 0; k < DisplayLines.size(); ++k) {
             if (k > 0 || RawLines.empty())
-                RawLines.push_back(DisplayLines[k]);
+                rawPush(DisplayLines[k]);
             else if (!hexDisplay_)
-                RawLines.back() += DisplayLines[k];
+                rawAppendToLast(DisplayLines[k]);
             else if (dumpLineInView_ || RawLines.back().empty())
-                RawLines.back() = DisplayLines[k];
+                rawReplaceLast(DisplayLines[k]);
             else
-                RawLines.push_back(DisplayLines[k]);  // a dump after text keeps the text's last line
-            while (RawLines.size() > kMaxDisplayLines)
-                RawLines.pop_front();
+                rawPush(DisplayLines[k]);  // a dump after text keeps the text's last line
+            rawTrim();
         }
     } else {
-        RawLines = DisplayLines;
+        rawReplaceAll(DisplayLines);
     }
     stagedFrontDropped_ = false;
     if (hexDisplay_) {
@@ -138,9 +139,8 @@ void ReceiveDisplay::HexDisplayLengthComboChange(int item)
 
 void ReceiveDisplay::NewLineToolButtonClick()
 {
-    RawLines.emplace_back();
-    while (RawLines.size() > kMaxDisplayLines)
-        RawLines.pop_front();
+    rawPush(std::string());
+    rawTrim();
     DisplayLines.clear();
     dumpLineInView_ = false;
     stagedFrontDropped_ = false;
@@ -157,6 +157,73 @@ LineList ReceiveDisplay::ToHexLines(const std::string& selection) const
     ShowAsHexControlStruct fresh;
     AppendHexLines(fresh, lines, selection, Layout());
     return lines;
+}
+
+void ReceiveDisplay::rawPush(const std::string& line)
+{
+    const std::string added = RawLines.empty() ? line : "\n" + line;
+    RawLines.push_back(line);
+    change_.Appended += added;
+}
+
+void ReceiveDisplay::rawAppendToLast(const std::string& text)
+{
+    RawLines.back() += text;
+    change_.Appended += text;
+}
+
+void ReceiveDisplay::removeTail(size_t count)
+{
+    if (count <= change_.Appended.size()) {
+        change_.Appended.resize(change_.Appended.size() - count);
+        return;
+    }
+    change_.TailRemoved += count - change_.Appended.size();
+    change_.Appended.clear();
+    if (change_.FrontRemoved + change_.TailRemoved > change_.LengthBefore)
+        change_.Reset = true;
+}
+
+void ReceiveDisplay::rawReplaceLast(const std::string& line)
+{
+    removeTail(RawLines.back().size());
+    RawLines.back() = line;
+    change_.Appended += line;
+}
+
+void ReceiveDisplay::rawTrim()
+{
+    while (RawLines.size() > kMaxDisplayLines) {
+        const size_t count = RawLines.front().size() + 1;
+        RawLines.pop_front();
+        // Only what the view had before can go from its front; anything more
+        // and the view is better shown anew.
+        change_.FrontRemoved += count;
+        if (change_.FrontRemoved + change_.TailRemoved > change_.LengthBefore)
+            change_.Reset = true;
+    }
+}
+
+void ReceiveDisplay::rawReplaceAll(const LineList& lines)
+{
+    RawLines = lines;
+    change_.Reset = true;
+}
+
+RawViewChange ReceiveDisplay::TakeViewChange()
+{
+    size_t length = RawLines.empty() ? 0 : RawLines.size() - 1;
+    for (const std::string& l : RawLines)
+        length += l.size();
+    RawViewChange taken = std::move(change_);
+    taken.LengthAfter = length;
+    if (taken.Reset) {
+        taken.FrontRemoved = taken.TailRemoved = 0;
+        taken.Appended.clear();
+    }
+    change_ = RawViewChange();
+    change_.LengthBefore = length;
+    return taken;
 }
 
 } // namespace qalvo

@@ -14,6 +14,20 @@ namespace qalvo {
 constexpr int32_t kRxBufferSize = 1000000;
 constexpr size_t kDisplayChunk = 1024;
 
+// How the raw-data view's text (its lines joined by LF) changed since the
+// view last took it: so many characters off its front, then so many off its
+// end, then the appended text; or the whole view anew. A view that is only
+// appended to and trimmed stays cheap however fast the data comes.
+struct RawViewChange {
+    bool Reset = false;
+    size_t FrontRemoved = 0;
+    size_t TailRemoved = 0;
+    std::string Appended;
+    // The text's length before and after the change.
+    size_t LengthBefore = 0;
+    size_t LengthAfter = 0;
+};
+
 class ReceiveDisplay {
 public:
     ReceiveDisplay();
@@ -36,6 +50,8 @@ public:
     void CaptureDataBtnClick();
     // The dump of a selection for the hex view (every character as it is).
     LineList ToHexLines(const std::string& selection) const;
+    // What changed in RawLines since the last call.
+    RawViewChange TakeViewChange();
 
     bool HexDisplay() const { return hexDisplay_; }
     int HexFormat() const { return hexFormat_; }
@@ -62,6 +78,13 @@ public:
 private:
     void formatChunk(const std::string& chunk);
     void showStaged();
+    // RawLines changes, each noted in change_.
+    void rawPush(const std::string& line);
+    void rawAppendToLast(const std::string& text);
+    void rawReplaceLast(const std::string& line);
+    void rawTrim();
+    void rawReplaceAll(const LineList& lines);
+    void removeTail(size_t count);
 
     std::vector<char> rxBuffer_;
     char nulMarks_[kDisplayChunk];
@@ -74,6 +97,7 @@ private:
     int hexFormat_ = 0;
     int hexDisplayLength_ = 0;
     size_t lastSize_ = 0;
+    RawViewChange change_;
 };
 
 } // namespace qalvo

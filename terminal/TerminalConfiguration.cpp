@@ -2,6 +2,9 @@
 
 #include "terminal/LmxFile.h"
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace qalvo {
 
 const char* const kNoCommand = "N/A";
@@ -18,35 +21,35 @@ TerminalConfiguration::TerminalConfiguration()
     Menu.AddRoot("Root");
 }
 
-void LoadConfiguration(const std::string& path, TerminalConfiguration& config)
+namespace {
+
+// The sections that make a file a configuration.
+bool holdsConfiguration(const LmxFile& file)
 {
-    LmxFile file;
-    file.Load(path);
-    PortSettings port;
-    StrToBaudRate(file.ReadString("Port", "BaudRate", "9600"), port.BaudRate);
-    StrToDataBits(file.ReadString("Port", "DataBits", "8"), port.DataBits);
-    StrToStopBits(file.ReadString("Port", "StopBits", "1"), port.StopBits);
-    StrToParity(file.ReadString("Port", "Parity", "None"), port.Parity);
-    StrToFlowControl(file.ReadString("Port", "FlowControl", "None"), port.FlowControl);
-    config.Port = port;
-    config.ReceiveLineEnd = LineEnd::CR;  // what the logger sends, also for unknown texts
-    StrToLineEnd(file.ReadString("Terminal", "ReceiveLineEnd"), config.ReceiveLineEnd);
-    config.Bootloader = file.ReadString("Bootloader", "String");
-    for (int i = 0; i < kFunctionButtons; ++i) {
-        FunctionButton& b = config.Buttons[static_cast<size_t>(i)];
-        b.Caption = file.ReadString(buttonSection(i), "Caption", kNoCommand);
-        b.Hint = file.ReadString(buttonSection(i), "Hint", kNoCommand);
-        b.String = file.ReadString(buttonSection(i), "String");
-    }
-    for (int i = 0; i < kCustomLines; ++i)
-        config.Custom[static_cast<size_t>(i)] = file.ReadString(customSection(i), "String");
-    LoadCommandTree(file, config.Menu);
+    for (const char* section : {"Port", "Terminal", "Bootloader", "Custom1", "Custom2", "Custom3", "Menu1"})
+        if (file.HasSection(section))
+            return true;
+    for (int i = 0; i < kFunctionButtons; ++i)
+        if (file.HasSection(buttonSection(i)))
+            return true;
+    return false;
 }
 
-bool SaveConfiguration(const std::string& path, const TerminalConfiguration& config, std::string* error)
+// Reads one setting through its text reader; a value there that the reader
+// does not take is noted and the default stays.
+template <class T>
+void readSetting(const LmxFile& file, const char* section, const char* key, bool (*read)(const std::string&, T&),
+                 T& value, ConfigurationLoad& load)
 {
-    LmxFile file;
-    file.Load(path);
+    if (!file.HasKey(section, key))
+        return;
+    const std::string text = file.ReadString(section, key);
+    if (!read(text, value))
+        load.NotUnderstood.push_back(std::string(section) + ": " + key + "=" + text);
+}
+
+void writeConfiguration(LmxFile& file, const TerminalConfiguration& config)
+{
     file.WriteString("Port", "BaudRate", BaudRateToStr(config.Port.BaudRate));
     file.WriteString("Port", "DataBits", DataBitsToStr(config.Port.DataBits));
     file.WriteString("Port", "StopBits", StopBitsToStr(config.Port.StopBits));
@@ -63,7 +66,65 @@ bool SaveConfiguration(const std::string& path, const TerminalConfiguration& con
     for (int i = 0; i < kCustomLines; ++i)
         file.WriteString(customSection(i), "String", config.Custom[static_cast<size_t>(i)]);
     SaveCommandTree(file, config.Menu);
+}
+
+} // namespace
+
+ConfigurationLoad LoadConfiguration(const std::string& path, TerminalConfiguration& config)
+{
+    ConfigurationLoad load;
+    LmxFile file;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+        load.Result = ConfigurationRead::Missing;
+    } else if (!file.Load(path, &load.Error)) {
+        load.Result = ConfigurationRead::Unreadable;
+        return load;
+    } else if (!holdsConfiguration(file)) {
+        load.Result = ConfigurationRead::NotConfiguration;
+        return load;
+    }
+    CommandTree menu;
+    if (!LoadCommandTree(file, menu)) {
+        load.Result = ConfigurationRead::TooDeep;
+        return load;
+    }
+    TerminalConfiguration read;
+    read.Menu = std::move(menu);
+    readSetting(file, "Port", "BaudRate", StrToBaudRate, read.Port.BaudRate, load);
+    readSetting(file, "Port", "DataBits", StrToDataBits, read.Port.DataBits, load);
+    readSetting(file, "Port", "StopBits", StrToStopBits, read.Port.StopBits, load);
+    readSetting(file, "Port", "Parity", StrToParity, read.Port.Parity, load);
+    readSetting(file, "Port", "FlowControl", StrToFlowControl, read.Port.FlowControl, load);
+    // What the logger sends, also for unknown texts.
+    readSetting(file, "Terminal", "ReceiveLineEnd", StrToLineEnd, read.ReceiveLineEnd, load);
+    read.Bootloader = file.ReadString("Bootloader", "String");
+    for (int i = 0; i < kFunctionButtons; ++i) {
+        FunctionButton& b = read.Buttons[static_cast<size_t>(i)];
+        b.Caption = file.ReadString(buttonSection(i), "Caption", kNoCommand);
+        b.Hint = file.ReadString(buttonSection(i), "Hint", kNoCommand);
+        b.String = file.ReadString(buttonSection(i), "String");
+    }
+    for (int i = 0; i < kCustomLines; ++i)
+        read.Custom[static_cast<size_t>(i)] = file.ReadString(customSection(i), "String");
+    config = std::move(read);
+    return load;
+}
+
+bool SaveConfiguration(const std::string& path, const TerminalConfiguration& config, std::string* error)
+{
+    LmxFile file;
+    if (file.Load(path) && !holdsConfiguration(file))
+        file = LmxFile();
+    writeConfiguration(file, config);
     return file.Save(path, error);
+}
+
+std::string ConfigurationText(const TerminalConfiguration& config)
+{
+    LmxFile file;
+    writeConfiguration(file, config);
+    return file.Text();
 }
 
 std::string MainCaption()

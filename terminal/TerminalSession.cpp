@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <sys/stat.h>
 #include <thread>
 
 namespace qalvo {
@@ -55,6 +56,7 @@ void TerminalSession::forgetLostPort()
     LostPort.clear();
     PortVanished = false;
     BootloaderRequested = false;
+    lostPortWentAway_ = false;
 }
 
 void TerminalSession::ConnectBtnClick()
@@ -87,7 +89,7 @@ ControlStates TerminalSession::UpdateControlStates()
 {
     const bool c = Connected();
     for (size_t i = 0; i < States.FunctionButtons.size(); ++i)
-        States.FunctionButtons[i] = c && Config.Buttons[i].Caption != kNoCommand;
+        States.FunctionButtons[i] = c && Config.Buttons[i].HasCommand();
     States.SendCustom = c;
     States.ComSetup = !c;
     States.ConnectDown = c;
@@ -98,7 +100,10 @@ ControlStates TerminalSession::UpdateControlStates()
 void TerminalSession::USBArrived()
 {
     PortList = EnumComPorts(root_);
-    if (!LostPort.empty() && LostPort == Port.Port && listed(Port.Port)) {
+    // Only the lost port itself, once it has gone and is back: a device that
+    // comes while the logger is still on its way into the bootloader must
+    // not make the port busy for a flasher.
+    if (!LostPort.empty() && LostPort == Port.Port && lostPortWentAway_ && listed(Port.Port)) {
         showStatus("USB " + Port.Port + " Reconnected");
         ConnectBtnClick();
     } else {
@@ -108,29 +113,22 @@ void TerminalSession::USBArrived()
 
 void TerminalSession::USBRemoved()
 {
-    WasConnected = Connected();
-    if (WasConnected)
-        closePort();
     if (ProcessMessages)
         ProcessMessages();
     PortList = EnumComPorts(root_);
-    if (!listed(Port.Port)) {
-        if (WasConnected) {
-            PortVanished = true;
-            LostPort = Port.Port;
-        } else {
-            showStatus("USB " + Port.Port + " Removed");
-        }
+    // Another device went: the session, its open port and its lines stay as they are.
+    if (listed(Port.Port))
         return;
+    WasConnected = Connected();
+    if (WasConnected) {
+        closePort();
+        PortVanished = true;
+        LostPort = Port.Port;
+    } else {
+        showStatus("USB " + Port.Port + " Removed");
     }
-    // Another device went: the port is opened again only when it was open.
-    if (!WasConnected)
-        return;
-    try {
-        ConnectBtnClick();
-    } catch (const ComPortError&) {
-        showStatus("USB " + Port.Port + " Open Failed");
-    }
+    if (LostPort == Port.Port)
+        lostPortWentAway_ = true;
 }
 
 void TerminalSession::SendString(const std::string& text)
@@ -145,7 +143,7 @@ void TerminalSession::FButtonClick(int tag)
         return;
     // A button without a command sends nothing, whatever state its control is in.
     const FunctionButton& button = Config.Buttons[static_cast<size_t>(tag)];
-    if (button.Caption != kNoCommand)
+    if (button.HasCommand())
         SendString(button.String);
 }
 
@@ -171,6 +169,7 @@ void TerminalSession::BootloaderBtnClick()
     // by the user, and is opened again when it comes back.
     BootloaderRequested = true;
     LostPort = Port.Port;
+    lostPortWentAway_ = false;
     if (Sleep)
         Sleep(100);
     closePort();
@@ -257,14 +256,31 @@ void TerminalSession::LoadSettings()
     ConfigFileName = Settings.ConfigFileName;
     Rx.DisplayUpdateChunk = Settings.DisplayUpdateChunk;
     Port.Port = Settings.Port;
-    LoadConfiguration(ConfigFileName);
+    // The configuration of the first start is made at its first close.
+    if (!readConfiguration(ConfigFileName, "The default configuration is used; the file is left as it is.", true)) {
+        // The file stays the one named in the settings, but nothing is ever
+        // written into it.
+        configFileWritable_ = false;
+        savedText_ = ConfigurationText(Config);
+        applyConfiguration();
+    }
     UpdateControlStates();
+}
+
+bool TerminalSession::ConfigurationChanged()
+{
+    Config.Port = Port.Settings;
+    Config.ReceiveLineEnd = Terminal.ReceiveLineEnd;
+    return ConfigurationText(Config) != savedText_;
 }
 
 void TerminalSession::FormClose(int top, int left, int width, int height)
 {
     if (SettingsFile.empty())
         SettingsFile = LumtarSettings::SettingsPath();
+    // Changes without a file to keep them are offered a file of their own.
+    if (!configFileWritable_ && ConfigurationChanged() && dialogs().Question("Save Current Configuration?", "Confirm"))
+        SaveToolButtonClick();
     Settings.Top = top;
     Settings.Left = left;
     Settings.Width = width;
@@ -275,26 +291,71 @@ void TerminalSession::FormClose(int top, int left, int width, int height)
     std::string error;
     if (!Settings.Save(SettingsFile, &error))
         dialogs().Message(error, "Error", DialogIcon::Error);
-    SaveConfiguration(ConfigFileName);
+    // An unchanged configuration keeps its file byte for byte.
+    if (configFileWritable_ && ConfigurationChanged())
+        SaveConfiguration(ConfigFileName);
 }
 
-void TerminalSession::LoadConfiguration(const std::string& file)
+bool TerminalSession::readConfiguration(const std::string& file, const std::string& whenRefused, bool mayBeMissing)
 {
-    qalvo::LoadConfiguration(file, Config);
-    Port.Settings = Config.Port;
-    Terminal.ReceiveLineEnd = Config.ReceiveLineEnd;
+    TerminalConfiguration read;
+    ConfigurationLoad load = qalvo::LoadConfiguration(file, read);
+    if (load.Result == ConfigurationRead::Missing && !mayBeMissing) {
+        load.Result = ConfigurationRead::Unreadable;
+        load.Error = "No such file";
+    }
+    if (load.Refused()) {
+        std::string why;
+        switch (load.Result) {
+        case ConfigurationRead::Unreadable: why = "cannot be read: " + load.Error; break;
+        case ConfigurationRead::TooDeep:
+            why = "has a command tree deeper than " + std::to_string(kMaxCommandTreeLevel) + " levels";
+            break;
+        default: why = "holds no Lumtar configuration"; break;
+        }
+        dialogs().Message(file + " " + why + ".\n" + whenRefused, "Load Configuration", DialogIcon::Error);
+        return false;
+    }
+    if (!load.NotUnderstood.empty()) {
+        std::string keys;
+        for (const std::string& k : load.NotUnderstood)
+            keys += "\n" + k;
+        dialogs().Message(file + ": these settings are not understood and their defaults are used:" + keys,
+                          "Load Configuration", DialogIcon::Warning);
+    }
+    Config = std::move(read);
     ConfigFileName = file;
     Caption = ConfigurationCaption(file);
+    configFileWritable_ = true;
+    // A file not there yet is written at close.
+    savedText_ = load.Result == ConfigurationRead::Missing ? std::string() : ConfigurationText(Config);
+    applyConfiguration();
+    return true;
+}
+
+void TerminalSession::applyConfiguration()
+{
+    Port.Settings = Config.Port;
+    Terminal.ReceiveLineEnd = Config.ReceiveLineEnd;
     Port.ApplySettings();
+}
+
+bool TerminalSession::LoadConfiguration(const std::string& file)
+{
+    return readConfiguration(file, "The configuration in use is kept.", false);
 }
 
 bool TerminalSession::SaveConfiguration(const std::string& file)
 {
     Config.Port = Port.Settings;
     Config.ReceiveLineEnd = Terminal.ReceiveLineEnd;
-    if (qalvo::SaveConfiguration(file, Config))
+    std::string error;
+    if (qalvo::SaveConfiguration(file, Config, &error)) {
+        if (file == ConfigFileName)
+            savedText_ = ConfigurationText(Config);
         return true;
-    dialogs().Message("Error Saving File" + file, "Error", DialogIcon::Error);
+    }
+    dialogs().Message("Error Saving File " + file + "\n" + error, "Error", DialogIcon::Error);
     return false;
 }
 
@@ -306,9 +367,14 @@ std::string TerminalSession::dialogFolder() const
 
 void TerminalSession::LoadToolButtonClick()
 {
-    if (dialogs().Question("Save Current Configuration?", "Confirm"))
-        SaveToolButtonClick();
-    const std::string file = withDefaultExtension(dialogs().ChooseFile("Load Configuration", dialogFolder(), kFileFilter));
+    if (dialogs().Question("Save Current Configuration?", "Confirm")) {
+        if (configFileWritable_)
+            SaveConfiguration(ConfigFileName);
+        else
+            SaveToolButtonClick();
+    }
+    // Exactly the file chosen: a name without extension is no other file's.
+    const std::string file = dialogs().ChooseFile("Load Configuration", dialogFolder(), kFileFilter);
     if (!file.empty())
         LoadConfiguration(file);
 }
@@ -317,11 +383,21 @@ void TerminalSession::SaveToolButtonClick()
 {
     if (!ChooseSaveFile)
         return;
-    const std::string file = withDefaultExtension(ChooseSaveFile(dialogFolder(), kFileFilter));
-    if (!file.empty() && SaveConfiguration(file)) {
+    const std::string chosen = ChooseSaveFile(dialogFolder(), kFileFilter);
+    const std::string file = withDefaultExtension(chosen);
+    if (file.empty())
+        return;
+    // The dialog asked about the name as typed; the extension makes another.
+    struct stat st;
+    if (file != chosen && ::stat(file.c_str(), &st) == 0 &&
+        !dialogs().Question(file + " already exists.\nDo you want to replace it?", "Save Configuration"))
+        return;
+    if (SaveConfiguration(file)) {
         // Closing writes into the file saved last, not into the one loaded.
         ConfigFileName = file;
         Caption = ConfigurationCaption(file);
+        configFileWritable_ = true;
+        savedText_ = ConfigurationText(Config);
     }
 }
 

@@ -70,15 +70,24 @@ public:
     bool HexToolButtonClick(bool down);
 
     // Settings and configuration files.
+    // A configuration file that is refused at start is named in a message,
+    // the defaults are used, and the file is never written.
     void LoadSettings();
+    // Writes the settings, and the configuration into its file when it changed.
     void FormClose(int top, int left, int width, int height);
-    void LoadConfiguration(const std::string& file);
-    // Shows "Error Saving File" + the name and gives false when the file
-    // cannot be written.
+    // A file that is missing, cannot be read, holds no configuration or too
+    // deep a command tree is refused with a message and the configuration in
+    // use is kept (false). Values not understood are named in one message.
+    bool LoadConfiguration(const std::string& file);
+    // Shows "Error Saving File", the name and the reason and gives false
+    // when the file cannot be written.
     bool SaveConfiguration(const std::string& file);
+    // "Save Current Configuration?": yes saves into the file in use.
     void LoadToolButtonClick();
     // The saved file becomes the configuration in use.
     void SaveToolButtonClick();
+    // The configuration differs from what its file holds.
+    bool ConfigurationChanged();
 
     ComPort Port;
     ComTerminal Terminal;
@@ -106,6 +115,8 @@ public:
     static const char* const kFileFilter;
 
 private:
+    bool readConfiguration(const std::string& file, const std::string& whenRefused, bool mayBeMissing);
+    void applyConfiguration();
     void showStatus(const std::string& text);
     void closePort();
     void forgetLostPort();
@@ -113,6 +124,12 @@ private:
     std::string dialogFolder() const;
 
     std::string root_;
+    // The lost port has been seen gone since it was lost.
+    bool lostPortWentAway_ = false;
+    // The configuration file in use was read as one (or is not there yet).
+    bool configFileWritable_ = true;
+    // What the file in use holds, as ConfigurationText; empty when it is not there.
+    std::string savedText_;
     TerminalEmulation savedEmulation_ = TerminalEmulation::VT100;
 };
 

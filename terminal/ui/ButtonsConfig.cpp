@@ -101,8 +101,14 @@ TButtonsConfig::TButtonsConfig(wxWindow* parent, TerminalConfiguration& main)
     SetSizer(top);
     SetClientSize(625, 482);
 
-    ItemNameEdit->Bind(wxEVT_SET_FOCUS, &TButtonsConfig::ItemNameEditEnter, this);
-    ItemStringEdit->Bind(wxEVT_SET_FOCUS, &TButtonsConfig::ItemNameEditEnter, this);
+    ItemNameEdit->Bind(wxEVT_TEXT, [this](wxCommandEvent& e) {
+        Model.ItemNameEditChange(toBytes(ItemNameEdit->GetValue()));
+        e.Skip();
+    });
+    ItemStringEdit->Bind(wxEVT_TEXT, [this](wxCommandEvent& e) {
+        Model.ItemStringEditChange(toBytes(ItemStringEdit->GetValue()));
+        e.Skip();
+    });
     ItemNameEdit->Bind(wxEVT_KILL_FOCUS, &TButtonsConfig::ItemNameEditExit, this);
     ItemStringEdit->Bind(wxEVT_KILL_FOCUS, &TButtonsConfig::ItemStringEditExit, this);
 }
@@ -162,7 +168,9 @@ void TButtonsConfig::GridToModel()
 void TButtonsConfig::ApplyBtnClick(wxCommandEvent&)
 {
     GridToModel();
+    CommandNode* edited = Model.EditNode;
     Model.ApplyBtnClick();
+    ShowNodeName(edited);
     for (int r = 0; r < kFunctionButtons; ++r)
         ButtonGrid->SetCellValue(r, 0, fromBytes(Model.Grid[static_cast<size_t>(r)].Name));
     if (OnApplied)
@@ -196,19 +204,30 @@ void TButtonsConfig::popDeleteClick(wxCommandEvent&)
 {
     Model.popDeleteClick();
     RefreshTree();
-    wxTreeItemId sel = CmdTree->GetSelection();
-    Model.CmdTreeChange(NodeOfItem(CmdTree, sel));
+    selectNode(NodeOfItem(CmdTree, CmdTree->GetSelection()));
+}
+
+void TButtonsConfig::selectNode(CommandNode* node)
+{
+    // The edit lines go into the node they show before they show another.
+    CommandNode* edited = Model.EditNode;
+    Model.CmdTreeChange(node);
+    ShowNodeName(edited);
     RefreshEdits();
+}
+
+void TButtonsConfig::ShowNodeName(CommandNode* node)
+{
+    const wxTreeItemId item = ItemOfNode(CmdTree, node);
+    if (item.IsOk() && CmdTree->GetItemText(item) != fromBytes(node->Text))
+        CmdTree->SetItemText(item, fromBytes(node->Text));
 }
 
 void TButtonsConfig::CmdTreeChange(wxTreeEvent& event)
 {
-    if (refreshing_)
-        return;
-    Model.CmdTreeChange(NodeOfItem(CmdTree, event.GetItem()));
     // The edit lines follow every selection (mouse or keyboard).
-    Model.CmdTreeMouseUp();
-    RefreshEdits();
+    if (!refreshing_)
+        selectNode(NodeOfItem(CmdTree, event.GetItem()));
 }
 
 void TButtonsConfig::CmdTreeMenu(wxTreeEvent& event)
@@ -234,27 +253,19 @@ void TButtonsConfig::CmdTreeDragDrop(wxTreeEvent& event)
     Model.FormKeyDown(wxGetKeyState(WXK_CONTROL));
     CommandNode* target = NodeOfItem(CmdTree, event.GetItem());
     if (Model.CmdTreeDragDrop(target)) {
-        Model.Selected = Model.DragNode;
+        CommandNode* moved = Model.DragNode;
+        Model.Selected = moved;
         RefreshTree();
+        selectNode(moved);
     }
     Model.FormKeyUp();
     Model.DragNode = nullptr;
 }
 
-void TButtonsConfig::ItemNameEditEnter(wxFocusEvent& event)
-{
-    Model.ItemNameEditEnter();
-    event.Skip();
-}
-
 void TButtonsConfig::ItemNameEditExit(wxFocusEvent& event)
 {
-    if (Model.EditNode && !Model.IsRoot(Model.EditNode)) {
-        Model.ItemNameEditExit(toBytes(ItemNameEdit->GetValue()));
-        wxTreeItemId sel = CmdTree->GetSelection();
-        if (sel.IsOk() && NodeOfItem(CmdTree, sel) == Model.EditNode)
-            CmdTree->SetItemText(sel, ItemNameEdit->GetValue());
-    }
+    Model.ItemNameEditExit(toBytes(ItemNameEdit->GetValue()));
+    ShowNodeName(Model.EditNode);
     event.Skip();
 }
 

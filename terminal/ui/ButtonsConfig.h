@@ -45,11 +45,13 @@ private:
     void RefreshTree();
     void RefreshEdits();
     void GridToModel();
+    void selectNode(CommandNode* node);
+    // The tree item of `node` shows its present name.
+    void ShowNodeName(CommandNode* node);
     void CmdTreeChange(wxTreeEvent& event);
     void CmdTreeMenu(wxTreeEvent& event);
     void CmdTreeStartDrag(wxTreeEvent& event);
     void CmdTreeDragDrop(wxTreeEvent& event);
-    void ItemNameEditEnter(wxFocusEvent& event);
     void ItemNameEditExit(wxFocusEvent& event);
     void ItemStringEditExit(wxFocusEvent& event);
     void FormClose(wxCloseEvent& event);

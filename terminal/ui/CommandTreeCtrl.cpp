@@ -1,6 +1,9 @@
 #include "terminal/ui/CommandTreeCtrl.h"
 #include "platform/ui/ViewText.h"
 
+#include <utility>
+#include <vector>
+
 namespace qalvo {
 
 namespace {
@@ -10,18 +13,6 @@ struct NodeData : wxTreeItemData {
     CommandNode* node;
 };
 
-void addNodes(wxTreeCtrl* tree, const wxTreeItemId& parent, const std::vector<std::unique_ptr<CommandNode>>& nodes,
-              const CommandNode* select)
-{
-    for (const auto& n : nodes) {
-        wxTreeItemId item = tree->AppendItem(parent, fromBytes(n->Text), -1, -1,
-                                             new NodeData(n.get()));
-        addNodes(tree, item, n->Children, select);
-        if (n.get() == select)
-            tree->SelectItem(item);
-    }
-}
-
 } // namespace
 
 void FillTreeCtrl(wxTreeCtrl* tree, const CommandTree& commands, const CommandNode* select)
@@ -29,9 +20,22 @@ void FillTreeCtrl(wxTreeCtrl* tree, const CommandTree& commands, const CommandNo
     tree->Freeze();
     tree->DeleteAllItems();
     // A hidden root lets the command tree hold more than one top node.
-    wxTreeItemId hidden = tree->AddRoot("");
-    addNodes(tree, hidden, commands.Roots(), select);
+    const wxTreeItemId hidden = tree->AddRoot("");
+    // Parents come before their children in tree order.
+    std::vector<std::pair<const CommandNode*, wxTreeItemId>> parents {{nullptr, hidden}};
+    wxTreeItemId selected;
+    for (CommandNode* node : commands.InOrder()) {
+        while (parents.back().first != node->Parent)
+            parents.pop_back();
+        const wxTreeItemId item = tree->AppendItem(parents.back().second, fromBytes(node->Text), -1, -1,
+                                                   new NodeData(node));
+        parents.emplace_back(node, item);
+        if (node == select)
+            selected = item;
+    }
     tree->ExpandAll();
+    if (selected.IsOk())
+        tree->SelectItem(selected);
     tree->Thaw();
 }
 
@@ -41,6 +45,25 @@ CommandNode* NodeOfItem(wxTreeCtrl* tree, const wxTreeItemId& item)
         return nullptr;
     auto* data = dynamic_cast<NodeData*>(tree->GetItemData(item));
     return data ? data->node : nullptr;
+}
+
+wxTreeItemId ItemOfNode(wxTreeCtrl* tree, const CommandNode* node)
+{
+    if (!node)
+        return wxTreeItemId();
+    std::vector<wxTreeItemId> pending {tree->GetRootItem()};
+    while (!pending.empty()) {
+        const wxTreeItemId item = pending.back();
+        pending.pop_back();
+        if (!item.IsOk())
+            continue;
+        if (NodeOfItem(tree, item) == node)
+            return item;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId c = tree->GetFirstChild(item, cookie); c.IsOk(); c = tree->GetNextChild(item, cookie))
+            pending.push_back(c);
+    }
+    return wxTreeItemId();
 }
 
 } // namespace qalvo

@@ -10,5 +10,7 @@ namespace qalvo {
 void FillTreeCtrl(wxTreeCtrl* tree, const CommandTree& commands, const CommandNode* select = nullptr);
 // The node of an item, or null.
 CommandNode* NodeOfItem(wxTreeCtrl* tree, const wxTreeItemId& item);
+// The item that shows `node`, or an invalid id.
+wxTreeItemId ItemOfNode(wxTreeCtrl* tree, const CommandNode* node);
 
 } // namespace qalvo

@@ -19,7 +19,10 @@ public:
         const char* root = std::getenv("LUMTAR_DEVICE_ROOT");
         auto* form = new qalvo::TMainForm(root && *root ? root : "/");
         form->Show();
-        form->FormShow();
+        // Once the window is up: a message about the configuration then
+        // stands in front of it, not hidden behind it.
+        form->CallAfter([form] { form->FormShow(); });
+        qalvo::TMainForm::InstallCloseSignals();
         return true;
     }
     int OnExit() override

@@ -2,6 +2,7 @@
 #include "platform/ui/ViewText.h"
 
 #include "platform/Dialogs.h"
+#include "platform/ui/WxDialogs.h"
 #include "terminal/TextFind.h"
 #include "terminal/ui/ButtonsConfig.h"
 #include "terminal/ui/CommandTreeCtrl.h"
@@ -9,9 +10,13 @@
 #include "terminal/ui/SetupDialogs.h"
 #include "terminal/ui/TerminalView.h"
 
+#include <algorithm>
+#include <csignal>
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/clipbrd.h>
+#include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
@@ -202,6 +207,12 @@ TMainForm::TMainForm(const std::string& root, const std::string& settingsFile)
     mts->Add(MenuTreeView, 1, wxEXPAND);
     menuPage->SetSizer(mts);
     pages1->AddPage(menuPage, "Menu");
+    // Wide enough for every tab: hidden behind scroll arrows, "Comms" and
+    // "Menu" are as good as missing.
+    int tabs = 0;
+    for (size_t i = 0; i < pages1->GetPageCount(); ++i)
+        tabs += pages1->GetTextExtent(pages1->GetPageText(i)).x + 40;
+    pages1->SetMinSize(wxSize(std::max(185, tabs), -1));
     left->Add(pages1, 1, wxEXPAND);
     RequestBootloaderBtn = new wxButton(body, ID_BOOTLOADER, "Request Bootloader");
     left->Add(RequestBootloaderBtn, 0, wxEXPAND | wxALL, 2);
@@ -332,6 +343,12 @@ void TMainForm::FormShow()
     } catch (const std::exception&) {
     }
     Session.LoadSettings();
+    std::vector<DisplayArea> displays;
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+        const wxRect r = wxDisplay(i).GetClientArea();
+        displays.push_back({r.x, r.y, r.width, r.height});
+    }
+    Session.Settings.KeepOnDisplays(displays);
     SetSize(Session.Settings.Left, Session.Settings.Top, Session.Settings.Width, Session.Settings.Height);
     RefreshConfiguration();
     RefreshControls();
@@ -381,14 +398,27 @@ void TMainForm::RefreshConfiguration()
 
 void TMainForm::RefreshRawData()
 {
-    RawDataEdit->Freeze();
-    RawDataEdit->ChangeValue(joinLines(Session.Rx.RawLines));
+    const RawViewChange change = Session.Rx.TakeViewChange();
+    // The view is changed where it changed: setting its whole text each tick
+    // costs as much as the text is long. No freezing: a frozen text control
+    // lays out its whole text again when thawed, and shows nothing meanwhile.
+    if (change.Reset || static_cast<size_t>(RawDataEdit->GetLastPosition()) != change.LengthBefore) {
+        RawDataEdit->ChangeValue(joinLines(Session.Rx.RawLines));
+    } else {
+        if (change.FrontRemoved > 0)
+            RawDataEdit->Remove(0, static_cast<long>(change.FrontRemoved));
+        if (change.TailRemoved > 0) {
+            const long last = RawDataEdit->GetLastPosition();
+            RawDataEdit->Remove(last - static_cast<long>(change.TailRemoved), last);
+        }
+        if (!change.Appended.empty())
+            RawDataEdit->AppendText(fromBytes(change.Appended));
+    }
     const long end = RawDataEdit->GetLastPosition();
     if (end > 0) {
         RawDataEdit->SetSelection(end - 1, end);
         RawDataEdit->ShowPosition(end);
     }
-    RawDataEdit->Thaw();
 }
 
 void TMainForm::RefreshCounters()
@@ -725,8 +755,32 @@ void TMainForm::ToHexExecute()
     HexViewForm->ShowLines(Session.Rx.ToHexLines(toBytes(active->GetStringSelection())));
 }
 
+void TMainForm::InstallCloseSignals()
+{
+    // A logout or a service manager ends the program with SIGTERM (or
+    // SIGHUP): that is a close, which keeps the session's settings and
+    // changes. wx runs the handler from its loop, not in the signal. A dialog
+    // open now runs a loop of its own: it is cancelled (as is any the close
+    // would ask, with no one there to answer), and the windows close once
+    // the loop they run in comes round.
+    auto close = [](int) {
+        if (auto* wx = dynamic_cast<WxDialogs*>(&dialogs()))
+            wx->CloseAll();
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* form = dynamic_cast<TMainForm*>(w))
+                form->CallAfter([form] { form->Close(); });
+        wxWakeUpIdle();
+    };
+    for (int signal : {SIGTERM, SIGHUP})
+        wxTheApp->SetSignalHandler(signal, close);
+}
+
 void TMainForm::FormClose(wxCloseEvent&)
 {
+    // A signal's close may come while this one waits in a question.
+    if (closing_)
+        return;
+    closing_ = true;
     processBufferTimer_.Stop();
     usbTimer_.Stop();
     const wxPoint at = GetPosition();

@@ -37,8 +37,10 @@ public:
     ~TMainForm() override;
 
     // Runs once the window is shown: scans the ports and loads the settings
-    // and the configuration in use.
+    // and the configuration in use; the window goes where a display shows it.
     void FormShow();
+    // SIGTERM and SIGHUP close every main window as the user would.
+    static void InstallCloseSignals();
 
     TerminalSession Session;
     std::unique_ptr<TComponentUSB> UsbNotifier;
@@ -129,6 +131,7 @@ private:
     wxFindReplaceData findData_;
     wxFindReplaceDialog* findDialog1_ = nullptr;
     wxTextCtrl* popupMemo_ = nullptr;
+    bool closing_ = false;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -1,7 +1,8 @@
 // Lumtar's send-text escapes: any text decodes without reading past its end,
 // and an escaped byte is data: "\xHH" of every byte, followed by any text,
 // decodes to that byte, and the text after it decodes as it does behind a
-// plain character.
+// plain character. A "\x" without a digit after it is sent with all that
+// follows as it stands.
 #include "terminal/Escapes.h"
 #include "tests/fuzz/FuzzSeeds.h"
 
@@ -28,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string rest = text.substr(1);
     if (!rest.empty() && std::isxdigit(static_cast<unsigned char>(rest[0])))
         return 0;  // "\x41" then "F" reads on: hex pairs run until a non-digit
+    FUZZ_CHECK(qalvo::DecodeEscapes("Z\\x" + rest) == "Z\\x" + rest, "\\x without a digit stays with the rest");
     const std::string escaped = qalvo::DecodeEscapes(hex + rest);
     const std::string plain = qalvo::DecodeEscapes("Z" + rest);
     FUZZ_CHECK(!escaped.empty() && escaped[0] == text[0], "an escape gives its byte");

@@ -5,7 +5,8 @@
 // button, custom line, command-tree entry and terminal setting; a line end
 // inside a value comes back as its escape text, a button without a name as
 // "N/A"), and saving that again writes the same bytes. Saved into a fresh
-// file it loads the same too.
+// file it loads the same too. A file refused as no configuration (or one
+// whose tree is too deep) changes neither the configuration nor the file.
 #include "terminal/ButtonsConfigModel.h"
 #include "terminal/LmxFile.h"
 #include "terminal/TerminalConfiguration.h"
@@ -13,6 +14,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 using namespace qalvo;
 
@@ -26,9 +29,9 @@ std::vector<std::string> fuzzSeeds()
     c.Buttons[0] = {"Reset", "Resets the logger", "ATZ\\r"};
     c.Custom = {"ATRV\\r", "", " padded "};
     CommandNode* at = c.Menu.AddChild(c.Menu.Roots()[0].get(), "AT");
-    *at->Command = "AT";
-    *c.Menu.AddChild(at, "Reset")->Command = "Z\\r";
-    *c.Menu.AddChild(c.Menu.Roots()[0].get(), "Echo")->Command = "obdecho\\r";
+    at->Command = "AT";
+    c.Menu.AddChild(at, "Reset")->Command = "Z\\r";
+    c.Menu.AddChild(c.Menu.Roots()[0].get(), "Echo")->Command = "obdecho\\r";
     std::remove("seed.lmx");
     LmxFile written;
     if (!SaveConfiguration("seed.lmx", c) || !written.Load("seed.lmx"))
@@ -69,7 +72,7 @@ TerminalConfiguration copy(const TerminalConfiguration& c, std::string (*text)(c
     s.Menu = c.Menu.Copy();
     for (CommandNode* node : s.Menu.InOrder()) {
         node->Text = text(node->Text);
-        node->Command = std::make_shared<std::string>(text(*node->Command));
+        node->Command = text(node->Command);
     }
     return s;
 }
@@ -95,7 +98,7 @@ std::string difference(const TerminalConfiguration& a, const TerminalConfigurati
     if (x.size() != y.size())
         return "command tree size " + std::to_string(x.size()) + " / " + std::to_string(y.size());
     for (size_t i = 0; i < x.size(); ++i)
-        if (x[i]->Level() != y[i]->Level() || x[i]->Text != y[i]->Text || *x[i]->Command != *y[i]->Command)
+        if (x[i]->Level() != y[i]->Level() || x[i]->Text != y[i]->Text || x[i]->Command != y[i]->Command)
             return "command tree entry " + std::to_string(i);
     return std::string();
 }
@@ -117,7 +120,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     writeScratchFile(file, data, size);
 
     TerminalConfiguration first;
-    LoadConfiguration(file, first);
+    const ConfigurationLoad load = LoadConfiguration(file, first);
+    FUZZ_CHECK(load.Result != ConfigurationRead::Missing, "the input is there");
+    if (load.Refused()) {
+        FUZZ_CHECK(ConfigurationText(first) == ConfigurationText(TerminalConfiguration()), "a refused file changes nothing");
+        std::ifstream in(file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        FUZZ_CHECK(bytes == std::string(reinterpret_cast<const char*>(data), size), "a refused file stays as it was");
+        return 0;
+    }
     // The editor opened and applied without edits.
     TerminalConfiguration edited = copy(first, asIs);
     for (FunctionButton& button : edited.Buttons)
@@ -137,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(SaveConfiguration(file, first, &error), "the configuration saves: " + error);
     const std::string bytes = savedBytes(file);
     TerminalConfiguration second;
-    LoadConfiguration(file, second);
+    FUZZ_CHECK(LoadConfiguration(file, second).Result == ConfigurationRead::Loaded, "a saved configuration is never refused");
     FUZZ_CHECK(difference(expected, second).empty(), "loading the saved file gives what was saved: " + difference(expected, second));
     FUZZ_CHECK(SaveConfiguration(file, second, &error), "the configuration saves again: " + error);
     FUZZ_CHECK(savedBytes(file) == bytes, "saving what was loaded writes the same bytes");

@@ -7,14 +7,16 @@
 // raw-data view's tick, as the window's timer does.
 // Checked: the counters count every packet and byte handed on since their
 // reset; the terminal page keeps its size and its cursor on it; the raw-data
-// view keeps at most its number of lines, none holding a line end. While it
-// shows text, the view holds the text handed to it in order (byte 0 and line
-// ends dropped), going on from its last line, with a new line for each line
-// end: one for each CR, LF, CR LF or LF CR, two where the display split a
-// pair between the pieces it formats (ticks, and kDisplayChunk characters),
-// so never more lines than CR and LF bytes. While it shows hex, its dump
-// lines hold every byte received, in order, and the line it showed last
-// before the switch stays.
+// view keeps at most its number of lines, none holding a line end or longer
+// than kMaxLineLength. While it shows text, the view holds the text handed to
+// it in order (byte 0 and line ends dropped), going on from its last line,
+// with a new line for each line end: one for each CR, LF, CR LF or LF CR,
+// two where the display split a pair between the pieces it formats (ticks,
+// and kDisplayChunk characters), and one where a line reaches kMaxLineLength.
+// While it shows hex, its dump lines hold every byte received, in order, and
+// the line it showed last before the switch stays. The changes the window
+// applies to its text control, applied to a copy of the text, give the
+// view's lines joined.
 #include "terminal/TerminalSession.h"
 #include "tests/fuzz/FuzzSeeds.h"
 
@@ -68,14 +70,17 @@ struct Stretch {
 
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 
-// The text view's lines for the text without byte 0 on a fresh line: CR,
-// LF, CR LF and LF CR end a line; a pair split between two pieces that the
-// display formatted ends two.
-std::vector<std::string> textLines(const std::string& kept, const std::vector<size_t>& cuts)
+// The text view's lines for the text without byte 0 behind `lead`
+// characters of the line it goes on: CR, LF, CR LF and LF CR end a line; a
+// pair split between two pieces that the display formatted ends two; a full
+// line goes on in the next.
+std::vector<std::string> textLines(const std::string& kept, const std::vector<size_t>& cuts, size_t lead)
 {
     std::vector<std::string> lines(1);
     for (size_t i = 0; i < kept.size(); ++i) {
         if (!isLineEnd(kept[i])) {
+            if (lines.back().size() + (lines.size() == 1 ? lead : 0) >= kMaxLineLength)
+                lines.emplace_back();
             lines.back() += kept[i];
             continue;
         }
@@ -153,7 +158,7 @@ void checkStretch(const Stretch& s, const LineList& view, const HexLayout& layou
     }
     // The first line goes on from the view's last line; of the others, the
     // view keeps as many as it can.
-    const std::vector<std::string> lines = textLines(kept, s.cuts);
+    const std::vector<std::string> lines = textLines(kept, s.cuts, hadLine ? s.startLine.size() : 0);
     const size_t before = hadLine ? s.startSize - 1 : 0;
     FUZZ_CHECK(view.size() == std::min(before + lines.size(), kMaxDisplayLines),
                "the text view gains a line a line end: " + std::to_string(view.size()) + " lines for " +
@@ -176,8 +181,38 @@ void checkLimits(const TerminalSession& session)
     FUZZ_CHECK(t.CursorColumn() >= 0 && t.CursorColumn() <= t.Columns(), "the cursor stays on the page");
     FUZZ_CHECK(session.Rx.RawLines.size() <= kMaxDisplayLines, "the view keeps at most its lines");
     FUZZ_CHECK(session.Rx.DisplayLines.size() <= kMaxDisplayLines, "the staged lines are bounded");
-    for (const std::string& line : session.Rx.RawLines)
+    for (const std::string& line : session.Rx.RawLines) {
         FUZZ_CHECK(line.find_first_of("\r\n") == std::string::npos, "no line holds a line end");
+        FUZZ_CHECK(line.size() <= kMaxLineLength, "no line is longer than the limit");
+    }
+}
+
+std::string joined(const LineList& lines)
+{
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i)
+        text += (i ? "\n" : "") + lines[i];
+    return text;
+}
+
+// Applies the view's changes to `text` as the window does to its control.
+// `knownLength`: the text is where the display left it (false only for the
+// first change after the session was reset behind the display's back).
+void applyViewChange(std::string& text, ReceiveDisplay& rx, bool knownLength)
+{
+    const RawViewChange change = rx.TakeViewChange();
+    if (knownLength)
+        FUZZ_CHECK(change.LengthBefore == text.size(), "the view's length is the one the display expects");
+    if (change.Reset || change.LengthBefore != text.size()) {
+        text = joined(rx.RawLines);
+    } else {
+        FUZZ_CHECK(change.FrontRemoved + change.TailRemoved <= text.size(), "the view loses no more than it has");
+        text.erase(0, change.FrontRemoved);
+        text.erase(text.size() - change.TailRemoved);
+        text += change.Appended;
+    }
+    FUZZ_CHECK(text.size() == change.LengthAfter, "the view's new length");
+    FUZZ_CHECK(text == joined(rx.RawLines), "the changed view shows the display's lines");
 }
 
 // Brings the session back to its state when made: one session serves every
@@ -237,6 +272,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     };
     std::vector<std::string> queued;
     size_t queuedBytes = 0;
+    std::string viewText;
+    bool viewKnown = false;
     // Counted as the timer hands them on, since the last reset.
     uint32_t packets = 0, bytes = 0;
     size_t lastSize = 0;
@@ -262,6 +299,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         session.ProcessBufferTimerTimer();
         checkLimits(session);
+        applyViewChange(viewText, session.Rx, viewKnown);
+        viewKnown = true;
     };
     if (mode & 8)
         session.HexToolButtonClick(true);
@@ -274,6 +313,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const bool hex = !session.Rx.HexDisplay();
             session.HexToolButtonClick(hex);
             checkLimits(session);
+            applyViewChange(viewText, session.Rx, viewKnown);
             checkStretch(stretch, session.Rx.RawLines, layout);
             beginStretch(hex);
         }

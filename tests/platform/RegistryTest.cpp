@@ -56,12 +56,17 @@ TEST(Registry, WriteKeepsTheOtherValuesAndRoundTripsAwkwardBytes)
 
 TEST(Registry, FailedReplaceIsReportedAndLeavesTheFileIntact)
 {
-    // A folder where the temporary file should go makes the write fail, as root too.
+    // A file size limit below the new content makes the write fail part way,
+    // as a full disk does, as root too.
     TestSettings settings;
     RecordingDialogs dialogs;
     const std::string before = ReadFile(settings.file());
-    MakeDirs(settings.file() + ".tmp");
-    EXPECT_FALSE(Set_registry_value("SavePath", "/elsewhere"));
+    bool written;
+    {
+        ScopedFileSizeLimit full(16);
+        written = Set_registry_value("SavePath", "/elsewhere");
+    }
+    EXPECT_FALSE(written);
     EXPECT_EQ(dialogs.messages().size(), 1u);
     EXPECT_EQ(ReadFile(settings.file()), before);
 }

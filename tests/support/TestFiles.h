@@ -30,6 +30,20 @@ private:
     bool had_ = false;
 };
 
+// Files of this process cannot grow past `bytes` for its lifetime: a write
+// beyond fails as on a full disk (also as root), without the signal.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(unsigned long bytes);
+    ~ScopedFileSizeLimit();
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    unsigned long oldLimit_ = 0;
+    void (*oldHandler_)(int) = nullptr;
+};
+
 // A settings file in its own temporary folder, named by QALVO_SUITE_CONFIG,
 // with "SavePath" pointing at a folder in it and "Path" set.
 class TestSettings {

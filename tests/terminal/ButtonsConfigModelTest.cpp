@@ -14,9 +14,9 @@ protected:
         main.Bootloader = "boot";
         CommandNode* root = main.Menu.Roots()[0].get();
         at = main.Menu.AddChild(root, "AT");
-        *at->Command = "AT";
+        at->Command = "AT";
         leaf = main.Menu.AddChild(at, "Reset");
-        *leaf->Command = "Z\\r";
+        leaf->Command = "Z\\r";
         other = main.Menu.AddChild(root, "Other");
         model.RefreshFromMainForm();
     }
@@ -62,30 +62,71 @@ TEST_F(ButtonsConfigModelTest, UndoDiscardsGridEdits)
     EXPECT_EQ(model.Grid[2].Name, "Info");
 }
 
-TEST_F(ButtonsConfigModelTest, StringEditsAreSharedAtOnceNameEditsOnlyOnApply)
+TEST_F(ButtonsConfigModelTest, EditsReachTheMainWindowOnlyOnApply)
 {
     model.CmdTreeChange(copyOf(2));
-    model.CmdTreeMouseUp();
     EXPECT_EQ(model.ItemNameEdit, "Reset");
     EXPECT_FALSE(model.ItemNameReadOnly);
     EXPECT_EQ(model.FullStringEdit, "ATZ\\r");
-    model.ItemNameEditEnter();
     model.ItemStringEditExit("I\\r");
     model.ItemNameEditExit("Info");
     EXPECT_EQ(model.FullStringEdit, "ATI\\r");
-    // Cancel: nothing applied, yet the shared string changed.
-    EXPECT_EQ(*leaf->Command, "I\\r");
+    // Not applied yet: the main window's tree is as it was.
+    EXPECT_EQ(leaf->Command, "Z\\r");
     EXPECT_EQ(leaf->Text, "Reset");
     model.ApplyBtnClick();
     EXPECT_EQ(main.Menu.NodeAt(2)->Text, "Info");
+    EXPECT_EQ(main.Menu.NodeAt(2)->Command, "I\\r");
+    // Undo after Apply shows the applied state; a new edit is again the editor's own.
+    model.UndoBtnClick();
+    model.CmdTreeChange(copyOf(2));
+    model.ItemStringEditExit("D\\r");
+    EXPECT_EQ(main.Menu.NodeAt(2)->Command, "I\\r");
+}
+
+// The edit lines' texts go into the node they show, however the selection
+// change and the edit lines' kill-focus are ordered.
+TEST_F(ButtonsConfigModelTest, EditsGoIntoTheirOwnNodeWhenAnotherIsClicked)
+{
+    for (bool killFocusFirst : {true, false}) {
+        model.RefreshFromMainForm();
+        model.CmdTreeChange(copyOf(1));  // "AT"
+        model.ItemNameEditChange("Prefix");
+        model.ItemStringEditChange("AT@");
+        if (killFocusFirst) {
+            model.ItemNameEditExit("Prefix");
+            model.ItemStringEditExit("AT@");
+        }
+        model.CmdTreeChange(copyOf(2));  // "Reset"
+        EXPECT_EQ(model.ItemNameEdit, "Reset");
+        EXPECT_EQ(model.ItemStringEdit, "Z\\r");
+        // The kill-focus that follows the click reads the lines as they are now.
+        model.ItemNameEditExit(model.ItemNameEdit);
+        model.ItemStringEditExit(model.ItemStringEdit);
+        EXPECT_EQ(copyOf(1)->Text, "Prefix") << killFocusFirst;
+        EXPECT_EQ(copyOf(1)->Command, "AT@") << killFocusFirst;
+        EXPECT_EQ(copyOf(2)->Text, "Reset") << killFocusFirst;
+        EXPECT_EQ(copyOf(2)->Command, "Z\\r") << killFocusFirst;
+        EXPECT_EQ(at->Command, "AT") << "nothing before Apply";
+    }
+    // Typed into the root, then a click elsewhere: the root keeps its name
+    // and no other node takes it.
+    model.RefreshFromMainForm();
+    model.CmdTreeChange(copyOf(0));
+    model.ItemNameEditChange("Renamed");
+    model.ItemStringEditChange("X");
+    model.CmdTreeChange(copyOf(3));
+    model.ApplyBtnClick();
+    EXPECT_EQ(main.Menu.NodeAt(0)->Text, "Root");
+    EXPECT_EQ(main.Menu.NodeAt(0)->Command, "X");
+    EXPECT_EQ(main.Menu.NodeAt(3)->Text, "Other");
+    EXPECT_EQ(main.Menu.NodeAt(3)->Command, "");
 }
 
 TEST_F(ButtonsConfigModelTest, TheRootKeepsItsNameAndCannotBeDeleted)
 {
     model.CmdTreeChange(copyOf(0));
-    model.CmdTreeMouseUp();
     EXPECT_TRUE(model.ItemNameReadOnly);
-    model.ItemNameEditEnter();
     model.ItemNameEditExit("Renamed");
     EXPECT_EQ(copyOf(0)->Text, "Root");
     model.popDeleteClick();
@@ -100,7 +141,7 @@ TEST_F(ButtonsConfigModelTest, AddNumbersNewItemsForTheWholeRun)
     EXPECT_EQ(copyOf(3)->Children.size(), 2u);
     EXPECT_EQ(copyOf(4)->Text, "Item1");
     EXPECT_EQ(copyOf(5)->Text, "Item2");
-    EXPECT_EQ(*copyOf(5)->Command, "");
+    EXPECT_EQ(copyOf(5)->Command, "");
     model.RefreshFromMainForm();
     model.CmdTreeChange(copyOf(0));
     model.popAdd1Click();
@@ -111,7 +152,6 @@ TEST_F(ButtonsConfigModelTest, AddNumbersNewItemsForTheWholeRun)
 TEST_F(ButtonsConfigModelTest, DeletingClearsPointersIntoTheBranchAndRefreshesOnTheNextSelection)
 {
     model.CmdTreeChange(copyOf(2));
-    model.ItemNameEditEnter();
     model.CmdTreeChange(copyOf(1));
     model.CmdTreeStartDrag();
     model.popDeleteClick();
@@ -155,12 +195,38 @@ TEST(CommandTree, FullStringIsThePlainConcatenationFromTheRoot)
     CommandTree t;
     CommandNode* root = t.AddRoot("Root");
     CommandNode* at = t.AddChild(root, "AT");
-    *at->Command = "AT";
+    at->Command = "AT";
     CommandNode* z = t.AddChild(at, "Z");
-    *z->Command = "Z\\r";
+    z->Command = "Z\\r";
     EXPECT_EQ(GetFullCommandString(z), "ATZ\\r");
     EXPECT_EQ(GetFullCommandString(root), "");
     EXPECT_EQ(t.AbsoluteIndex(z), 2);
+}
+
+// A tree far deeper than the stack allows recursion for is copied, walked
+// and freed; the editor moves nothing deeper than a configuration may be.
+TEST(CommandTree, DeepTreesAreWalkedWithoutRecursion)
+{
+    auto chain = [](size_t levels) {
+        CommandTree t;
+        CommandNode* n = t.AddRoot("Root");
+        for (size_t i = 1; i < levels; ++i)
+            n = t.AddChild(n, "n");
+        return t;
+    };
+    {
+        const CommandTree deep = chain(200000);
+        const CommandTree copy = deep.Copy();
+        EXPECT_EQ(copy.Count(), 200000u);
+        EXPECT_EQ(copy.Depth(), 199999);
+        EXPECT_EQ(copy.InOrder().back()->Level(), 199999);
+    }
+    CommandTree t = chain(kMaxCommandTreeLevel + 1);
+    CommandNode* deepest = t.InOrder().back();
+    CommandNode* other = t.AddChild(t.Roots()[0].get(), "Other");
+    EXPECT_FALSE(t.MoveAsFirstChild(other, deepest));
+    EXPECT_TRUE(t.MoveAsFirstChild(other, deepest->Parent));
+    EXPECT_EQ(t.Depth(), kMaxCommandTreeLevel);
 }
 
 } // namespace

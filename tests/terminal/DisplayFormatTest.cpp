@@ -43,6 +43,31 @@ TEST(AppendTextLines, ContinuesTheLastLineAndSplitsCrLfAcrossChunks)
     EXPECT_EQ(list, lines({"first", "ATZ", "", "OK"}));
 }
 
+TEST(AppendTextLines, WrapsAFullLine)
+{
+    const size_t w = kMaxLineLength;
+    const std::string full(w, 'a');
+    struct {
+        const char* name;
+        LineList start;
+        std::string text;
+        size_t lead;
+        LineList expected;
+    } cases[] = {
+        {"one past the width", {}, full + "b", 0, LineList {full, "b"}},
+        {"a full line then its line end", {}, full + "\r\n>", 0, LineList {full, ">"}},
+        {"three widths", {}, full + full + full, 0, LineList {full, full, full}},
+        {"behind a lead", {}, "abcd", w - 2, LineList {"ab", "cd"}},
+        {"a lead fills the line", {}, "x", w, LineList {"", "x"}},
+        {"the lead counts for the first line only", LineList {"", "q"}, full, w, LineList {"", "q" + full.substr(1), "a"}},
+    };
+    for (const auto& c : cases) {
+        LineList list = c.start;
+        AppendTextLines(list, c.text, c.lead);
+        EXPECT_EQ(list, c.expected) << c.name;
+    }
+}
+
 TEST(AppendTextLines, KeepsTheLast1024Lines)
 {
     LineList list;

@@ -9,13 +9,15 @@
 #include "tools/logger-sim/ElmInterpreter.h"
 #include "tools/logger-sim/LoggerSim.h"
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/grid.h>
@@ -24,6 +26,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
+#include <wx/uiaction.h>
 
 using namespace qalvo;
 using namespace std::chrono_literals;
@@ -447,6 +450,178 @@ TEST_F(LumtarSimGui, SwitchingToHexKeepsThePromptLine)
     const std::string all = text(form->RawDataEdit);
     EXPECT_NE(all.find("\n>\n41 54 49 0D "), std::string::npos) << all;
     EXPECT_EQ(all.find("ATI\n"), 0u) << all;
+}
+
+// Pointer and key events through the X server (XTest), as a person makes
+// them; each waits until the window has seen it.
+class RealInput {
+public:
+    void click(wxWindow* w, wxPoint at, bool twice = false)
+    {
+        sim_.MouseMove(w->ClientToScreen(at));
+        settle();
+        if (twice)
+            sim_.MouseDblClick();
+        else
+            sim_.MouseClick();
+        settle();
+    }
+    void clickItem(wxTreeCtrl* tree, const wxTreeItemId& item, bool twice = false)
+    {
+        wxRect r;
+        ASSERT_TRUE(tree->GetBoundingRect(item, r, true));
+        click(tree, wxPoint(r.x + r.width / 2, r.y + r.height / 2), twice);
+    }
+    void clickCentre(wxWindow* w) { click(w, wxPoint(w->GetClientSize().x / 2, w->GetClientSize().y / 2)); }
+    void type(const std::string& text)
+    {
+        sim_.Text(text.c_str());
+        settle();
+    }
+    void selectAllAndDelete()
+    {
+        sim_.Char('a', wxMOD_CONTROL);
+        sim_.Char(WXK_DELETE);
+        settle();
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 10; ++i) {
+            std::this_thread::sleep_for(5ms);
+            PumpEvents();
+        }
+    }
+
+private:
+    wxUIActionSimulator sim_;
+};
+
+// The tree item of the node named `name`, found below the hidden root.
+wxTreeItemId findItem(wxTreeCtrl* tree, const wxString& name)
+{
+    std::vector<wxTreeItemId> pending {tree->GetRootItem()};
+    while (!pending.empty()) {
+        const wxTreeItemId item = pending.back();
+        pending.pop_back();
+        if (tree->GetItemText(item) == name)
+            return item;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId c = tree->GetFirstChild(item, cookie); c.IsOk(); c = tree->GetNextChild(item, cookie))
+            pending.push_back(c);
+    }
+    return wxTreeItemId();
+}
+
+// Type into a node's string, then click another node: the typed text stays
+// with the node it was typed for, the main window sees nothing before Apply,
+// and after Apply the logger gets what the tree shows.
+TEST_F(LumtarSimGui, EditorEditsStayWithTheirNodeThroughClicksAndApply)
+{
+    RealInput input;
+    send(form->FindWindowByLabel("Buttons"), wxEVT_BUTTON);
+    TButtonsConfig* editor = form->ButtonsConfig;
+    editor->PageControl1->SetSelection(1);
+    RealInput::settle();
+    ASSERT_TRUE(editor->CmdTree->IsShownOnScreen());
+
+    input.clickItem(editor->CmdTree, findItem(editor->CmdTree, "Z"));
+    ASSERT_EQ(editor->ItemStringEdit->GetValue(), "Z\\r");
+    input.clickCentre(editor->ItemStringEdit);
+    input.selectAllAndDelete();
+    input.type("I\\r");
+    ASSERT_EQ(editor->ItemStringEdit->GetValue(), "I\\r");
+    input.clickCentre(editor->ItemNameEdit);
+    input.selectAllAndDelete();
+    input.type("Info");
+    // Straight from the name line to another node.
+    input.clickItem(editor->CmdTree, findItem(editor->CmdTree, "AT"));
+    EXPECT_EQ(editor->ItemNameEdit->GetValue(), "AT");
+    EXPECT_EQ(editor->ItemStringEdit->GetValue(), "AT");
+    EXPECT_TRUE(findItem(editor->CmdTree, "Info").IsOk());
+    const auto nodes = editor->Model.CmdTree.InOrder();
+    ASSERT_EQ(nodes.size(), 3u);
+    EXPECT_EQ(nodes[1]->Text, "AT");
+    EXPECT_EQ(nodes[1]->Command, "AT");
+    EXPECT_EQ(nodes[2]->Text, "Info");
+    EXPECT_EQ(nodes[2]->Command, "I\\r");
+    // The root's name line is read-only; what is typed into its string stays its own.
+    input.clickItem(editor->CmdTree, findItem(editor->CmdTree, "Root"));
+    input.clickCentre(editor->ItemNameEdit);
+    input.type("x");
+    input.clickItem(editor->CmdTree, findItem(editor->CmdTree, "AT"));
+    EXPECT_EQ(nodes[0]->Text, "Root");
+    EXPECT_EQ(nodes[1]->Text, "AT");
+
+    // Nothing reached the main window yet.
+    EXPECT_EQ(GetFullCommandString(form->Session.Config.Menu.NodeAt(2)), "ATZ\\r");
+    input.clickCentre(editor->FindWindowByLabel("Apply"));
+    EXPECT_EQ(form->Session.Config.Menu.NodeAt(2)->Text, "Info");
+    EXPECT_EQ(GetFullCommandString(form->Session.Config.Menu.NodeAt(2)), "ATI\\r");
+    input.clickCentre(editor->FindWindowByLabel("Ok"));
+    EXPECT_FALSE(editor->IsShown());
+
+    // A double click on the main window's leaf sends what it shows.
+    wxTreeItemId leaf = findItem(form->MenuTreeView, "Info");
+    ASSERT_TRUE(leaf.IsOk());
+    wxTreeEvent activate(wxEVT_TREE_ITEM_ACTIVATED, form->MenuTreeView, leaf);
+    form->MenuTreeView->ProcessWindowEvent(activate);
+    ASSERT_TRUE(sim.waitForCommands(1, 2s));
+    EXPECT_EQ(sim.commands(), std::vector<std::string> {"ATI"});
+    ASSERT_TRUE(waitFor([&] { return rawEndsWith("\n>"); }));
+    EXPECT_NE(text(form->RawDataEdit).find(qalvo::sim::ElmInterpreter::identity()), std::string::npos);
+}
+
+// A stream without line ends: the view is appended to and trimmed, never
+// longer than its line limit allows, and always what the session holds.
+TEST_F(LumtarGui, AStreamWithoutLineEndsKeepsTheViewBoundedAndWhole)
+{
+    send(form->ConnectToolButton, wxEVT_TOGGLEBUTTON);
+    ASSERT_TRUE(form->Session.Connected());
+    std::string sent;
+    for (int round = 0; round < 40; ++round) {
+        std::string chunk(30000, static_cast<char>('A' + round % 26));
+        pty.write(chunk);
+        sent += chunk;
+        std::this_thread::sleep_for(5ms);
+        tick();
+    }
+    // Everything read, then idle ticks let the held-back lines show.
+    ASSERT_TRUE(waitFor([&] { return form->Session.Rx.TotalBytes == sent.size(); }));
+    for (int i = 0; i < 3; ++i)
+        tick();
+    EXPECT_TRUE(form->Session.Rx.DisplayLines.empty());
+    const std::string view = text(form->RawDataEdit);
+    std::string model;
+    for (size_t i = 0; i < form->Session.Rx.RawLines.size(); ++i)
+        model += (i ? "\n" : "") + form->Session.Rx.RawLines[i];
+    EXPECT_EQ(view.size(), model.size());
+    EXPECT_TRUE(view == model);
+    EXPECT_LE(form->Session.Rx.RawLines.size(), kMaxDisplayLines);
+    for (const std::string& line : form->Session.Rx.RawLines)
+        ASSERT_LE(line.size(), kMaxLineLength);
+    // The view ends with the last bytes sent.
+    std::string tail = sent.substr(sent.size() - 5000);
+    std::string viewTail = view;
+    viewTail.erase(std::remove(viewTail.begin(), viewTail.end(), '\n'), viewTail.end());
+    EXPECT_EQ(viewTail.substr(viewTail.size() - tail.size()), tail);
+}
+
+// A logout's SIGTERM closes the window as the user would: the session's
+// changes are kept.
+TEST_F(LumtarGui, SigtermIsAClose)
+{
+    TMainForm::InstallCloseSignals();
+    form->SendEdits[2]->SetValue("ATRV\\r");
+    std::raise(SIGTERM);
+    for (int i = 0; i < 100 && wxTopLevelWindows.GetCount() > 0; ++i) {
+        std::this_thread::sleep_for(10ms);
+        PumpEvents();
+    }
+    ASSERT_EQ(wxTopLevelWindows.GetCount(), 0u);
+    form = nullptr;
+    EXPECT_NE(qalvo::test::ReadFile(root / "Bench.lmx").find("[Custom3]\r\nString=ATRV\\r\r\n"), std::string::npos);
+    wxTheApp->SetSignalHandler(SIGTERM, SIG_DFL);
+    wxTheApp->SetSignalHandler(SIGHUP, SIG_DFL);
 }
 
 } // namespace

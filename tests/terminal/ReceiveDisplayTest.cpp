@@ -145,15 +145,75 @@ TEST(ReceiveDisplay, ABurstIsHeldBackUntilTheSecondIdleTick)
     EXPECT_FALSE(rx.ProcessBufferTimerTimer());
     EXPECT_TRUE(rx.RawLines.empty());
     EXPECT_TRUE(rx.ProcessBufferTimerTimer());
-    ASSERT_EQ(rx.RawLines.size(), 1u);
-    EXPECT_EQ(rx.RawLines[0], burst);
+    // Without line ends the text wraps at the line width.
+    ASSERT_EQ(rx.RawLines.size(), (burst.size() + kMaxLineLength - 1) / kMaxLineLength);
+    std::string shown;
+    for (const std::string& line : rx.RawLines) {
+        EXPECT_LE(line.size(), kMaxLineLength);
+        shown += line;
+    }
+    EXPECT_EQ(shown, burst);
+}
+
+// The view is changed where it changed: its changes, applied to its text as
+// the window applies them to its control, give the lines joined, through
+// lines, wrapping, the hex view, a new line and the line limit.
+TEST(ReceiveDisplay, TheViewsChangesGiveItsText)
+{
+    ReceiveDisplay rx;
+    std::string view;
+    size_t resets = 0;
+    auto tickAndApply = [&] {
+        rx.ProcessBufferTimerTimer();
+        const RawViewChange c = rx.TakeViewChange();
+        ASSERT_EQ(c.LengthBefore, view.size());
+        if (c.Reset) {
+            ++resets;
+            view.clear();
+            for (size_t i = 0; i < rx.RawLines.size(); ++i)
+                view += (i ? "\n" : "") + rx.RawLines[i];
+        } else {
+            view.erase(0, c.FrontRemoved);
+            view.erase(view.size() - c.TailRemoved);
+            view += c.Appended;
+        }
+        std::string joined;
+        for (size_t i = 0; i < rx.RawLines.size(); ++i)
+            joined += (i ? "\n" : "") + rx.RawLines[i];
+        ASSERT_EQ(view, joined);
+        EXPECT_EQ(c.LengthAfter, view.size());
+    };
+    for (const char* step : {"OK\r\n>", "ATI\r"}) {
+        receive(rx, step);
+        tickAndApply();
+    }
+    for (int i = 0; i < 30; ++i) {  // no line ends, steady: shown every tick
+        receive(rx, std::string(300, static_cast<char>('a' + i % 26)));
+        tickAndApply();
+    }
+    rx.HexToolButtonClick(true);
+    for (int i = 0; i < 5; ++i) {
+        receive(rx, "0123456789abcdefXYZ");
+        tickAndApply();
+    }
+    rx.HexToolButtonClick(false);
+    rx.NewLineToolButtonClick();
+    for (int i = 0; i < 40; ++i) {  // past the line limit, line by line
+        std::string text;
+        for (int k = 0; k < 40; ++k)
+            text += "line " + std::to_string(i * 40 + k) + "\r";
+        receive(rx, text);
+        tickAndApply();
+    }
+    EXPECT_EQ(rx.RawLines.size(), kMaxDisplayLines);
+    EXPECT_EQ(resets, 0u);  // all of it by appending and trimming
 }
 
 TEST(ReceiveDisplay, AStreamWithinTheThrottleIsShownEveryTick)
 {
     ReceiveDisplay rx;
     for (int tick = 0; tick < 5; ++tick) {
-        receive(rx, std::string(500, 'x') + "\n");
+        receive(rx, std::string(100, 'x') + "\n");
         EXPECT_TRUE(rx.ProcessBufferTimerTimer()) << tick;
     }
     EXPECT_EQ(rx.RawLines.size(), 6u);

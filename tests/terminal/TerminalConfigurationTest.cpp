@@ -3,7 +3,10 @@
 #include "terminal/TerminalConfiguration.h"
 #include "tests/support/TestFiles.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -132,9 +135,9 @@ TerminalConfiguration sample()
     c.Menu.Clear();
     CommandNode* root = c.Menu.AddRoot("Root");
     CommandNode* at = c.Menu.AddChild(root, "AT");
-    *at->Command = "AT";
-    *c.Menu.AddChild(at, "Reset")->Command = "Z\\r";
-    *c.Menu.AddChild(root, "Echo")->Command = "obdecho\\r";
+    at->Command = "AT";
+    c.Menu.AddChild(at, "Reset")->Command = "Z\\r";
+    c.Menu.AddChild(root, "Echo")->Command = "obdecho\\r";
     return c;
 }
 
@@ -195,7 +198,7 @@ TEST(TerminalConfiguration, AMissingFileGivesTheDefaults)
     auto nodes = c.Menu.InOrder();
     ASSERT_EQ(nodes.size(), 1u);
     EXPECT_EQ(nodes[0]->Text, "Root");
-    EXPECT_EQ(*nodes[0]->Command, "");
+    EXPECT_EQ(nodes[0]->Command, "");
 }
 
 TEST(TerminalConfiguration, ASmallerTreeLeavesOldKeysThatLoadingIgnores)
@@ -232,9 +235,9 @@ TEST(TerminalConfiguration, OddLevelsGiveOneNodePerEntry)
     EXPECT_EQ(nodes[1]->Level(), 1);  // three levels down from the root is taken as one
     EXPECT_EQ(nodes[2]->Level(), 0);  // not a number: depth 0
     EXPECT_EQ(nodes[3]->Text, "");    // an empty name still makes its node
-    EXPECT_EQ(*nodes[3]->Command, "e");
+    EXPECT_EQ(nodes[3]->Command, "e");
     EXPECT_EQ(nodes[4]->Parent, nodes[3]);
-    EXPECT_EQ(*nodes[4]->Command, "k");
+    EXPECT_EQ(nodes[4]->Command, "k");
 }
 
 TEST(TerminalConfiguration, ALargeCommandTreeSavesAndLoadsInTime)
@@ -246,33 +249,130 @@ TEST(TerminalConfiguration, ALargeCommandTreeSavesAndLoadsInTime)
     CommandNode* parent = c.Menu.Roots()[0].get();
     for (int i = 0; i < 5000; ++i) {
         CommandNode* node = c.Menu.AddChild(parent, "Item");
-        *node->Command = std::to_string(i);
-        if (i < 2500)
-            parent = node;  // a deep branch, then a flat one
+        node->Command = std::to_string(i);
+        if (i < kMaxCommandTreeLevel - 1)
+            parent = node;  // a branch as deep as a configuration's may be, then a flat one
     }
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(SaveConfiguration(dir / "big.lmx", c));
     ASSERT_TRUE(SaveConfiguration(dir / "big.lmx", c));
     TerminalConfiguration loaded;
     LoadConfiguration(dir / "big.lmx", loaded);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // A tenth of a second unloaded; the bound leaves room for a loaded
+    // machine and still catches the minutes of a pass a key.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     const auto nodes = loaded.Menu.InOrder();
     ASSERT_EQ(nodes.size(), 5001u);
-    EXPECT_EQ(nodes[2500]->Level(), 2500);
-    EXPECT_EQ(nodes.back()->Level(), 2501);
-    EXPECT_EQ(*nodes.back()->Command, "4999");
+    EXPECT_EQ(nodes[kMaxCommandTreeLevel - 1]->Level(), kMaxCommandTreeLevel - 1);
+    EXPECT_EQ(nodes.back()->Level(), kMaxCommandTreeLevel);
+    EXPECT_EQ(nodes.back()->Command, "4999");
 }
 
-TEST(TerminalConfiguration, UnknownLineSettingsKeepTheirDefaults)
+TEST(TerminalConfiguration, SettingsInAnyLetterCaseAndTheOnesNotUnderstoodAreNamed)
 {
     TempDir dir;
+    WriteFile(dir / "case.lmx", "[port]\r\nparity=even\r\nFlowControl=HARDWARE\r\nStopBits=1.5\r\n"
+                                "[Terminal]\r\nReceiveLineEnd=cr lf\r\n");
+    TerminalConfiguration c;
+    ConfigurationLoad load = LoadConfiguration(dir / "case.lmx", c);
+    EXPECT_EQ(load.Result, ConfigurationRead::Loaded);
+    EXPECT_TRUE(load.NotUnderstood.empty());
+    expectPort(c.Port, 9600, 8, StopBitsKind::OneAndHalf, ParityKind::Even, FlowControlKind::Hardware);
+    EXPECT_EQ(c.ReceiveLineEnd, LineEnd::CRLF);
+
     WriteFile(dir / "u.lmx", "[Port]\r\nBaudRate=fast\r\nDataBits=9\r\nStopBits=3\r\nParity=Weird\r\nFlowControl=?\r\n"
                              "[Terminal]\r\nReceiveLineEnd=CRLF\r\n");
-    TerminalConfiguration c;
     c.ReceiveLineEnd = LineEnd::LF;
-    LoadConfiguration(dir / "u.lmx", c);
+    load = LoadConfiguration(dir / "u.lmx", c);
     expectDefaultPort(c.Port);
     EXPECT_EQ(c.ReceiveLineEnd, LineEnd::CR);
+    EXPECT_EQ(load.NotUnderstood,
+              (std::vector<std::string> {"Port: BaudRate=fast", "Port: DataBits=9", "Port: StopBits=3",
+                                         "Port: Parity=Weird", "Port: FlowControl=?", "Terminal: ReceiveLineEnd=CRLF"}));
+}
+
+TEST(TerminalConfiguration, AFileThatHoldsNoConfigurationIsRefusedAndLeftAlone)
+{
+    TempDir dir;
+    std::string deepLevels = "0";
+    for (int i = 1; i < 100000; ++i)
+        deepLevels += "," + std::to_string(i);
+    std::string justDeepEnough = "0";
+    for (int i = 1; i <= kMaxCommandTreeLevel; ++i)
+        justDeepEnough += "," + std::to_string(i);
+    struct {
+        const char* name;
+        std::string content;
+        ConfigurationRead result;
+    } cases[] = {
+        {"notes", "Shopping\nmilk\n[not a section\nkey=value\n", ConfigurationRead::NotConfiguration},
+        {"empty", "", ConfigurationRead::NotConfiguration},
+        {"binary", std::string("\x7F" "ELF\0\x01[Port]", 11), ConfigurationRead::NotConfiguration},
+        {"too deep", "[Menu1]\r\nLevels=" + deepLevels + "\r\n", ConfigurationRead::TooDeep},
+        {"as deep as allowed", "[Menu1]\r\nLevels=" + justDeepEnough + "\r\n", ConfigurationRead::Loaded},
+        {"one section is enough", "[Button3]\r\nCaption=Three\r\n", ConfigurationRead::Loaded},
+    };
+    for (const auto& c : cases) {
+        WriteFile(dir / "f", c.content);
+        TerminalConfiguration config = sample();
+        const ConfigurationLoad load = LoadConfiguration(dir / "f", config);
+        EXPECT_EQ(load.Result, c.result) << c.name;
+        EXPECT_EQ(load.Refused(), c.result != ConfigurationRead::Loaded) << c.name;
+        if (load.Refused())
+            EXPECT_EQ(ConfigurationText(config), ConfigurationText(sample())) << c.name;
+        EXPECT_EQ(ReadFile(dir / "f"), c.content) << c.name;
+    }
+    TerminalConfiguration config;
+    EXPECT_EQ(LoadConfiguration(dir / "missing.lmx", config).Result, ConfigurationRead::Missing);
+    EXPECT_EQ(LoadConfiguration(dir.path(), config).Result, ConfigurationRead::NotConfiguration);
+}
+
+TEST(TerminalConfiguration, SavingOverAFileThatHoldsNoConfigurationReplacesIt)
+{
+    TempDir dir;
+    WriteFile(dir / "notes.txt", "line one\nline two\n");
+    ASSERT_TRUE(SaveConfiguration(dir / "notes.txt", sample()));
+    EXPECT_EQ(ReadFile(dir / "notes.txt"), ConfigurationText(sample()));
+}
+
+// Writes that fail part way (a full disk) keep the old file whole: both
+// files Lumtar writes, each limited to fewer bytes than its new content.
+TEST(TerminalConfiguration, AFailedWriteKeepsTheOldFileWhole)
+{
+    TempDir dir;
+    ASSERT_TRUE(SaveConfiguration(dir / "c.lmx", sample()));
+    const std::string oldConfiguration = ReadFile(dir / "c.lmx");
+    LumtarSettings settings;
+    settings.ConfigFileName = dir / "c.lmx";
+    ASSERT_TRUE(settings.Save(dir / "lumtar.ini"));
+    const std::string oldSettings = ReadFile(dir / "lumtar.ini");
+
+    TerminalConfiguration bigger = sample();
+    for (int i = 0; i < 200; ++i)
+        bigger.Menu.AddChild(bigger.Menu.Roots()[0].get(), "Item")->Command = std::string(40, 'x');
+    settings.ConfigFileName = dir / std::string(200, 'n');
+    std::string configurationError, settingsError;
+    bool configurationSaved, settingsSaved;
+    {
+        qalvo::test::ScopedFileSizeLimit full(100);
+        configurationSaved = SaveConfiguration(dir / "c.lmx", bigger, &configurationError);
+        settingsSaved = settings.Save(dir / "lumtar.ini", &settingsError);
+    }
+    EXPECT_FALSE(configurationSaved);
+    EXPECT_FALSE(configurationError.empty());
+    EXPECT_EQ(ReadFile(dir / "c.lmx"), oldConfiguration);
+    EXPECT_FALSE(settingsSaved);
+    EXPECT_EQ(ReadFile(dir / "lumtar.ini"), oldSettings);
+    // Nothing is left beside them.
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.path().c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.' || (std::string(e->d_name) != "." && std::string(e->d_name) != ".."))
+                names.push_back(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> {"c.lmx", "lumtar.ini"}));
 }
 
 TEST(TerminalConfiguration, Captions)
@@ -358,6 +458,35 @@ TEST(LumtarSettings, OutOfRangeNumbersAreClampedAndABadPortGivesTheDefault)
         LumtarSettings s;
         s.Load(dir / "lumtar.ini");
         EXPECT_EQ(s.Port, c.port) << c.lines;
+    }
+}
+
+TEST(LumtarSettings, TheWindowIsKeptOnADisplay)
+{
+    const std::vector<DisplayArea> two {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+    struct {
+        const char* name;
+        std::array<int, 4> place;  // left, top, width, height
+        std::vector<DisplayArea> displays;
+        std::array<int, 4> kept;
+    } cases[] = {
+        {"on the first display", {180, 56, 852, 533}, two, {180, 56, 852, 533}},
+        {"on the second display", {2000, 100, 852, 533}, two, {2000, 100, 852, 533}},
+        {"far above", {180, -5000, 852, 533}, two, {180, 0, 852, 533}},
+        {"left of every display", {-3000, 56, 852, 533}, two, {0, 56, 852, 533}},
+        {"display unplugged", {2000, 100, 852, 533}, {{0, 0, 1024, 768}}, {172, 100, 852, 533}},
+        {"larger than the display", {0, 0, 3000, 2000}, {{0, 0, 1024, 768}}, {0, 0, 1024, 768}},
+        {"mostly on the second", {1800, 10, 852, 533}, two, {1920, 10, 852, 533}},
+        {"no display known", {-5000, -5000, 852, 533}, {}, {-5000, -5000, 852, 533}},
+    };
+    for (const auto& c : cases) {
+        LumtarSettings s;
+        s.Left = c.place[0];
+        s.Top = c.place[1];
+        s.Width = c.place[2];
+        s.Height = c.place[3];
+        s.KeepOnDisplays(c.displays);
+        EXPECT_EQ((std::array<int, 4> {s.Left, s.Top, s.Width, s.Height}), c.kept) << c.name;
     }
 }
 

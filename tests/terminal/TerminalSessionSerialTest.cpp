@@ -115,9 +115,9 @@ TEST_F(SessionFixture, SendPathDecodesEscapesAndDropsTextWhileClosed)
     EXPECT_EQ(pty.read(3), "\x5C\x41\r");  // the made backslash is not read again
     CommandNode* root = session.Config.Menu.Roots()[0].get();
     CommandNode* at = session.Config.Menu.AddChild(root, "AT");
-    *at->Command = "AT";
+    at->Command = "AT";
     CommandNode* leaf = session.Config.Menu.AddChild(at, "I");
-    *leaf->Command = "I\\r";
+    leaf->Command = "I\\r";
     session.MenuTreeViewDblClick(at);  // has children: sends nothing
     session.MenuTreeViewDblClick(leaf);
     EXPECT_EQ(pty.read(4), "ATI\r");
@@ -154,29 +154,6 @@ TEST_F(SessionFixture, TypedKeysAndTheEscapeCollector)
     EXPECT_EQ(pty.readAvailable(50ms), "");
 }
 
-TEST_F(SessionFixture, BootloaderRequestDisconnectsAndTheNextArrivalReconnects)
-{
-    session.Config.Bootloader = "boot\\r";
-    connect();
-    session.BootloaderBtnClick();
-    EXPECT_EQ(pty.read(5), "boot\r");
-    EXPECT_TRUE(session.BootloaderRequested);
-    EXPECT_EQ(slept, 100);
-    EXPECT_FALSE(session.Connected());
-    ASSERT_GE(statuses.size(), 2u);
-    EXPECT_EQ(statuses[1], "Bootloder Requested");
-    session.USBArrived();
-    EXPECT_TRUE(session.Connected());
-    EXPECT_EQ(statuses[statuses.size() - 2], "USB ttyACM0 Reconnected");
-    EXPECT_EQ(session.ConnectStatus, "USB ttyACM0 Connected");
-    EXPECT_FALSE(session.BootloaderRequested);
-    // Back once: later arrivals leave the user's disconnect alone.
-    session.DisconnectBtnClick();
-    session.USBArrived();
-    EXPECT_FALSE(session.Connected());
-    EXPECT_EQ(session.ConnectStatus, "USB ttyACM0 Available");
-}
-
 // Drives the session through the USB notifier, as the window does.
 class UsbFixture : public SessionFixture {
 protected:
@@ -206,6 +183,39 @@ protected:
 
     TComponentUSB usb {root.path()};
 };
+
+TEST_F(UsbFixture, AfterABootloaderRequestOnlyThePortComingBackReconnects)
+{
+    session.Config.Bootloader = "boot\\r";
+    connect();
+    session.BootloaderBtnClick();
+    EXPECT_EQ(pty.read(5), "boot\r");
+    EXPECT_TRUE(session.BootloaderRequested);
+    EXPECT_EQ(slept, 100);
+    EXPECT_FALSE(session.Connected());
+    ASSERT_GE(statuses.size(), 2u);
+    EXPECT_EQ(statuses[1], "Bootloder Requested");
+    // The bootloader's own device (or a flasher's) comes while the logger's
+    // port is still there: the port stays free for the flasher.
+    other(true);
+    EXPECT_FALSE(session.Connected());
+    EXPECT_EQ(session.ConnectStatus, "USB ttyACM0 Available");
+    logger(false);
+    EXPECT_EQ(session.ConnectStatus, "USB ttyACM0 Removed");
+    other(false);
+    EXPECT_FALSE(session.Connected());
+    logger(true);
+    EXPECT_TRUE(session.Connected());
+    EXPECT_EQ(statuses[statuses.size() - 2], "USB ttyACM0 Reconnected");
+    EXPECT_EQ(session.ConnectStatus, "USB ttyACM0 Connected");
+    EXPECT_FALSE(session.BootloaderRequested);
+    // Back once: later arrivals leave the user's disconnect alone.
+    session.DisconnectBtnClick();
+    logger(false);
+    logger(true);
+    EXPECT_FALSE(session.Connected());
+    EXPECT_EQ(session.ConnectStatus, "USB ttyACM0 Available");
+}
 
 TEST_F(UsbFixture, ThePortLostWhileConnectedIsOpenedAgainWhenItComesBack)
 {
@@ -275,14 +285,20 @@ TEST_F(SessionFixture, RemovalStatusesWhileDisconnected)
     EXPECT_EQ(session.ConnectStatus, "USB ttyACM5 Available");
 }
 
-TEST_F(SessionFixture, AFailedReopenAfterARemovalShowsOpenFailed)
+TEST_F(UsbFixture, AnotherDevicesRemovalLeavesTheOpenPortAlone)
 {
+    other(true);
     connect();
-    unplug();
-    qalvo::test::WriteFile(root / "dev/ttyACM0", "not a tty");
-    session.USBRemoved();
-    EXPECT_FALSE(session.Connected());
-    EXPECT_EQ(session.ConnectStatus, "USB ttyACM0 Open Failed");
+    const size_t shown = statuses.size();
+    pty.write("before ");
+    other(false);
+    pty.write("after\r");
+    EXPECT_TRUE(session.Connected());
+    EXPECT_EQ(statuses.size(), shown);
+    // Nothing read before the removal was lost to a close and reopen.
+    EXPECT_TRUE(waitForView("before after\n"));
+    session.Port.WriteStr("AT\r");
+    EXPECT_EQ(pty.read(3), "AT\r");
 }
 
 TEST_F(SessionFixture, ReceivedDataIsCountedAndShownAsTextOrHex)
@@ -416,41 +432,155 @@ TEST(TerminalSessionFiles, AReadOnlyConfigurationShowsTheErrorAndStillWritesTheS
 {
     TempDir dir;
     qalvo::test::RecordingDialogs dialogs;
-    qalvo::test::WriteFile(dir / "ro.lmx", "");
+    qalvo::test::WriteFile(dir / "ro.lmx", "[Button1]\r\nCaption=One\r\n");
     ::chmod((dir / "ro.lmx").c_str(), 0444);
     qalvo::test::WriteFile(dir / "lumtar.ini", "[Config]\nFileName=ro.lmx\n");
     TerminalSession session(dir.path());
     session.SettingsFile = dir / "lumtar.ini";
     session.LoadSettings();
+    session.Config.Buttons[0].Caption = "Changed";
     session.FormClose(5, 6, 700, 500);
-    ASSERT_EQ(dialogs.messages(), std::vector<std::string> {"Error Saving File" + (dir / "ro.lmx")});
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0].find("Error Saving File " + (dir / "ro.lmx") + "\n"), 0u) << dialogs.messages()[0];
     EXPECT_EQ(dialogs.records[0].caption, "Error");
     LumtarSettings s;
     s.Load(dir / "lumtar.ini");
     EXPECT_EQ(s.Top, 5);
 }
 
-TEST(TerminalSessionFiles, LoadAsksToSaveFirstAndSaveAsKeepsTheConfigurationInUse)
-{
+// A session started on `dir`/first.lmx (LF line ends, as another editor
+// leaves them) with the recording dialogs.
+class SessionFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qalvo::test::WriteFile(dir / "first.lmx", kFirst);
+        qalvo::test::WriteFile(dir / "lumtar.ini", "[Config]\nFileName=first.lmx\n");
+        session.SettingsFile = dir / "lumtar.ini";
+        session.LoadSettings();
+        session.ChooseSaveFile = [this](const std::string& start, const std::string& wildcard) {
+            EXPECT_EQ(start, dir.path());
+            EXPECT_EQ(wildcard, "Lumtar|*.lmx|All|*.*");
+            return saveAs;
+        };
+    }
+    static constexpr const char* kFirst = "; mine\n[Button1]\nCaption=One\nString=ATI\\r\n";
+
     TempDir dir;
     qalvo::test::RecordingDialogs dialogs;
-    TerminalSession session(dir.path());
-    session.ConfigFileName = dir / "first.lmx";
-    session.Config.Buttons[0].Caption = "One";
-    session.ChooseSaveFile = [&](const std::string& start, const std::string& wildcard) {
-        EXPECT_EQ(start, dir.path());
-        EXPECT_EQ(wildcard, "Lumtar|*.lmx|All|*.*");
-        return dir / "copy";
-    };
+    TerminalSession session {dir.path()};
+    std::string saveAs;
+};
+
+TEST_F(SessionFiles, AnUnchangedConfigurationIsNotRewrittenAtClose)
+{
+    session.FormClose(1, 2, 300, 200);
+    EXPECT_EQ(qalvo::test::ReadFile(dir / "first.lmx"), kFirst);
+    EXPECT_TRUE(dialogs.records.empty());
+    // A change is written, and what else the file holds stays.
+    TerminalSession again(dir.path());
+    again.SettingsFile = dir / "lumtar.ini";
+    again.LoadSettings();
+    again.Config.Custom[0] = "ATRV\\r";
+    again.FormClose(1, 2, 300, 200);
+    const std::string written = qalvo::test::ReadFile(dir / "first.lmx");
+    EXPECT_EQ(written.find("; mine\r\n[Button1]\r\nCaption=One\r\n"), 0u) << written;
+    EXPECT_NE(written.find("[Custom1]\r\nString=ATRV\\r\r\n"), std::string::npos) << written;
+}
+
+TEST_F(SessionFiles, YesToSaveFirstSavesIntoTheFileInUseAndLoadOpensExactlyTheChosenFile)
+{
+    qalvo::test::WriteFile(dir / "other", "[Button2]\r\nCaption=Two\r\n");
+    qalvo::test::WriteFile(dir / "other.lmx", "[Button3]\r\nCaption=Three\r\n");
+    session.Config.Buttons[0].Caption = "Changed";
     dialogs.answers.push_back(true);
-    dialogs.paths.push_back(dir / "copy.lmx");
+    dialogs.paths.push_back(dir / "other");
     session.LoadToolButtonClick();
     EXPECT_EQ(dialogs.records[0].text, "Save Current Configuration?");
-    EXPECT_TRUE(qalvo::test::FileExists(dir / "copy.lmx"));  // the default extension was added
-    EXPECT_EQ(session.ConfigFileName, dir / "copy.lmx");
-    EXPECT_EQ(session.Config.Buttons[0].Caption, "One");
-    EXPECT_EQ(session.Caption, "Lumtar v0.06 copy Configuration");
+    EXPECT_EQ(dialogs.count("save"), 0u);  // no Save As
+    EXPECT_NE(qalvo::test::ReadFile(dir / "first.lmx").find("Caption=Changed"), std::string::npos);
+    EXPECT_EQ(session.ConfigFileName, dir / "other");
+    EXPECT_EQ(session.Config.Buttons[1].Caption, "Two");
+    EXPECT_EQ(session.Config.Buttons[2].Caption, "N/A");
+    EXPECT_EQ(session.Caption, "Lumtar v0.06 other Configuration");
+    EXPECT_TRUE(dialogs.messages().empty());
+}
 
+TEST_F(SessionFiles, AFileThatIsNoConfigurationIsRefusedAndNeverWritten)
+{
+    const std::string notes = "Shopping\nmilk\n";
+    qalvo::test::WriteFile(dir / "notes.txt", notes);
+    for (const std::string& chosen : {dir / "notes.txt", dir / "gone.lmx"}) {
+        dialogs.answers.push_back(false);
+        dialogs.paths.push_back(chosen);
+        session.LoadToolButtonClick();
+        ASSERT_EQ(dialogs.messages().size(), 1u) << chosen;
+        EXPECT_EQ(dialogs.messages()[0].find(chosen + " "), 0u) << dialogs.messages()[0];
+        EXPECT_NE(dialogs.messages()[0].find("The configuration in use is kept."), std::string::npos);
+        EXPECT_EQ(session.ConfigFileName, dir / "first.lmx");
+        EXPECT_EQ(session.Config.Buttons[0].Caption, "One");
+        dialogs.records.clear();
+    }
+    session.Config.Custom[0] = "x";
+    session.FormClose(1, 2, 300, 200);
+    EXPECT_EQ(qalvo::test::ReadFile(dir / "notes.txt"), notes);
+    EXPECT_FALSE(qalvo::test::FileExists(dir / "gone.lmx"));
+    EXPECT_NE(qalvo::test::ReadFile(dir / "first.lmx").find("[Custom1]\r\nString=x\r\n"), std::string::npos);
+
+    // The same file as the configuration in use at start: the defaults, the
+    // file untouched at close, and changes offered a file of their own.
+    qalvo::test::WriteFile(dir / "lumtar.ini", "[Config]\nFileName=notes.txt\n");
+    TerminalSession next(dir.path());
+    next.SettingsFile = dir / "lumtar.ini";
+    next.LoadSettings();
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_NE(dialogs.messages()[0].find("holds no Lumtar configuration"), std::string::npos);
+    EXPECT_EQ(next.Config.Buttons[0].Caption, "N/A");
+    EXPECT_EQ(next.Caption, "Lumtar v0.06");
+    next.FormClose(1, 2, 300, 200);
+    EXPECT_EQ(dialogs.count("question"), 0u);  // nothing changed, nothing to offer
+    next.Config.Buttons[0].Caption = "New";
+    dialogs.answers.push_back(true);
+    next.ChooseSaveFile = [&](const std::string&, const std::string&) { return dir / "saved.lmx"; };
+    next.FormClose(1, 2, 300, 200);
+    EXPECT_EQ(dialogs.count("question"), 1u);
+    EXPECT_EQ(qalvo::test::ReadFile(dir / "notes.txt"), notes);
+    EXPECT_NE(qalvo::test::ReadFile(dir / "saved.lmx").find("Caption=New"), std::string::npos);
+    LumtarSettings s;
+    s.Load(dir / "lumtar.ini");
+    EXPECT_EQ(s.ConfigFileName, dir / "saved.lmx");
+}
+
+TEST_F(SessionFiles, SaveAsAsksAboutTheNameWithTheExtensionAdded)
+{
+    const std::string old = "[Button4]\r\nCaption=Keep me\r\n";
+    qalvo::test::WriteFile(dir / "copy.lmx", old);
+    saveAs = dir / "copy";  // typed without ".lmx"
+    dialogs.answers.push_back(false);
+    session.SaveToolButtonClick();
+    ASSERT_EQ(dialogs.count("question"), 1u);
+    EXPECT_NE(dialogs.records[0].text.find(dir / "copy.lmx"), std::string::npos);
+    EXPECT_EQ(qalvo::test::ReadFile(dir / "copy.lmx"), old);
+    EXPECT_EQ(session.ConfigFileName, dir / "first.lmx");
+    dialogs.answers.push_back(true);
+    session.SaveToolButtonClick();
+    EXPECT_NE(qalvo::test::ReadFile(dir / "copy.lmx").find("Caption=One"), std::string::npos);
+    EXPECT_EQ(session.ConfigFileName, dir / "copy.lmx");
+    EXPECT_EQ(session.Caption, "Lumtar v0.06 copy Configuration");
+    // A new name asks nothing more than the dialog did.
+    saveAs = dir / "fresh";
+    session.SaveToolButtonClick();
+    EXPECT_EQ(dialogs.count("question"), 2u);
+    EXPECT_TRUE(qalvo::test::FileExists(dir / "fresh.lmx"));
+}
+
+TEST_F(SessionFiles, AnEmptyCaptionIsAButtonWithoutCommand)
+{
+    qalvo::test::WriteFile(dir / "e.lmx", "[Button1]\r\nCaption=\r\nString=ATZ\\r\r\n[Button2]\r\nCaption=Go\r\n");
+    dialogs.paths.push_back(dir / "e.lmx");
+    session.LoadToolButtonClick();
+    EXPECT_FALSE(session.Config.Buttons[0].HasCommand());
+    EXPECT_TRUE(session.Config.Buttons[1].HasCommand());
 }
 
 TEST(TerminalSessionFiles, AfterSaveAsClosingWritesIntoTheSavedFile)
