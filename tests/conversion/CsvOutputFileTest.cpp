@@ -121,7 +121,7 @@ TEST(CsvOutputFile, NothingReachesTheOutputUntilCommit)
         CsvOutputFile out;
         ASSERT_TRUE(out.open(d / "in", d / "out.csv"));
         out.write(std::string(3 << 20, 'a'));  // more than one buffer's worth reaches the new file
-        EXPECT_EQ(entries(d.path()), 3u);
+        EXPECT_EQ(entries(d.path()), 2u);          // which has no name yet
         EXPECT_EQ(ReadFile(d / "out.csv"), "older");
     }  // dropped without commit
     EXPECT_EQ(entries(d.path()), 2u);
