@@ -1,0 +1,38 @@
+#pragma once
+// Keeps what the converters and loaders would show in message boxes while one
+// file runs, so that the run tells about each file once, naming it. Questions
+// and choices go on to the dialogs installed before, or, in a run without a
+// window, take their cancel answer.
+#include "platform/Dialogs.h"
+
+#include <string>
+
+namespace qalvo {
+
+class CollectedMessages : public Dialogs {
+public:
+    // Installed while it lives.
+    explicit CollectedMessages(bool askBefore);
+    ~CollectedMessages() override;
+    CollectedMessages(const CollectedMessages&) = delete;
+    CollectedMessages& operator=(const CollectedMessages&) = delete;
+
+    void Message(const std::string& text, const std::string& caption, DialogIcon icon) override;
+    bool Question(const std::string& text, const std::string& caption) override;
+    int ChooseOne(const std::string& text, const std::string& caption,
+                  const std::vector<std::string>& choices) override;
+    std::string ChooseFolder(const std::string& prompt, const std::string& start) override;
+    std::string ChooseFile(const std::string& prompt, const std::string& start,
+                           const std::string& wildcard) override;
+    void RequestExit() override;
+
+    // The messages shown so far, each on one line, joined by "; ".
+    const std::string& text() const { return text_; }
+
+private:
+    Dialogs* before_;
+    bool askBefore_;
+    std::string text_;
+};
+
+} // namespace qalvo
