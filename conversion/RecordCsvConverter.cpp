@@ -444,6 +444,7 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
     text += kCrLf;
     uint64_t rows = 0;
     std::vector<RecordScanner::Damage> damage;
+    uint64_t unreadTail = 0;
     if (cells > 0) {
         // Second pass: the rows. Each column keeps the bytes of the last
         // record it took; they are decoded only when a row shows them (most
@@ -498,6 +499,7 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
         }
         const int readError = scanner.readError();
         damage = scanner.damage();
+        unreadTail = scanner.unreadTail();
         scanner.close();
         if (!pipeline.finish() && !out.failed())
             return fail(report, "cannot convert " + name + ": out of memory", 0, kUnableToWrite, quiet);
@@ -511,6 +513,10 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
         return fail(report, out.problem(), kOpenFailed, kUnableToWrite, quiet);
     if (!damage.empty() && !quiet)
         dialogs().Message(DamageWarning(name, damage), "Message");
+    if (unreadTail > 0 && !quiet)
+        dialogs().Message("The bit-packed data of " + name + " ends early: the " + std::to_string(unreadTail) +
+                              " bytes of the file after its end mark were not read.",
+                          "Message");
     progress.update(total, total);
     return true;
 }

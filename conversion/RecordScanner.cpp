@@ -29,6 +29,8 @@ bool RecordScanner::open(const std::string& path)
     atEnd_ = true;
     damage_.clear();
     readError_ = 0;
+    unreadTail_ = 0;
+    tailChecked_ = false;
     file_ = std::fopen(path.c_str(), "rb");
     if (!file_)
         return false;
@@ -279,17 +281,42 @@ bool RecordScanner::resynchronise()
     }
     readPosition_ = to;
     if (to == from + 1 && !recordsGoOnAt(to)) {
-        // Otherwise the next place where records follow each other again;
-        // the stretch adds no time.
-        for (;; ++readPosition_) {
-            lookAhead();
-            if (readPosition_ == fillLimit_ || recordsGoOnAt(readPosition_))
-                break;
-        }
+        if (scanOn(from))
+            return true;
+        damage_.push_back({from, fillLimit_ - from, reader_.packed()});  // to the end
+        return false;
     }
     total_ += step;
     damage_.push_back({from, readPosition_ - from, reader_.packed()});
     return readPosition_ < fillLimit_;
+}
+
+bool RecordScanner::scanOn(uint64_t from)
+{
+    // The next place where records follow each other again; the stretch
+    // adds no time.
+    for (;; ++readPosition_) {
+        lookAhead();
+        if (readPosition_ == fillLimit_)
+            break;
+        if (recordsGoOnAt(readPosition_)) {
+            damage_.push_back({from, readPosition_ - from, reader_.packed()});
+            return true;
+        }
+    }
+    return false;
+}
+
+bool RecordScanner::endPass()
+{
+    if (!tailChecked_) {
+        tailChecked_ = true;
+        bool anyData = false;
+        const uint64_t after = reader_.bytesAfterEnd(file_, anyData);
+        if (anyData)
+            unreadTail_ = after;
+    }
+    return false;
 }
 
 bool RecordScanner::next(DataRecord& record)
@@ -300,37 +327,43 @@ bool RecordScanner::next(DataRecord& record)
     if (nextInPlace(record))
         return true;
 
-    int type = 0;
     for (;;) {
-        type = getByte();
-        if (type < 0)
-            return false;
-        if (type == 0)
-            continue;
-        if (layoutAt(uint8_t(type)).valid)
-            break;
-        if (!resynchronise())
-            return false;
+        int type = 0;
+        for (;;) {
+            type = getByte();
+            if (type < 0)
+                return endPass();
+            if (type == 0)
+                continue;
+            if (layoutAt(uint8_t(type)).valid)
+                break;
+            if (!resynchronise())
+                return endPass();
+        }
+        const uint64_t start = readPosition_ - 1;
+        const RecordedDataFile::Layout& layout = layoutAt(uint8_t(type));
+        uint64_t t = 0, low = 0, length = 0, identifier = 0;
+        if (takeNumber(2, t) &&
+            (RecordedDataFile::timeFieldWidth(static_cast<uint16_t>(t)) != 4 || takeNumber(2, low)) &&
+            takeNumber(layout.lengthWidth, length) && takeNumber(layout.identifierWidth, identifier)) {
+            begin(record, static_cast<uint8_t>(type),
+                  RecordedDataFile::timeStep(static_cast<uint16_t>(t), static_cast<uint16_t>(low)));
+            if (take(data_.data(), static_cast<size_t>(length))) {
+                finish(record, layout, length, identifier);
+                return true;
+            }
+            total_ -= record.step;
+        }
+        // A record the file cuts off ends a recording that stopped while it
+        // was written: its missing bytes are not ours to guess. Where records
+        // go on after its type byte, its header was damaged instead. (The
+        // look-ahead has ended, so the ring still holds the record whole.)
+        readPosition_ = start + 1;
+        if (!scanOn(start)) {
+            readPosition_ = fillLimit_;
+            return endPass();
+        }
     }
-
-    uint64_t t = 0, low = 0;
-    if (!takeNumber(2, t))
-        return false;
-    if (RecordedDataFile::timeFieldWidth(static_cast<uint16_t>(t)) == 4 && !takeNumber(2, low))
-        return false;
-
-    begin(record, static_cast<uint8_t>(type),
-          RecordedDataFile::timeStep(static_cast<uint16_t>(t), static_cast<uint16_t>(low)));
-    const RecordedDataFile::Layout& layout = layoutAt(record.type);
-
-    uint64_t length = 0, identifier = 0;
-    if (!takeNumber(layout.lengthWidth, length) || !takeNumber(layout.identifierWidth, identifier))
-        return false;
-    // A record the file cuts off is dropped: its missing bytes are not ours to guess.
-    if (!take(data_.data(), static_cast<size_t>(length)))
-        return false;
-    finish(record, layout, length, identifier);
-    return true;
 }
 
 } // namespace qalvo

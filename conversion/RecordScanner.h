@@ -44,6 +44,9 @@ public:
         bool packed;
     };
     const std::vector<Damage>& damage() const { return damage_; }
+    // Bytes of the file after the end mark of its bit-packed data, when any
+    // of them is not zero: data the pass could not read.
+    uint64_t unreadTail() const { return unreadTail_; }
     // The error of a read that failed (the pass then ended early); 0 when
     // every read succeeded.
     int readError() const { return readError_; }
@@ -66,6 +69,11 @@ private:
     bool plausibleAt(uint64_t at, int depth) const;
     // A record at `at` (past any zero bytes) that three more follow.
     bool recordsGoOnAt(uint64_t at) const;
+    // From readPosition_ on, the next place where records go on; the stretch
+    // from `from` is noted as damage. False (nothing noted) when none comes.
+    bool scanOn(uint64_t from);
+    // The pass ends: notes data left after an end mark. False.
+    bool endPass();
     uint8_t peek(uint64_t at) const { return ring_[static_cast<size_t>(at % kRingSize)]; }
     bool nextInPlace(DataRecord& record);
     void begin(DataRecord& record, uint8_t type, uint32_t step);
@@ -86,6 +94,8 @@ private:
     uint64_t total_ = 0;
     std::vector<Damage> damage_;
     int readError_ = 0;
+    uint64_t unreadTail_ = 0;
+    bool tailChecked_ = false;
 };
 
 } // namespace qalvo

@@ -203,6 +203,8 @@ TEST_F(RecordScannerTest, DamageIsSkippedToWhereRecordsGoOnAndNoted)
         // Noise holding bytes of valid types that no record follows.
         {"noise", {0x9A, 0x9B, 0xE0, 0x12, 0x03, 0xFF, 0x44, 0x02, 0x01, 0x99}, false},
         {"one byte", {0x9A}, false},
+        // A reply record whose length was damaged: the file would cut it off.
+        {"length", {0xFF, 0x80, 0x05, 0xF0, 0x00, 0, 0, 0x07, 0xE8, 0x41, 0x0C, 1, 2}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,6 +232,48 @@ TEST_F(RecordScannerTest, DamageIsSkippedToWhereRecordsGoOnAndNoted)
     tail.record(0x01, 1, 1, {1}).bytes({0x9A, 0x80});
     const auto r = scan(tail.result());
     ASSERT_EQ(r.size(), 1u);
+
+    // A record cut off by the end of the file is the end of a recording
+    // that stopped while it was written, no damage.
+    RecordWriter cut;
+    cut.record(0x01, 1, 1, {1});
+    Bytes cutBytes = cut.result();
+    const Bytes whole = RecordWriter().record(0xFF, 1, 0x7E8, {0x41, 0x0C, 1, 2}).result();
+    cutBytes.insert(cutBytes.end(), whole.begin(), whole.end() - 2);
+    RecordScanner scanner(reader);
+    ASSERT_TRUE(scanner.open(write(cutBytes)));
+    DataRecord d;
+    int records = 0;
+    while (scanner.next(d))
+        ++records;
+    EXPECT_EQ(records, 1);
+    EXPECT_TRUE(scanner.damage().empty());
+}
+
+TEST_F(RecordScannerTest, DataAfterTheEndMarkOfPackedDataIsNoted)
+{
+    for (const bool junk : {false, true}) {
+        SCOPED_TRACE(junk ? "data after the mark" : "zeros after the mark");
+        RecordWriter w;
+        w.record(0x01, 1, 1, {1}).switchToPacked();
+        for (int i = 0; i < 20; ++i)
+            w.record(0xE0, 2, 0x100, {uint8_t(i)});
+        w.endOfData();
+        Bytes bytes = w.result();
+        const size_t marked = bytes.size();
+        bytes.resize(marked + 3000, 0);
+        if (junk)
+            bytes[marked + 2000] = 0x42;
+        RecordScanner scanner(reader);
+        ASSERT_TRUE(scanner.open(write(bytes)));
+        DataRecord d;
+        int records = 0;
+        while (scanner.next(d))
+            ++records;
+        EXPECT_EQ(records, 22);
+        EXPECT_EQ(scanner.unreadTail(), junk ? 3000u : 0u);
+        EXPECT_TRUE(scanner.damage().empty());
+    }
 }
 
 TEST_F(RecordScannerTest, RecordsAcrossTheRingAndLongerThanHalfOfIt)
