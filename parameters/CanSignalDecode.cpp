@@ -108,22 +108,28 @@ std::string CanSignalDecode::Rounded(double x, int decimals)
     return std::string(buf, r.ptr);
 }
 
-std::string CanSignalDecode::Shortest(double x)
+namespace {
+
+template <class Number>
+std::string shortestText(Number x)
 {
     if (!std::isfinite(x))
-        return nonFinite(x);
+        return nonFinite(double(x));
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, x);
     return std::string(buf, r.ptr);
 }
 
+} // namespace
+
+std::string CanSignalDecode::Shortest(double x)
+{
+    return shortestText(x);
+}
+
 std::string CanSignalDecode::Shortest(float x)
 {
-    if (!std::isfinite(x))
-        return nonFinite(x);
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, x);
-    return std::string(buf, r.ptr);
+    return shortestText(x);
 }
 
 bool CanSignalDecode::raw(const uint8_t* data, unsigned length, double& x, float& single) const

@@ -53,6 +53,17 @@ protected:
         return out;
     }
 
+    // The records of one pass over the bytes; the scanner tells the rest.
+    int pass(RecordScanner& scanner, const Bytes& bytes)
+    {
+        EXPECT_TRUE(scanner.open(write(bytes)));
+        DataRecord d;
+        int records = 0;
+        while (scanner.next(d))
+            ++records;
+        return records;
+    }
+
     test::TempDir dir;
     PackedReader reader;
 };
@@ -241,12 +252,7 @@ TEST_F(RecordScannerTest, DamageIsSkippedToWhereRecordsGoOnAndNoted)
     const Bytes whole = RecordWriter().record(0xFF, 1, 0x7E8, {0x41, 0x0C, 1, 2}).result();
     cutBytes.insert(cutBytes.end(), whole.begin(), whole.end() - 2);
     RecordScanner scanner(reader);
-    ASSERT_TRUE(scanner.open(write(cutBytes)));
-    DataRecord d;
-    int records = 0;
-    while (scanner.next(d))
-        ++records;
-    EXPECT_EQ(records, 1);
+    EXPECT_EQ(pass(scanner, cutBytes), 1);
     EXPECT_TRUE(scanner.damage().empty());
 }
 
@@ -265,12 +271,7 @@ TEST_F(RecordScannerTest, DataAfterTheEndMarkOfPackedDataIsNoted)
         if (junk)
             bytes[marked + 2000] = 0x42;
         RecordScanner scanner(reader);
-        ASSERT_TRUE(scanner.open(write(bytes)));
-        DataRecord d;
-        int records = 0;
-        while (scanner.next(d))
-            ++records;
-        EXPECT_EQ(records, 22);
+        EXPECT_EQ(pass(scanner, bytes), 22);
         EXPECT_EQ(scanner.unreadTail(), junk ? 3000u : 0u);
         EXPECT_TRUE(scanner.damage().empty());
     }
