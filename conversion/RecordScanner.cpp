@@ -357,9 +357,10 @@ bool RecordScanner::next(DataRecord& record)
         // A record the file cuts off ends a recording that stopped while it
         // was written: its missing bytes are not ours to guess. Where records
         // go on after its type byte, its header was damaged instead. (The
-        // look-ahead has ended, so the ring still holds the record whole.)
+        // look-ahead has ended; the ring still holds what lies within half
+        // of it.)
         readPosition_ = start + 1;
-        if (!scanOn(start)) {
+        if (fillLimit_ - start > kHalfSize || !scanOn(start)) {
             readPosition_ = fillLimit_;
             return endPass();
         }

@@ -134,6 +134,17 @@ TEST(CsvOutputFile, NothingReachesTheOutputUntilCommit)
     EXPECT_EQ(ReadFile(d / "out.csv"), "new\r\n");
     EXPECT_EQ(entries(d.path()), 2u);
 
+    // The folder renamed while the output is made: the output lands whole in
+    // the folder it was made in, under its new name, and nothing else does.
+    qalvo::test::MakeDirs(d / "trip");
+    CsvOutputFile moved;
+    ASSERT_TRUE(moved.open(d / "in", d / "trip/out.csv"));
+    moved.write("whole\r\n");
+    ASSERT_EQ(::rename((d / "trip").c_str(), (d / "renamed").c_str()), 0);
+    ASSERT_TRUE(moved.commit()) << moved.problem();
+    EXPECT_EQ(ReadFile(d / "renamed/out.csv"), "whole\r\n");
+    EXPECT_EQ(entries(d / "renamed"), 1u);
+
     for (const std::string& bad : {d / "missing/out.csv", d.path()}) {
         CsvOutputFile o;
         EXPECT_FALSE(o.open(d / "in", bad));
