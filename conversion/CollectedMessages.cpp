@@ -48,4 +48,17 @@ void CollectedMessages::RequestExit()
         before_->RequestExit();
 }
 
+DirectMessages::DirectMessages()
+{
+    auto* collected = dynamic_cast<CollectedMessages*>(&dialogs());
+    if (collected && collected->askBefore_ && collected->before_)
+        collecting_ = setDialogs(collected->before_);
+}
+
+DirectMessages::~DirectMessages()
+{
+    if (collecting_)
+        setDialogs(collecting_);
+}
+
 } // namespace qalvo

@@ -30,9 +30,24 @@ public:
     const std::string& text() const { return text_; }
 
 private:
+    friend class DirectMessages;
     Dialogs* before_;
     bool askBefore_;
     std::string text_;
+};
+
+// While it lives, messages reach the user at once again: for a dialog that
+// talks to the user itself (the CAN message chooser, a database file
+// choice) in the middle of a run that collects what the converters say.
+class DirectMessages {
+public:
+    DirectMessages();
+    ~DirectMessages();
+    DirectMessages(const DirectMessages&) = delete;
+    DirectMessages& operator=(const DirectMessages&) = delete;
+
+private:
+    Dialogs* collecting_ = nullptr;
 };
 
 } // namespace qalvo

@@ -1,5 +1,6 @@
 #include "conversion/RecordCsvConverter.h"
 
+#include "conversion/CollectedMessages.h"
 #include "conversion/CsvOutputFile.h"
 #include "conversion/CsvText.h"
 #include "conversion/RecordScanner.h"
@@ -172,11 +173,15 @@ void RecordCsvConverter::checkDatabase(const std::string& item, bool bus2, bool 
         return;
     if (quiet)
         throw kDatabaseMismatch;
-    // Only a run with windows can ask for another database file.
-    if (chooser_ && bus2)
-        registry_.chooseCan2Database();
-    else if (chooser_)
-        registry_.chooseCan1Database();
+    // Only a run with windows can ask for another database file; what the
+    // choice says is for the user at once.
+    if (chooser_) {
+        DirectMessages direct;
+        if (bus2)
+            registry_.chooseCan2Database();
+        else
+            registry_.chooseCan1Database();
+    }
     if (wanted != loaded())
         dialogs().Message(kDatabaseWarning, "Message");
 }

@@ -1,9 +1,11 @@
 // The window's runs without its controls, with the real converters.
 #include "conversion/PostProcessRun.h"
+#include "conversion/CollectedMessages.h"
 #include "conversion/FileKind.h"
 #include "parameters/OBDData.h"
 #include "platform/Registry.h"
 #include "tests/conversion/AccWriter.h"
+#include "tests/conversion/AcceptAllChooser.h"
 #include "tests/conversion/RecordWriter.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestFiles.h"
@@ -342,6 +344,37 @@ TEST_F(PostProcess, DeleteInputKeepsARecordingThatChangedOrWarned)
         ::close(fd);
     if (!immutable)
         GTEST_SKIP() << "this file system or user cannot make a file undeletable";
+}
+
+TEST_F(PostProcess, WhatAskedTheUserDuringARunSpeaksAtOnceAndWarningsComeAtTheEnd)
+{
+    // Recorded with another CAN database: the run asks for the file, which
+    // the user does not choose.
+    qalvo::test::AcceptAllChooser chooser(obd);
+    PostProcessRun windowRun(PostProcessConverters::Make(obd, &chooser, [] { return std::string("0"); }), view);
+    qalvo::test::RecordWriter w;
+    w.text(0x02, 0, 0, "DBC1234|C0100000000000007DF").record(0xE0, 10000, 0x7DF, {2, 1, 0x0C});
+    WriteFile(in / "other.qrd", w.str());
+    PostProcessOptions options;
+    options.deleteInput = true;
+    EXPECT_TRUE(windowRun.ProcessSingleFile(in / "other.qrd", options));
+    ASSERT_EQ(dialogs.records.size(), 3u);
+    EXPECT_EQ(dialogs.records[0].kind, "file");
+    EXPECT_EQ(dialogs.records[1].text, "No File Selected");
+    EXPECT_EQ(dialogs.records[2].text, "Processing complete.\n\n" + in / "other.qrd" +
+                                           ": Warning: data file does not match loaded DB++ file Some rows may not be "
+                                           "processed\n" + in / "other.qrd" +
+                                           " was not deleted: its conversion drew a warning.");
+    EXPECT_TRUE(FileExists(in / "other.qrd"));
+
+    // Collected messages stay collected in a run without a window.
+    CollectedMessages batch(false);
+    {
+        DirectMessages direct;
+        qalvo::dialogs().Message("inside", "Message");
+    }
+    EXPECT_EQ(batch.text(), "inside");
+    EXPECT_EQ(dialogs.records.size(), 3u);
 }
 
 TEST_F(PostProcess, ATemporaryFolderThatTakesNothingIsNamed)
