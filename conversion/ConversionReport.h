@@ -24,8 +24,13 @@ struct ConversionReport {
     bool cancelled = false;
     // In: told how far the conversion is, when not null.
     ConversionProgress* progress = nullptr;
+    // In: the name the user knows the input by, when the converter reads a
+    // copy of it; what the converter tells names this.
+    std::string inputName;
 
-    // Clears what an earlier conversion reported; the progress stays.
+    const std::string& nameOf(const std::string& input) const { return inputName.empty() ? input : inputName; }
+
+    // Clears what an earlier conversion reported; the progress and the name stay.
     void restart()
     {
         problem.clear();

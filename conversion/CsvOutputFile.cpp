@@ -81,6 +81,30 @@ void CsvOutputFile::fail(const std::string& what, int error)
         problem_ = what + ": " + errorText(error);
 }
 
+namespace {
+
+// Holds back the cleanup signals while a hidden file is made or named and
+// noted, so that none finds it made and not yet noted.
+class HeldSignals {
+public:
+    HeldSignals()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : kOutputCleanupSignals)
+            sigaddset(&held, signal);
+        ::pthread_sigmask(SIG_BLOCK, &held, &before_);
+    }
+    ~HeldSignals() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+
+private:
+    sigset_t before_;
+};
+
+} // namespace
+
 bool CsvOutputFile::open(const std::string& input, const std::string& output)
 {
     abandon();
@@ -105,32 +129,41 @@ bool CsvOutputFile::open(const std::string& input, const std::string& output)
         return false;
     }
     const size_t slash = target_.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    sigset_t held, before;
-    sigemptyset(&held);
-    for (int signal : kOutputCleanupSignals)
-        sigaddset(&held, signal);
-    ::pthread_sigmask(SIG_BLOCK, &held, &before);
-    struct Unblock {
-        const sigset_t& before;
-        ~Unblock() { ::pthread_sigmask(SIG_SETMASK, &before, nullptr); }
-    } unblock{before};
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        temporary_ = folder + "." + name + "." + uniqueSuffix();
-        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ < 0 && errno != EEXIST) {
-            fail("cannot write " + output, errno);
-            temporary_.clear();
-            return false;
-        }
-    }
-    if (fd_ < 0) {
-        fail("cannot write " + output, EEXIST);
-        temporary_.clear();
+    const std::string folder = slash == std::string::npos ? std::string(".") : target_.substr(0, slash + 1);
+    name_ = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    // The file is made in the folder it was opened in, also when that folder
+    // is renamed meanwhile.
+    folderFd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ < 0) {
+        fail("cannot write " + output, errno);
         return false;
     }
-    pending_ = notePending(temporary_);
+    // A file without a name until it is whole: however the program ends
+    // before then, nothing of it is left.
+    fd_ = ::openat(folderFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
+        fail("cannot write " + output, errno);
+        abandon();
+        return false;
+    }
+    if (fd_ < 0) {
+        // A file system without nameless files: a hidden name, removed
+        // when a signal ends the program.
+        HeldSignals held;
+        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+            temporary_ = "." + name_ + "." + uniqueSuffix();
+            fd_ = ::openat(folderFd_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd_ < 0) {
+            fail("cannot write " + output, errno);
+            temporary_.clear();
+            abandon();
+            return false;
+        }
+        pending_ = notePending(folder + temporary_);
+    }
     // A replaced output keeps its permissions, as writing into it would.
     if (exists && S_ISREG(st.st_mode))
         (void)::fchmod(fd_, st.st_mode & 07777);
@@ -162,16 +195,62 @@ void CsvOutputFile::flush()
     buffer_.clear();
 }
 
+bool CsvOutputFile::linkInPlace()
+{
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+    auto link = [&](const std::string& name) {
+        if (::linkat(AT_FDCWD, self, folderFd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        // Without /proc the descriptor itself is linked, where that is allowed.
+        return errno == ENOENT && ::linkat(fd_, "", folderFd_, name.c_str(), AT_EMPTY_PATH) == 0;
+    };
+    if (link(name_))
+        return true;
+    if (errno != EEXIST) {
+        fail("cannot write " + target_, errno);
+        return false;
+    }
+    // An older output is replaced at once: the new file gets a hidden name
+    // for as long as it takes to rename it over the older one.
+    HeldSignals held;
+    for (int attempt = 0; attempt < 100 && temporary_.empty(); ++attempt) {
+        const std::string hidden = "." + name_ + "." + uniqueSuffix();
+        if (link(hidden))
+            temporary_ = hidden;
+        else if (errno != EEXIST)
+            break;
+    }
+    if (temporary_.empty()) {
+        fail("cannot write " + target_, errno);
+        return false;
+    }
+    const size_t slash = target_.rfind('/');
+    pending_ = notePending((slash == std::string::npos ? std::string() : target_.substr(0, slash + 1)) + temporary_);
+    return true;
+}
+
 bool CsvOutputFile::commit()
 {
     if (fd_ < 0)
         return false;
     flush();
+    // On the disk before it is named, so that a crash leaves the older
+    // output or the whole new one, and a caller may then delete the input.
+    if (problem_.empty() && ::fsync(fd_) != 0)
+        fail("cannot write " + target_, errno);
+    if (problem_.empty() && temporary_.empty() && !linkInPlace()) {
+        abandon();
+        return false;
+    }
+    if (problem_.empty() && !temporary_.empty() &&
+        ::renameat(folderFd_, temporary_.c_str(), folderFd_, name_.c_str()) != 0)
+        fail("cannot write " + target_, errno);
+    if (problem_.empty() && ::fsync(folderFd_) != 0 && errno != EINVAL)
+        fail("cannot write " + target_, errno);
     if (::close(fd_) != 0)
         fail("cannot write " + target_, errno);
     fd_ = -1;
-    if (problem_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0)
-        fail("cannot write " + target_, errno);
     if (!problem_.empty()) {
         abandon();
         return false;
@@ -179,6 +258,7 @@ bool CsvOutputFile::commit()
     forgetPending(pending_);
     pending_ = -1;
     temporary_.clear();
+    abandon();
     return true;
 }
 
@@ -187,11 +267,14 @@ void CsvOutputFile::abandon()
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
-    if (!temporary_.empty())
-        ::unlink(temporary_.c_str());
+    if (!temporary_.empty() && folderFd_ >= 0)
+        ::unlinkat(folderFd_, temporary_.c_str(), 0);
     forgetPending(pending_);
     pending_ = -1;
     temporary_.clear();
+    if (folderFd_ >= 0)
+        ::close(folderFd_);
+    folderFd_ = -1;
     buffer_.clear();
 }
 
@@ -214,7 +297,7 @@ bool StartConversion(const std::string& input, const std::string& output, StdioF
     report.restart();
     in.reset(std::fopen(input.c_str(), "rb"));
     if (!in) {
-        report.problem = "cannot open " + input + ": " + errorText(errno);
+        report.problem = "cannot open " + report.nameOf(input) + ": " + errorText(errno);
         return false;
     }
     if (!out.open(input, output)) {
@@ -228,9 +311,9 @@ bool FinishConversion(CsvOutputFile& out, const std::string& input, bool readFai
                       const char* lacking, ConversionReport& report)
 {
     if (readFailed)
-        report.problem = "cannot read " + input;
+        report.problem = "cannot read " + report.nameOf(input);
     else if (anyInput && rows == 0)
-        report.problem = std::string("no ") + lacking + " in " + input;
+        report.problem = std::string("no ") + lacking + " in " + report.nameOf(input);
     else if (!out.commit())
         report.problem = out.problem();
     if (report.problem.empty())

@@ -1,8 +1,9 @@
 #pragma once
-// The output of one conversion. It is written to a new file beside the
-// output and put in the output's place only when the conversion commits, so
-// a conversion that fails or is cancelled leaves an older output as it was
-// and leaves nothing behind. An output that is the input itself (the same
+// The output of one conversion. It is written to a new file without a name
+// in the output's folder (a hidden name where the file system has no such
+// files), synced, and put in the output's place only when the conversion
+// commits, so a conversion that fails, is cancelled or is ended by any
+// signal leaves an older output as it was and leaves nothing behind. An output that is the input itself (the same
 // file by device and inode, also through links) is refused before anything
 // is created.
 #include "conversion/ConversionReport.h"
@@ -46,8 +47,9 @@ public:
             flush();
     }
 
-    // Writes the rest and puts the file in the output's place. False with
-    // problem() set when any write failed; the new file is removed then.
+    // Writes the rest, syncs it and puts it in the output's place, then
+    // syncs the folder. False with problem() set when any write failed; the
+    // new file is removed then.
     bool commit();
     // Removes the new file; the output stays as it was.
     void abandon();
@@ -61,24 +63,30 @@ private:
     static constexpr size_t kFlushSize = 1 << 20;
     void flush();
     void fail(const std::string& what, int error);
+    // Names the nameless file: the output's name, or a hidden one that
+    // commit then renames over an older output.
+    bool linkInPlace();
 
     int pending_ = -1;       // its slot among the files a signal handler removes
     int fd_ = -1;
+    int folderFd_ = -1;      // the output's folder
     std::string target_;     // the file the output name stands for (a link's target)
-    std::string temporary_;  // the new file
+    std::string name_;       // its name in the folder
+    std::string temporary_;  // the new file's hidden name while it has one
     std::string buffer_;
     std::string problem_;
     unsigned long long bytesWritten_ = 0;
 };
 
-// Removes the new files of every output not yet put in place. Safe to call
-// from a signal handler, so that a program ended by a signal leaves no
-// half-made files behind.
+// Removes the new files of every output that has a hidden name and is not
+// yet put in place. Safe to call from a signal handler, so that a program
+// ended by a signal leaves no half-made files behind.
 void RemovePendingOutputs() noexcept;
 
-// The signals whose handler calls RemovePendingOutputs: held back while a new
-// file is made and noted, so that none can find it made and not yet noted.
-inline constexpr int kOutputCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals whose handler calls RemovePendingOutputs: held back while a
+// hidden file is made and noted, so that none can find it made and not yet
+// noted. Signals that cannot be caught find only nameless files.
+inline constexpr int kOutputCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
 
 // The size of a file in bytes; 0 when it cannot be read.
 uint64_t FileSize(const std::string& path);

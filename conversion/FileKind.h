@@ -23,4 +23,18 @@ inline FileKind FileKindOf(const std::string& extension)
     return FileKind::Other;
 }
 
+// The name of a recorded file's CSV output, from its base name and
+// extension: base + ".csv", "ACC.csv" or "LOG.csv" by kind, so that the
+// three files of one trip give three outputs; empty for any other kind.
+inline std::string OutputNameOf(const std::string& base, const std::string& extension)
+{
+    switch (FileKindOf(extension)) {
+    case FileKind::Record: return base + ".csv";
+    case FileKind::Accelerometer: return base + "ACC.csv";
+    case FileKind::TextLog: return base + "LOG.csv";
+    case FileKind::Other: break;
+    }
+    return std::string();
+}
+
 } // namespace qalvo

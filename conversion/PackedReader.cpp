@@ -213,6 +213,26 @@ size_t PackedReader::read(uint8_t* destination, size_t count, std::FILE* file)
     return n;
 }
 
+uint64_t PackedReader::bytesAfterEnd(std::FILE* file, bool& anyData)
+{
+    anyData = false;
+    if (!ended_)
+        return 0;
+    // The rest of the byte that holds the mark is padding.
+    uint64_t n = 0;
+    for (size_t i = position_ + (bitOffset_ != 0 ? 1 : 0); i < count_; ++i, ++n)
+        anyData = anyData || buffer_[i] != 0;
+    uint8_t block[4096];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
+        n += got;
+        fileBytes_ += got;
+        for (size_t i = 0; i < got; ++i)
+            anyData = anyData || block[i] != 0;
+    }
+    return n;
+}
+
 size_t PackedReader::beginPacked(uint8_t* ring, size_t ringSize, uint64_t from, uint64_t to, std::FILE* file)
 {
     const size_t back = static_cast<size_t>(std::min<uint64_t>(to > from ? to - from : 0, std::min(ringSize, kMaxTakeBack)));

@@ -38,6 +38,10 @@ public:
     size_t beginPacked(uint8_t* ring, size_t ringSize, uint64_t from, uint64_t to, std::FILE* file);
 
     bool packed() const { return packed_; }
+    // After the stream's end mark: how many bytes of the file follow it
+    // (reading the rest of the file), and whether any of them is not zero.
+    // 0 when the stream has not ended with its mark.
+    uint64_t bytesAfterEnd(std::FILE* file, bool& anyData);
     // Bytes delivered since the reset, less those taken back.
     uint64_t delivered() const { return delivered_; }
     // The delivered position from which bytes came in raw mode; the largest

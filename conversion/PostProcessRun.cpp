@@ -2,6 +2,7 @@
 
 #include "conversion/AccelerometerFile.h"
 #include "conversion/CanLogFile.h"
+#include "conversion/CollectedMessages.h"
 #include "conversion/CsvOutputFile.h"
 #include "conversion/FileKind.h"
 #include "conversion/RecordCsvConverter.h"
@@ -12,9 +13,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -107,17 +111,6 @@ PostProcessRun::PostProcessRun(const PostProcessConverters& converters, PostProc
 {
 }
 
-std::string PostProcessRun::OutputName(const std::string& base, const std::string& ext)
-{
-    switch (FileKindOf(ext)) {
-    case FileKind::Record: return base + ".csv";
-    case FileKind::Accelerometer: return base + "ACC.csv";
-    case FileKind::TextLog: return base + "LOG.csv";
-    case FileKind::Other: break;
-    }
-    return std::string();
-}
-
 std::string PostProcessRun::TempFolder()
 {
     for (const char* name : {"TMP", "TEMP"}) {
@@ -138,87 +131,186 @@ void PostProcessRun::SplitPath(const std::string& path, std::string& folder, std
     ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
+namespace {
+
+// What tells whether a file changed: a copy still being written grows or
+// is touched.
+struct FileState {
+    bool known = false;
+    uint64_t size = 0;
+    int64_t seconds = 0, nanoseconds = 0;
+    bool operator==(const FileState& o) const
+    {
+        return known && o.known && size == o.size && seconds == o.seconds && nanoseconds == o.nanoseconds;
+    }
+};
+
+FileState stateOf(const std::string& path)
+{
+    FileState s;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return s;
+    s.known = true;
+    s.size = uint64_t(st.st_size);
+    s.seconds = int64_t(st.st_mtim.tv_sec);
+    s.nanoseconds = int64_t(st.st_mtim.tv_nsec);
+    return s;
+}
+
+// A problem that names the file stands alone; else the file comes first.
+std::string namedLine(const std::string& input, const std::string& text)
+{
+    return text.find(input) != std::string::npos ? text : input + ": " + text;
+}
+
+} // namespace
+
 bool PostProcessRun::ConvertFile(const std::string& input, const std::string& outputFolder, bool deleteInput,
                                  int from, int to, const std::string& message)
 {
     cancelled_ = false;
     std::string folder, base, ext;
     SplitPath(input, folder, base, ext);
-    const std::string outputName = OutputName(base, ext);
+    const std::string outputName = OutputNameOf(base, ext);
     if (outputName.empty())
         return false;
     const std::string output = withSlash(outputFolder) + outputName;
     // The converters see a copy of the input: the output name is checked
     // against the recording itself, before anything is written.
     if (CsvOutputFile::SameFile(input, output)) {
-        dialogs().Message("Output file " + output + " is the input file itself; it is not converted.", "Error",
-                          DialogIcon::Error);
+        noteFailure(input, "the output " + output + " is the input file itself; it is not converted");
         return false;
     }
     std::error_code ec;
     if (fs::exists(output, ec) &&
         !dialogs().Question("Output file " + output + " exists, are you sure you want to overwrite it?",
-                            "Confirm Overwrite"))
+                            "Confirm Overwrite")) {
+        ++skipped_;
         return false;
+    }
 
     PrivateTemp temp(TempFolder());
     if (temp.path().empty()) {
-        dialogs().Message("Unable to create a temporary folder in " + TempFolder(), "Error", DialogIcon::Error);
+        noteFailure(input, "unable to create a temporary folder in " + TempFolder() + ": " + std::strerror(errno));
         return false;
     }
     const std::string tempInput = temp.path() + base + "-temp." + ext;
     FileProgress progress(view_, from, to, message);
     progress.copying(true);
-    if (!copyInput(input, tempInput, progress))
+    // The state of the recording when its copy began: a copy that a card
+    // reader or the logger is still writing shows as a change.
+    const FileState before = stateOf(input);
+    uint64_t copied = 0;
+    if (!copyInput(input, tempInput, progress, copied))
         return false;
     progress.copying(false);
 
     view_.busy(true);
     ConversionReport report;
     report.progress = &progress;
+    report.inputName = input;
     bool result = false;
-    const FileKind kind = FileKindOf(ext);
-    const auto& convert = kind == FileKind::Record ? converters_.record
-                          : kind == FileKind::Accelerometer ? converters_.acc
-                                                            : converters_.log;
-    if (convert)
-        result = convert(tempInput, output, report);
+    std::string shown;
+    {
+        CollectedMessages messages(true);
+        const FileKind kind = FileKindOf(ext);
+        const auto& convert = kind == FileKind::Record ? converters_.record
+                              : kind == FileKind::Accelerometer ? converters_.acc
+                                                                : converters_.log;
+        if (convert)
+            result = convert(tempInput, output, report);
+        shown = messages.text();
+    }
     view_.busy(false);
     cancelled_ = report.cancelled;
+    if (cancelled_)
+        return false;
+    if (!result) {
+        noteFailure(input, !report.problem.empty() ? report.problem : !shown.empty() ? shown : "not converted");
+        return false;
+    }
+    ++converted_;
+    if (!shown.empty())
+        notes_.push_back(namedLine(input, shown.rfind("Warning", 0) == 0 ? shown : "Warning: " + shown));
 
-    // The converter returns true only once the output is whole and in place.
-    if (result && deleteInput)
-        fs::remove(input, ec);
-    return result;
+    // The converter returns true only once the output is whole, synced and
+    // in place; the recording goes only when the output is all of it.
+    if (deleteInput) {
+        const FileState after = stateOf(input);
+        if (!shown.empty())
+            notes_.push_back(input + " was not deleted: its conversion drew a warning.");
+        else if (!(before == after) || after.size != copied)
+            notes_.push_back(input + " was not deleted: it changed while it was converted (it may still be being "
+                                     "written); convert it again once it is complete.");
+        else if (!fs::remove(input, ec) || ec)
+            notes_.push_back(input + " could not be deleted: " + (ec ? ec.message() : std::string("it is gone")) +
+                             ".");
+    }
+    return true;
 }
 
-bool PostProcessRun::copyInput(const std::string& input, const std::string& copy, ConversionProgress& progress)
+void PostProcessRun::noteFailure(const std::string& input, const std::string& why)
+{
+    ++failed_;
+    notes_.push_back(namedLine(input, why));
+}
+
+bool PostProcessRun::copyInput(const std::string& input, const std::string& copy, ConversionProgress& progress,
+                               uint64_t& copied)
 {
     // In blocks, so that a large file from a slow card shows its progress and can be cancelled.
     StdioFile from(std::fopen(input.c_str(), "rb"));
-    StdioFile to(from ? std::fopen(copy.c_str(), "wb") : nullptr);
-    if (!from || !to) {
-        dialogs().Message("Unable to read " + input, "Error", DialogIcon::Error);
+    if (!from) {
+        noteFailure(input, std::string("unable to read it: ") + std::strerror(errno));
+        return false;
+    }
+    StdioFile to(std::fopen(copy.c_str(), "wb"));
+    if (!to) {
+        noteFailure(input, "unable to write its temporary copy " + copy + ": " + std::strerror(errno));
         return false;
     }
     const uint64_t total = FileSize(input);
     std::vector<char> block(1 << 20);
-    uint64_t done = 0;
+    copied = 0;
     size_t n;
     while ((n = std::fread(block.data(), 1, block.size(), from.get())) > 0) {
-        if (std::fwrite(block.data(), 1, n, to.get()) != n)
-            break;
-        done += n;
-        if (!progress.Update(done, total)) {
+        if (std::fwrite(block.data(), 1, n, to.get()) != n) {
+            noteFailure(input, "unable to write its temporary copy " + copy + ": " + std::strerror(errno));
+            return false;
+        }
+        copied += n;
+        if (!progress.Update(copied, total)) {
             cancelled_ = true;
             return false;
         }
     }
-    if (std::ferror(from.get()) || std::fflush(to.get()) != 0 || std::ferror(to.get())) {
-        dialogs().Message("Unable to read " + input, "Error", DialogIcon::Error);
+    if (std::ferror(from.get())) {
+        noteFailure(input, std::string("unable to read it: ") + std::strerror(errno));
+        return false;
+    }
+    if (std::fflush(to.get()) != 0 || std::ferror(to.get())) {
+        noteFailure(input, "unable to write its temporary copy " + copy + ": " + std::strerror(errno));
         return false;
     }
     return true;
+}
+
+std::string PostProcessRun::outcome() const
+{
+    constexpr size_t kListed = 12;  // the rest are counted, so that the box fits a screen
+    std::string text;
+    for (size_t i = 0; i < notes_.size() && i < kListed; ++i)
+        text += "\n" + notes_[i];
+    if (notes_.size() > kListed)
+        text += "\n... and " + std::to_string(notes_.size() - kListed) + " more.";
+    return text.empty() ? text : "\n" + text;
+}
+
+void PostProcessRun::startRun()
+{
+    notes_.clear();
+    converted_ = failed_ = skipped_ = 0;
 }
 
 std::string PostProcessRun::outputFolderFor(const std::string& inputFolder, const PostProcessOptions& options) const
@@ -238,6 +330,7 @@ bool PostProcessRun::ProcessSingleFile(const std::string& selected, const PostPr
         dialogs().Message(selected + " is not a file.", "Error", DialogIcon::Error);
         return false;
     }
+    startRun();
     std::string folder, base, ext;
     SplitPath(selected, folder, base, ext);
     view_.beginProgress();
@@ -248,9 +341,9 @@ bool PostProcessRun::ProcessSingleFile(const std::string& selected, const PostPr
     view_.endProgress(false);
     storeSavePath(options);
     if (result)
-        dialogs().Message("Processing complete.", "Complete");
+        dialogs().Message("Processing complete." + outcome(), "Complete");
     else
-        dialogs().Message("Processing Aborted.", "Aborted");
+        dialogs().Message("Processing Aborted." + outcome(), "Aborted");
     return result;
 }
 
@@ -266,6 +359,7 @@ void PostProcessRun::ProcessFolder(const std::string& selected, const PostProces
         dialogs().Message("No *.qrd, *.ACC or *.LOG files found in selected directory.", "Error", DialogIcon::Error);
         return;
     }
+    startRun();
     view_.beginProgress();
     const size_t n = list.size();
     for (size_t i = 0; i < n; ++i) {
@@ -286,10 +380,13 @@ void PostProcessRun::ProcessFolder(const std::string& selected, const PostProces
     view_.updateProgress(99, "Done!");
     view_.endProgress(!cancelled);
     storeSavePath(options);
+    std::string counts = std::to_string(converted_) + " converted, " + std::to_string(failed_) + " failed";
+    if (skipped_ > 0)
+        counts += ", " + std::to_string(skipped_) + " kept as they were";
     if (cancelled)
-        dialogs().Message("Processing Aborted.", "Aborted");
+        dialogs().Message("Processing Aborted. " + counts + "." + outcome(), "Aborted");
     else
-        dialogs().Message("Processed " + std::to_string(n) + " files.", "Complete");
+        dialogs().Message("Processed " + std::to_string(n) + " files: " + counts + "." + outcome(), "Complete");
 }
 
 } // namespace qalvo

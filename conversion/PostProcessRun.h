@@ -5,6 +5,7 @@
 // place only when it is whole; the recording itself is never written to.
 #include "conversion/ConversionReport.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,8 +53,6 @@ class PostProcessRun {
 public:
     PostProcessRun(const PostProcessConverters& converters, PostProcessView& view);
 
-    // base + ".csv", "ACC.csv" or "LOG.csv" by the extension (any case); empty for any other.
-    static std::string OutputName(const std::string& base, const std::string& ext);
     // TMP, else TEMP, else the "Path" setting; with a final "/".
     static std::string TempFolder();
     // Splits a path into folder (with "/"), base and extension.
@@ -61,15 +60,19 @@ public:
 
     // Converts one file into `outputFolder` (which ends with "/"); false when
     // skipped (existing output kept, unknown extension, output that is the
-    // input), failed or cancelled. The input is deleted only after its
-    // output was written whole and put in place, when asked. The progress
-    // dialog goes from `from` to `to` on the way, with `message`.
+    // input), failed or cancelled. When asked, the input is deleted only
+    // after its output was written whole, synced and put in place, and only
+    // when it is still the file that was copied (same size and time of
+    // change) and its conversion drew no warning. What failed, what warned
+    // and what was kept is noted for the run's end message, naming the file.
+    // The progress dialog goes from `from` to `to` on the way, with `message`.
     bool ConvertFile(const std::string& input, const std::string& outputFolder, bool deleteInput, int from = 0,
                      int to = 0, const std::string& message = std::string());
     // True when the user cancelled the run during the last file.
     bool cancelled() const { return cancelled_; }
 
-    // The two runs, with their messages.
+    // The two runs, with their messages: the end message counts the files
+    // converted and failed and names each failure with its reason.
     bool ProcessSingleFile(const std::string& selected, const PostProcessOptions& options);
     void ProcessFolder(const std::string& selected, const PostProcessOptions& options);
 
@@ -77,11 +80,18 @@ private:
     std::string outputFolderFor(const std::string& inputFolder, const PostProcessOptions& options) const;
     void storeSavePath(const PostProcessOptions& options) const;
 
-    bool copyInput(const std::string& input, const std::string& copy, ConversionProgress& progress);
+    bool copyInput(const std::string& input, const std::string& copy, ConversionProgress& progress,
+                   uint64_t& copied);
+    void noteFailure(const std::string& input, const std::string& why);
+    void startRun();
+    // The notes of the run, one a line, after an empty line; empty without any.
+    std::string outcome() const;
 
     PostProcessConverters converters_;
     PostProcessView& view_;
     bool cancelled_ = false;
+    unsigned converted_ = 0, failed_ = 0, skipped_ = 0;
+    std::vector<std::string> notes_;
 };
 
 } // namespace qalvo

@@ -1,5 +1,6 @@
 #include "conversion/RecordCsvConverter.h"
 
+#include "conversion/CollectedMessages.h"
 #include "conversion/CsvOutputFile.h"
 #include "conversion/CsvText.h"
 #include "conversion/RecordScanner.h"
@@ -22,11 +23,13 @@ const char* const RecordCsvConverter::kUnableToOpen = "Unable to open file!";
 const char* const RecordCsvConverter::kVersionWarning =
     "File version newer than postprocesser.\nMay cause errors in postprocess";
 const char* const RecordCsvConverter::kDatabaseWarning =
-    "Warning: data file does match loaded DB++ file\nSome rows may not be processed";
+    "Warning: data file does not match loaded DB++ file\nSome rows may not be processed";
 const char* const RecordCsvConverter::kUnableToWrite = "Unable to write file!";
 const char* const RecordCsvConverter::kNoChooser =
     "This file needs the CAN messages to process chosen, which this run cannot ask for.";
 const char* const RecordCsvConverter::kNoData = "No data rows in this file.";
+const char* const RecordCsvConverter::kNoRecords = "This file holds no records.";
+const char* const RecordCsvConverter::kUnableToRead = "Unable to read file!";
 
 namespace {
 
@@ -134,6 +137,7 @@ void RecordCsvConverter::reset()
     replies_.clear();
     settled_.clear();
     owned_.clear();
+    configuredItems_.clear();
     configurationSeen_ = false;
     chooserNeeded_ = false;
     vinSeen_ = false;
@@ -169,10 +173,15 @@ void RecordCsvConverter::checkDatabase(const std::string& item, bool bus2, bool 
         return;
     if (quiet)
         throw kDatabaseMismatch;
-    if (bus2)
-        registry_.chooseCan2Database();
-    else
-        registry_.chooseCan1Database();
+    // Only a run with windows can ask for another database file; what the
+    // choice says is for the user at once.
+    if (chooser_) {
+        DirectMessages direct;
+        if (bus2)
+            registry_.chooseCan2Database();
+        else
+            registry_.chooseCan1Database();
+    }
     if (wanted != loaded())
         dialogs().Message(kDatabaseWarning, "Message");
 }
@@ -214,6 +223,9 @@ void RecordCsvConverter::readConfiguration(const DataRecord& r, bool quiet)
     configurationSeen_ = true;
     const size_t before = columns_.size();
     for (const std::string& item : RecordedDataFile::configurationItems(r)) {
+        // A configuration the logger wrote again adds no column twice.
+        if (!configuredItems_.insert(item).second)
+            continue;
         if (startsWith(item, "DBC"))
             checkDatabase(item, false, quiet);
         else if (startsWith(item, "D2C"))
@@ -365,8 +377,9 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
     ProgressTicker progress(report);
     PackedReader reader;
     RecordScanner scanner(reader);
+    const std::string& name = report.nameOf(input);
     if (!scanner.open(input))
-        return fail(report, "cannot open " + input + ": " + std::strerror(errno), kOpenFailed, kUnableToOpen, quiet);
+        return fail(report, "cannot open " + name + ": " + std::strerror(errno), kOpenFailed, kUnableToOpen, quiet);
     // Never write over the recording itself; an older output is replaced
     // only once the new one is whole.
     CsvOutputFile out;
@@ -382,13 +395,16 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
     bool anyRecord = false;
     while (scanner.next(r)) {
         anyRecord = true;
-        if (!r.valid)
-            break;
         firstPassRecord(r, quiet);
         if (!progress.tick(scanner.fileBytes(), total))
             return false;
     }
+    if (scanner.readError() != 0)
+        return fail(report, "cannot read " + name + ": " + std::strerror(scanner.readError()), 0, kUnableToRead,
+                    quiet);
     scanner.close();
+    if (!anyRecord)
+        return fail(report, "no records in " + name, 0, kNoRecords, quiet);
 
     // The chooser decides about CAN traffic; a file without any has nothing to choose.
     if ((!configurationSeen_ || chooserNeeded_) && !seen_.types.empty()) {
@@ -432,12 +448,14 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
     // The header is a row like any other, also when nothing follows it.
     text += kCrLf;
     uint64_t rows = 0;
+    std::vector<RecordScanner::Damage> damage;
+    uint64_t unreadTail = 0;
     if (cells > 0) {
         // Second pass: the rows. Each column keeps the bytes of the last
         // record it took; they are decoded only when a row shows them (most
         // records never reach a row), and on the pipeline's thread.
         if (!scanner.open(input))
-            return fail(report, "cannot open " + input + ": " + std::strerror(errno), kOpenFailed, kUnableToOpen,
+            return fail(report, "cannot open " + name + ": " + std::strerror(errno), kOpenFailed, kUnableToOpen,
                         quiet);
         RowPipeline pipeline(columns_.decoders, std::move(noData), out);
         std::vector<std::string> latest(columns_.size());
@@ -450,7 +468,7 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
         while (!pipeline.failed() && scanner.next(r)) {
             if (!progress.tick(size + scanner.fileBytes(), total))
                 return false;
-            if (!r.valid || r.type == RecordedDataFile::kConfiguration || r.type == RecordedDataFile::kInfo)
+            if (r.type == RecordedDataFile::kConfiguration || r.type == RecordedDataFile::kInfo)
                 continue;
             const std::vector<uint32_t>* taking = rowColumns.find(r.type, r.identifier);
             if (!taking)
@@ -484,17 +502,41 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
             if (rate > 0)
                 lastRowTime += (tMs - lastRowTime) / rate * rate;
         }
+        const int readError = scanner.readError();
+        damage = scanner.damage();
+        unreadTail = scanner.unreadTail();
         scanner.close();
         if (!pipeline.finish() && !out.failed())
-            return fail(report, "cannot convert " + input + ": out of memory", 0, kUnableToWrite, quiet);
+            return fail(report, "cannot convert " + name + ": out of memory", 0, kUnableToWrite, quiet);
+        if (readError != 0)
+            return fail(report, "cannot read " + name + ": " + std::strerror(readError), 0, kUnableToRead, quiet);
     }
     // A file with records that gives no row was not converted.
-    if (anyRecord && rows == 0)
-        return fail(report, "no data rows in " + input, 0, kNoData, quiet);
+    if (rows == 0)
+        return fail(report, "no data rows in " + name, 0, kNoData, quiet);
     if (!out.commit())
         return fail(report, out.problem(), kOpenFailed, kUnableToWrite, quiet);
+    if (!damage.empty() && !quiet)
+        dialogs().Message(DamageWarning(name, damage), "Message");
+    if (unreadTail > 0 && !quiet)
+        dialogs().Message("The bit-packed data of " + name + " ends early: the " + std::to_string(unreadTail) +
+                              " bytes of the file after its end mark were not read.",
+                          "Message");
     progress.update(total, total);
     return true;
+}
+
+std::string RecordCsvConverter::DamageWarning(const std::string& name, const std::vector<RecordScanner::Damage>& damage)
+{
+    constexpr size_t kNamed = 5;  // the rest are counted
+    std::string text = "Damaged data in " + name + " was skipped at byte offset";
+    text += damage.size() > 1 ? "s " : " ";
+    for (size_t i = 0; i < damage.size() && i < kNamed; ++i)
+        text += (i ? ", " : "") + std::to_string(damage[i].offset) + " (" + std::to_string(damage[i].length) +
+                (damage[i].length == 1 ? " byte" : " bytes") + (damage[i].packed ? " of the unpacked data" : "") + ")";
+    if (damage.size() > kNamed)
+        text += " and " + std::to_string(damage.size() - kNamed) + " more places";
+    return text + "; the records after it keep their own times.";
 }
 
 bool ConvertRecordFile(const std::string& input, const std::string& output, const std::string& rate, bool quiet,

@@ -8,9 +8,11 @@
 #include "conversion/ColumnIndex.h"
 #include "conversion/ColumnTable.h"
 #include "conversion/ConversionReport.h"
+#include "conversion/RecordScanner.h"
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,15 +36,18 @@ public:
     static const char* const kUnableToWrite;   // the output could not be written completely
     static const char* const kNoChooser;       // the chooser is needed but this run has none
     static const char* const kNoData;          // a file that gives no data row
+    static const char* const kNoRecords;       // a file without any record
+    static const char* const kUnableToRead;    // a read of the input failed
 
     // `chooser` may be null (a run without windows): a file that needs it is not converted.
     RecordCsvConverter(OBDData& registry, CanFrameChooser* chooser);
     ~RecordCsvConverter();
 
     // True when the output was written whole and put in place; false when a
-    // file could not be opened or written, the output is the input, the
-    // chooser was closed without OK, or a file with records gave no data row
-    // (an older output then stays as it was). Quiet: no message, an int code
+    // file could not be opened, read or written, the output is the input,
+    // the chooser was closed without OK, or the file holds no record or
+    // gives no data row (an older output then stays as it was). Damaged
+    // stretches are skipped with a warning. Quiet: no message, an int code
     // is thrown instead where the code exists. The report says why.
     bool convert(const std::string& input, const std::string& output, const std::string& rate, bool quiet,
                  ConversionReport* report = nullptr);
@@ -59,6 +64,8 @@ public:
     static std::vector<std::string> WithResponder(std::vector<std::string> names, uint64_t responder);
     // The column kind a configuration item makes; 0 for none.
     static uint8_t KindOfItem(const std::string& item);
+    // The warning of a conversion that skipped damaged stretches.
+    static std::string DamageWarning(const std::string& name, const std::vector<RecordScanner::Damage>& damage);
 
     const ColumnTable& columns() const { return columns_; }
 
@@ -84,6 +91,7 @@ private:
     ColumnTable columns_;
     SeenIdentifiers seen_;
     std::vector<std::unique_ptr<Decode>> owned_;  // decoders made for this conversion
+    std::set<std::string> configuredItems_;       // items of the configuration records read
     // First pass: the columns bound to a record type and identifier; raw and
     // database columns waiting for their identifier, by bus (1 to 3); J1939
     // templates by parameter group; reply templates by reply key.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 namespace qalvo {
@@ -26,6 +27,10 @@ bool RecordScanner::open(const std::string& path)
     fillLimit_ = 0;
     total_ = 0;
     atEnd_ = true;
+    damage_.clear();
+    readError_ = 0;
+    unreadTail_ = 0;
+    tailChecked_ = false;
     file_ = std::fopen(path.c_str(), "rb");
     if (!file_)
         return false;
@@ -51,9 +56,19 @@ void RecordScanner::lookAhead()
         const size_t ask = kHalfSize - index % kHalfSize;
         const size_t got = reader_.read(ring_.data() + index, ask, file_);
         fillLimit_ += got;
-        if (got < ask)
+        if (got < ask) {
             atEnd_ = true;
+            noteShortRead();
+        }
     }
+}
+
+void RecordScanner::noteShortRead()
+{
+    // A read that failed is no end of the file: the caller must not take
+    // what came before it for the whole recording.
+    if (std::ferror(file_) && readError_ == 0)
+        readError_ = errno != 0 ? errno : EIO;
 }
 
 int RecordScanner::getByte()
@@ -181,7 +196,127 @@ void RecordScanner::finish(DataRecord& record, const RecordedDataFile::Layout& l
         const size_t written = reader_.beginPacked(ring_.data(), kRingSize, readPosition_, to, file_);
         fillLimit_ = readPosition_ + written;
         atEnd_ = written < to - readPosition_;
+        if (atEnd_)
+            noteShortRead();
     }
+}
+
+bool RecordScanner::plausibleAt(uint64_t at, int depth) const
+{
+    uint64_t p = at;
+    while (p < fillLimit_ && peek(p) == 0)
+        ++p;
+    if (p == fillLimit_)
+        return atEnd_;  // the data ends here
+    const RecordedDataFile::Layout& layout = layoutAt(peek(p));
+    if (!layout.valid)
+        return false;
+    if (depth == 0)
+        return true;
+    auto number = [&](uint64_t from, unsigned width, uint64_t& value) {
+        value = 0;
+        if (from + width > fillLimit_)
+            return false;
+        for (unsigned i = 0; i < width; ++i)
+            value = (value << 8) | peek(from + i);
+        return true;
+    };
+    uint64_t t = 0, length = 0, identifier = 0;
+    uint64_t q = p + 1;
+    if (!number(q, 2, t))
+        return false;
+    q += RecordedDataFile::timeFieldWidth(uint16_t(t));
+    if (!number(q, layout.lengthWidth, length) || !number(q + layout.lengthWidth, layout.identifierWidth, identifier))
+        return false;
+    q += layout.lengthWidth + layout.identifierWidth;
+    // A CAN frame carries at most 64 data bytes (CAN FD), an OBD reply its
+    // key, a configuration or info record something.
+    const uint8_t type = peek(p);
+    if (RecordedDataFile::isCanFrame(type) && length > 64)
+        return false;
+    if ((type == RecordedDataFile::kObdReply && length < 2) ||
+        ((type == RecordedDataFile::kConfiguration || type == RecordedDataFile::kInfo) && length == 0))
+        return false;
+    if (q + length > fillLimit_)
+        return false;  // what the look-ahead cannot show is not taken on trust
+    return plausibleAt(q + length, depth - 1);
+}
+
+bool RecordScanner::recordsGoOnAt(uint64_t at) const
+{
+    uint64_t p = at;
+    while (p < fillLimit_ && peek(p) == 0)
+        ++p;
+    return p < fillLimit_ && plausibleAt(p, 3);
+}
+
+bool RecordScanner::resynchronise()
+{
+    const uint64_t from = readPosition_ - 1;  // the byte that named no type
+    lookAhead();
+    uint64_t to = from + 1;
+    uint64_t step = 0;
+    if (!recordsGoOnAt(to)) {
+        // Where only the type byte was damaged, the record reads as one of
+        // some type after which the records go on: only it is lost, and its
+        // time step still counts. Of several such readings the shortest,
+        // which loses least, is taken.
+        const uint64_t ahead = std::min<uint64_t>(kLongestHeader, fillLimit_ - from);
+        const uint16_t t = ahead >= 3 ? uint16_t((peek(from + 1) << 8) | peek(from + 2)) : 0;
+        const unsigned timeWidth = RecordedDataFile::timeFieldWidth(t);
+        for (int type = 1; type < 256 && ahead >= 3; ++type) {
+            const RecordedDataFile::Layout& layout = layoutAt(uint8_t(type));
+            const uint64_t at = 1 + timeWidth, end = at + layout.lengthWidth + layout.identifierWidth;
+            if (!layout.valid || end > ahead)
+                continue;
+            uint64_t length = 0;
+            for (uint64_t i = at; i < at + layout.lengthWidth; ++i)
+                length = (length << 8) | peek(from + i);
+            const uint64_t next = from + end + length;
+            if (next <= fillLimit_ && (to == from + 1 || next < to) && recordsGoOnAt(next)) {
+                to = next;
+                step = RecordedDataFile::timeStep(t, timeWidth == 4 ? uint16_t((peek(from + 3) << 8) | peek(from + 4)) : 0);
+            }
+        }
+    }
+    readPosition_ = to;
+    if (to == from + 1 && !recordsGoOnAt(to)) {
+        if (scanOn(from))
+            return true;
+        damage_.push_back({from, fillLimit_ - from, reader_.packed()});  // to the end
+        return false;
+    }
+    total_ += step;
+    damage_.push_back({from, readPosition_ - from, reader_.packed()});
+    return readPosition_ < fillLimit_;
+}
+
+bool RecordScanner::scanOn(uint64_t from)
+{
+    // The next place where records follow each other again; the stretch
+    // adds no time.
+    for (;; ++readPosition_) {
+        lookAhead();
+        if (readPosition_ == fillLimit_)
+            break;
+        if (recordsGoOnAt(readPosition_)) {
+            damage_.push_back({from, readPosition_ - from, reader_.packed()});
+            return true;
+        }
+    }
+    return false;
+}
+
+bool RecordScanner::endPass()
+{
+    if (!tailChecked_) {
+        tailChecked_ = true;
+        bool anyData = false;
+        const uint64_t after = reader_.bytesAfterEnd(file_, anyData);
+        if (anyData)
+            unreadTail_ = after;
+    }
+    return false;
 }
 
 bool RecordScanner::next(DataRecord& record)
@@ -192,33 +327,44 @@ bool RecordScanner::next(DataRecord& record)
     if (nextInPlace(record))
         return true;
 
-    int type = 0;
-    do {
-        type = getByte();
-        if (type < 0)
-            return false;
-    } while (type == 0);
-
-    uint64_t t = 0, low = 0;
-    if (!takeNumber(2, t))
-        return false;
-    if (RecordedDataFile::timeFieldWidth(static_cast<uint16_t>(t)) == 4 && !takeNumber(2, low))
-        return false;
-
-    begin(record, static_cast<uint8_t>(type),
-          RecordedDataFile::timeStep(static_cast<uint16_t>(t), static_cast<uint16_t>(low)));
-    const RecordedDataFile::Layout& layout = layoutAt(record.type);
-    if (!layout.valid)
-        return true;
-
-    uint64_t length = 0, identifier = 0;
-    if (!takeNumber(layout.lengthWidth, length) || !takeNumber(layout.identifierWidth, identifier))
-        return false;
-    // A record the file cuts off is dropped: its missing bytes are not ours to guess.
-    if (!take(data_.data(), static_cast<size_t>(length)))
-        return false;
-    finish(record, layout, length, identifier);
-    return true;
+    for (;;) {
+        int type = 0;
+        for (;;) {
+            type = getByte();
+            if (type < 0)
+                return endPass();
+            if (type == 0)
+                continue;
+            if (layoutAt(uint8_t(type)).valid)
+                break;
+            if (!resynchronise())
+                return endPass();
+        }
+        const uint64_t start = readPosition_ - 1;
+        const RecordedDataFile::Layout& layout = layoutAt(uint8_t(type));
+        uint64_t t = 0, low = 0, length = 0, identifier = 0;
+        if (takeNumber(2, t) &&
+            (RecordedDataFile::timeFieldWidth(static_cast<uint16_t>(t)) != 4 || takeNumber(2, low)) &&
+            takeNumber(layout.lengthWidth, length) && takeNumber(layout.identifierWidth, identifier)) {
+            begin(record, static_cast<uint8_t>(type),
+                  RecordedDataFile::timeStep(static_cast<uint16_t>(t), static_cast<uint16_t>(low)));
+            if (take(data_.data(), static_cast<size_t>(length))) {
+                finish(record, layout, length, identifier);
+                return true;
+            }
+            total_ -= record.step;
+        }
+        // A record the file cuts off ends a recording that stopped while it
+        // was written: its missing bytes are not ours to guess. Where records
+        // go on after its type byte, its header was damaged instead. (The
+        // look-ahead has ended; the ring still holds what lies within half
+        // of it.)
+        readPosition_ = start + 1;
+        if (fillLimit_ - start > kHalfSize || !scanOn(start)) {
+            readPosition_ = fillLimit_;
+            return endPass();
+        }
+    }
 }
 
 } // namespace qalvo

@@ -30,9 +30,26 @@ public:
     bool open(const std::string& path);
     void close();
     // The next record; false at the end of the pass. A record that the file
-    // cuts off ends the pass. A record of an invalid type comes back with
-    // valid false; the next call reads on from the byte after its time field.
+    // cuts off ends the pass. A byte where a record should begin that names
+    // no record type starts a damaged stretch: the pass reads on from the
+    // next place where records follow each other again, and the stretch,
+    // which adds no time, is noted in damage().
     bool next(DataRecord& record);
+
+    // A damaged stretch: where it begins and how long it is, counted in the
+    // file's bytes (of its unpacked data where the file is bit-packed).
+    struct Damage {
+        uint64_t offset;
+        uint64_t length;
+        bool packed;
+    };
+    const std::vector<Damage>& damage() const { return damage_; }
+    // Bytes of the file after the end mark of its bit-packed data, when any
+    // of them is not zero: data the pass could not read.
+    uint64_t unreadTail() const { return unreadTail_; }
+    // The error of a read that failed (the pass then ended early); 0 when
+    // every read succeeded.
+    int readError() const { return readError_; }
 
     uint64_t total() const { return total_; }
     // Bytes read from the file in this pass.
@@ -43,6 +60,21 @@ private:
     static constexpr size_t kLongestHeader = 1 + 4 + 2 + 4;
 
     void lookAhead();
+    void noteShortRead();
+    // Skips to the next place where a record is plausible; false at the end.
+    bool resynchronise();
+    // A record at `at` (past any zero bytes) whose header reads, whose length
+    // suits its type and after which `depth` more such records follow or
+    // the data ends. False where the look-ahead cannot show it.
+    bool plausibleAt(uint64_t at, int depth) const;
+    // A record at `at` (past any zero bytes) that three more follow.
+    bool recordsGoOnAt(uint64_t at) const;
+    // From readPosition_ on, the next place where records go on; the stretch
+    // from `from` is noted as damage. False (nothing noted) when none comes.
+    bool scanOn(uint64_t from);
+    // The pass ends: notes data left after an end mark. False.
+    bool endPass();
+    uint8_t peek(uint64_t at) const { return ring_[static_cast<size_t>(at % kRingSize)]; }
     bool nextInPlace(DataRecord& record);
     void begin(DataRecord& record, uint8_t type, uint32_t step);
     void finish(DataRecord& record, const RecordedDataFile::Layout& layout, uint64_t length, uint64_t identifier);
@@ -60,6 +92,10 @@ private:
     uint64_t fillLimit_ = 0;
     bool atEnd_ = true;
     uint64_t total_ = 0;
+    std::vector<Damage> damage_;
+    int readError_ = 0;
+    uint64_t unreadTail_ = 0;
+    bool tailChecked_ = false;
 };
 
 } // namespace qalvo

@@ -195,7 +195,7 @@ enum class Refusal { None, Invalid, PastByte7 };
 // Why a signal cannot be read from a classic CAN frame, if it cannot.
 Refusal refusalOf(const CanDbSignal& s)
 {
-    if (s.length == 0 || !std::isfinite(s.factor) || !std::isfinite(s.offset) || (s.valueType == 1 && s.length != 32)
+    if (s.length == 0 || s.byteOrder > 1 || !std::isfinite(s.factor) || !std::isfinite(s.offset) || (s.valueType == 1 && s.length != 32)
         || (s.valueType == 2 && s.length != 64))
         return Refusal::Invalid;
     // The most significant bit's place counted from the top of byte 0, as the layout counts it.
@@ -576,7 +576,8 @@ std::string CanDbRefusedSignals::message() const
     };
     part(pastByte7, "Past the eighth data byte (CAN FD; the logger records classic CAN)");
     part(beyondSixtyFourth, "After the 64th signal of their message");
-    part(invalid, "Without a length, with a scale or offset that is no number, or a float type of the wrong length");
+    part(invalid, "Without a length, with a byte order other than @0 or @1, with a scale or offset that is no "
+                  "number, or a float type of the wrong length");
     return text;
 }
 

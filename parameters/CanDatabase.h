@@ -30,7 +30,7 @@ struct CanDbSignal {
 
 // Signals a load read but did not take, as "message.signal", by reason.
 struct CanDbRefusedSignals {
-    std::vector<std::string> invalid;        // no length, a scale or offset that is no number, a float of the wrong length
+    std::vector<std::string> invalid;        // no length, a byte order other than 0 or 1, a scale or offset that is no number, a float of the wrong length
     std::vector<std::string> pastByte7;      // bits past the eighth data byte (CAN FD)
     std::vector<std::string> beyondSixtyFourth; // after the 64th signal of a message
     bool empty() const { return invalid.empty() && pastByte7.empty() && beyondSixtyFourth.empty(); }

@@ -2,13 +2,13 @@
 
 #include "parameters/CanSignalDecode.h"
 #include "parameters/DecodeSpec.h"
-#include "parameters/TestDecode.h"
 #include "platform/CsvField.h"
 #include "platform/Dialogs.h"
 #include "platform/Registry.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -163,12 +163,11 @@ std::string CanDbPidData::specAt(int64_t index) const
 std::unique_ptr<Decode> CanDbPidData::makeDecoder(int64_t index) const
 {
     const CanDbSignal& s = signalAt(index);
-    CanDbSignalLayout l = signalLayout(s);
-    // A value table lists raw integers: a float's bits never match them.
-    if (!s.valueTexts.empty() && s.minimum == 0 && s.maximum == 0 && s.valueType == 0)
-        return std::make_unique<TestDecode>(l.positions, l.mask, l.shift, s.valueNumbers, s.valueNumbers,
-                                            s.valueTexts);
-    return std::make_unique<CanSignalDecode>(l, s);
+    // A value table lists raw integers (a float's bits never match them);
+    // it names the values of a signal without a range, and a raw value it
+    // does not list still shows its number.
+    const bool withTable = !s.valueTexts.empty() && s.minimum == 0 && s.maximum == 0 && s.valueType == 0;
+    return std::make_unique<CanSignalDecode>(signalLayout(s), s, withTable);
 }
 
 DecodeList CanDbPidData::decodersForAddress(uint64_t rawAddress)
@@ -215,22 +214,22 @@ std::string CanDbPidData::decodeValue(int64_t index, const std::string& reply, D
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = uint8_t(readHex64(reply.substr(2 * i, 2), 2));
     const std::unique_ptr<Decode> decoder = makeDecoder(index);
-    const auto* value = dynamic_cast<const CanSignalDecode*>(decoder.get());
-    if (!value)
-        return decoder->decode(data);
+    const auto& value = static_cast<const CanSignalDecode&>(*decoder);
+    const unsigned size = unsigned(data.size());
+    if (const std::string* text = value.tableText(data.data(), size))
+        return *text;
     double x = 0;
-    if (!value->value(data.data(), unsigned(data.size()), x))
+    if (!value.value(data.data(), size, x))
         return FieldDecode::kInsufficientData;
     std::string units = s.unit;
-    std::string text;
+    std::string text = value.decode(data);
     if (flags & kDecodeConvertUnits) {
-        int decimals = value->decimals();
+        int decimals = std::max(value.decimals(), 0);
         const double converted = (flags & kDecodeToMetric) ? toMetric(units, x, decimals) : toImperial(units, x, decimals);
-        text = units == s.unit ? value->decode(data) : formatDecimals(converted, decimals);
-    } else {
-        text = value->decode(data);
+        if (units != s.unit)
+            text = value.decimals() < 0 ? CanSignalDecode::Shortest(converted) : CanSignalDecode::Rounded(converted, decimals);
     }
-    if ((flags & kDecodeAppendUnits) && text != "Bad Data")
+    if (flags & kDecodeAppendUnits)
         text += " " + units;
     return text;
 }
@@ -329,8 +328,12 @@ uint64_t CanDbPidData::databaseChecksum() const
     return database().fingerprint();
 }
 
-int CanDbPidData::loadDatabase(const std::string& path, int quiet)
+int CanDbPidData::loadDatabase(const std::string& typed, int quiet)
 {
+    // Remembered as a full path: a later run may start in another folder.
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(typed, ec);
+    const std::string path = ec || typed.empty() ? typed : full.lexically_normal().string();
     const int result = readFile(path, quiet);
     if (result != 0) {
         if (result == -1 && hasChooser()) {

@@ -1,6 +1,7 @@
 #include "shell/BatchConversion.h"
 
 #include "conversion/AccelerometerFile.h"
+#include "conversion/CollectedMessages.h"
 #include "conversion/CanLogFile.h"
 #include "conversion/RecordCsvConverter.h"
 #include "parameters/OBDData.h"
@@ -8,7 +9,11 @@
 #include "shell/AppStartup.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <ostream>
+#include <set>
+#include <sys/stat.h>
+#include <utility>
 
 #ifndef QALVO_VERSION
 #define QALVO_VERSION "unknown"
@@ -47,7 +52,7 @@ bool RegistryBatchTargets::ConvertLogFile(const std::string& input, const std::s
 }
 
 const char* const kBatchUsage =
-    "usage: qalvosuite [-r<rate>] [-d1 <can1.dbc>] [-d2 <can2.dbc>] file.qrd in.ACC}out.csv ...";
+    "usage: qalvosuite [-r<rate>] [-d1 <can1.dbc>] [-d2 <can2.dbc>] [--] file.qrd in.ACC}out.csv ...";
 
 std::string BatchHelpText()
 {
@@ -57,15 +62,17 @@ std::string BatchHelpText()
            "Converts the logger's recorded files (.qrd, .ACC, .LOG) to CSV files without a window.\n"
            "  -r<rate>        output rate in milliseconds per row for the files after it (0: every record)\n"
            "  -d1 <file.dbc>  load a CAN database for bus 1; -d2 for bus 2\n"
-           "  input}output    name the output file; else it is the input's name with .csv in place of its extension\n"
+           "  --              the arguments after it are files, also those beginning with -\n"
+           "  input}output    name the output file; else trip.qrd gives trip.csv, trip.ACC tripACC.csv,\n"
+           "                  trip.LOG tripLOG.csv\n"
            "  --help          this text;  --version  the version\n"
            "Without arguments it starts the tray program; a single -d switch starts it with full debug output.\n"
            "\n"
            "Exit status (a shell sees the low 8 bits):\n"
            "  0      every file converted\n"
-           "  -2     (254) a file failed or was skipped; standard error names it\n"
+           "  -2     (254) a file failed or was skipped (also an output an earlier file wrote); standard error names it\n"
            "  -3     (253) every file converted, but one with a warning\n"
-           "  -1     (255) an argument without \".\"\n"
+           "  -1     (255) an argument without \".\", a rate that is no number, or no file to convert\n"
            "  -2001  (47)  a -d switch that is not -d1 or -d2 followed by a file\n"
            "  -2002  (46)  a CAN database did not load\n"
            "  -1000  (24)  no SavePath setting;  -1001 (23) SavePath is no folder;  -1100 (180) no Path setting\n"
@@ -83,38 +90,6 @@ bool startsWith(const std::string& text, const char* head)
 {
     return text.rfind(head, 0) == 0;
 }
-
-// Keeps what the converters and loaders would show in message boxes while
-// one file runs, and answers every question with its cancel form: a batch
-// run tells about each file in one line of its own.
-class CollectingDialogs : public Dialogs {
-public:
-    CollectingDialogs() : previous_(setDialogs(this)) {}
-    ~CollectingDialogs() override { setDialogs(previous_); }
-    CollectingDialogs(const CollectingDialogs&) = delete;
-    CollectingDialogs& operator=(const CollectingDialogs&) = delete;
-
-    void Message(const std::string& text, const std::string&, DialogIcon) override
-    {
-        std::string line = text;
-        for (char& c : line)
-            if (c == '\n' || c == '\r')
-                c = ' ';
-        if (!messages.empty())
-            messages += "; ";
-        messages += line;
-    }
-    bool Question(const std::string&, const std::string&) override { return false; }
-    int ChooseOne(const std::string&, const std::string&, const std::vector<std::string>&) override { return -1; }
-    std::string ChooseFolder(const std::string&, const std::string&) override { return {}; }
-    std::string ChooseFile(const std::string&, const std::string&, const std::string&) override { return {}; }
-    void RequestExit() override {}
-
-    std::string messages;
-
-private:
-    Dialogs* previous_;
-};
 
 // "qalvosuite: file: 42%" on one line, written over as the file goes on and
 // wiped before anything else is said.
@@ -149,6 +124,36 @@ private:
     bool shown_ = false;
 };
 
+// The outputs this run has written, by full path and, once they exist, by
+// file identity, so that another spelling or a link of one is known too.
+class WrittenFiles {
+public:
+    void add(const std::string& path)
+    {
+        paths_.insert(fullPath(path));
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0)
+            identities_.insert({uint64_t(st.st_dev), uint64_t(st.st_ino)});
+    }
+    bool holds(const std::string& path) const
+    {
+        if (paths_.count(fullPath(path)))
+            return true;
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0 && identities_.count({uint64_t(st.st_dev), uint64_t(st.st_ino)});
+    }
+
+private:
+    static std::string fullPath(const std::string& path)
+    {
+        std::error_code ec;
+        const std::filesystem::path full = std::filesystem::absolute(path, ec);
+        return ec ? path : full.lexically_normal().string();
+    }
+    std::set<std::string> paths_;
+    std::set<std::pair<uint64_t, uint64_t>> identities_;
+};
+
 class Walk {
 public:
     Walk(BatchTargets& targets, std::ostream& messages, bool progressLine)
@@ -163,30 +168,39 @@ public:
 
     int loadDatabase(bool bus2, const std::string& path)
     {
-        CollectingDialogs shown;
+        CollectedMessages shown(false);
         const int result = bus2 ? targets_.loadCan2Database(path) : targets_.loadCan1Database(path);
         if (result == 0) {
             // What the loader says of a database it took (signals it left out).
-            if (!shown.messages.empty())
-                out_ << "qalvosuite: " << path << ": " << shown.messages << "\n";
+            if (!shown.text().empty())
+                out_ << "qalvosuite: " << path << ": " << shown.text() << "\n";
             return 0;
         }
         out_ << "qalvosuite: " << path << ": the CAN database did not load"
-             << (shown.messages.empty() ? std::string() : ": " + shown.messages) << "\n";
+             << (shown.text().empty() ? std::string() : ": " + shown.text()) << "\n";
         return kExitDatabaseFailed;
     }
 
+    bool anyFile() const { return files_ > 0; }
+
     void convert(const std::string& argument, const std::string& rate)
     {
+        ++files_;
         const BatchFile file = SplitFileArgument(argument);
         ConversionReport report;
         bool converted = false;
         std::string shown;
+        if (written_.holds(file.output)) {
+            ++failed_;
+            out_ << "qalvosuite: " << file.input << ": not converted: its output " << file.output
+                 << " was written by an earlier file of this run\n";
+            return;
+        }
         {
             ProgressLine line(out_, file.input);
             if (progressLine_)
                 report.progress = &line;
-            CollectingDialogs collect;
+            CollectedMessages collect(false);
             switch (file.kind) {
             case FileKind::Record:
                 converted = targets_.ConvertRecordFile(file.input, file.output, rate, false, report);
@@ -202,9 +216,10 @@ public:
                 report.problem = "not a recorded file (.qrd, .ACC or .LOG)";
                 break;
             }
-            shown = collect.messages;
+            shown = collect.text();
         }
         if (converted) {
+            written_.add(file.output);
             ++converted_;
             if (!shown.empty()) {
                 ++warned_;
@@ -236,7 +251,8 @@ private:
     BatchTargets& targets_;
     std::ostream& out_;
     bool progressLine_;
-    unsigned converted_ = 0, failed_ = 0, skipped_ = 0, warned_ = 0;
+    unsigned converted_ = 0, failed_ = 0, skipped_ = 0, warned_ = 0, files_ = 0;
+    WrittenFiles written_;
 };
 
 } // namespace
@@ -249,9 +265,15 @@ BatchFile SplitFileArgument(const std::string& argument)
         file.input = argument.substr(0, brace);
         file.output = argument.substr(brace + 1);
     } else {
+        // Named as the window names them, so that trip.qrd, trip.ACC and
+        // trip.LOG give three outputs.
         file.input = argument;
+        const size_t slash = argument.rfind('/');
         const size_t dot = argument.rfind('.');
-        file.output = argument.substr(0, dot) + ".csv";
+        const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+        const std::string base = argument.substr(0, hasExtension ? dot : std::string::npos);
+        const std::string named = OutputNameOf(base, hasExtension ? argument.substr(dot + 1) : std::string());
+        file.output = named.empty() ? argument.substr(0, dot) + ".csv" : named;
     }
     const size_t dot = file.input.rfind('.');
     file.kind = FileKindOf(dot == std::string::npos ? file.input : file.input.substr(dot + 1));
@@ -263,16 +285,24 @@ int RunBatchConversion(const std::vector<std::string>& args, BatchTargets& targe
 {
     Walk walk(targets, messages, progressLine);
     std::string rate = "0";
+    bool switches = true;
     try {
         for (size_t i = 0; i < args.size(); ++i) {
             const std::string& arg = args[i];
             const bool another = i + 1 < args.size();
-            if (startsWith(arg, "-r")) {
+            if (switches && arg == "--") {
+                switches = false;  // a file's name may begin with "-" after it
+            } else if (switches && startsWith(arg, "-r")) {
                 rate = arg.substr(arg.rfind('r') + 1);
-            } else if ((startsWith(arg, "-d1") || startsWith(arg, "-d2")) && another) {
+                if (!std::all_of(rate.begin(), rate.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                    walk.usageError("the rate of " + arg +
+                                    " is no number of milliseconds; a file named so goes after --");
+                    return walk.finish(kExitNoFullStop);
+                }
+            } else if (switches && (startsWith(arg, "-d1") || startsWith(arg, "-d2")) && another) {
                 if (int result = walk.loadDatabase(startsWith(arg, "-d2"), args[++i]))
                     return walk.finish(result);
-            } else if (startsWith(arg, "-d")) {
+            } else if (switches && startsWith(arg, "-d")) {
                 walk.usageError(startsWith(arg, "-d1") || startsWith(arg, "-d2")
                                     ? "the switch " + arg + " needs a CAN database file after it"
                                     : "unknown switch " + arg);
@@ -289,6 +319,10 @@ int RunBatchConversion(const std::vector<std::string>& args, BatchTargets& targe
         // ending the process unexplained.
         messages << "qalvosuite: stopped with status " << code << "\n";
         return walk.finish(code);
+    }
+    if (!walk.anyFile()) {
+        walk.usageError("no file to convert");
+        return walk.finish(kExitNoFullStop);
     }
     return walk.finish(kExitDone);
 }

@@ -45,7 +45,8 @@ private:
 };
 
 // One file argument split into its names: "in}out" names the output itself,
-// else the output is the input up to its last "." followed by ".csv".
+// else the output is named by the input's kind (trip.csv, tripACC.csv,
+// tripLOG.csv; another kind: the input up to its last "." and ".csv").
 struct BatchFile {
     std::string input;
     std::string output;
@@ -61,9 +62,10 @@ std::string BatchVersionText();
 
 // Walks `args` (without the program name), writing one line per failed or
 // skipped file and a last line "N converted, M failed, K skipped" to
-// `messages`. Returns the status that stopped the walk (-1 for an argument
-// without ".", -2001 for a "-d" switch that is not "-d1"/"-d2" with a file
-// after it, -2002 for a database that did not load, or an int code thrown
+// `messages`. "--" ends the switches. A file whose output an earlier file of
+// the run wrote fails. Returns the status that stopped the walk (-1 for an
+// argument without ".", a rate that is no number, or no file at all; -2001
+// for a "-d" switch that is not "-d1"/"-d2" with a file after it, -2002 for a database that did not load, or an int code thrown
 // by a target); else -2 when a file failed or was skipped, -3 when every
 // file converted but one with a warning, 0 when all converted. With
 // `progressLine` (standard error is a terminal) a line that is written over

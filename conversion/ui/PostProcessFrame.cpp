@@ -1,5 +1,6 @@
 #include "conversion/ui/PostProcessFrame.h"
 
+#include "conversion/CollectedMessages.h"
 #include "conversion/DriveInfo.h"
 #include "conversion/DriveTools.h"
 #include "conversion/RecordCsvConverter.h"
@@ -267,6 +268,9 @@ PostProcessConverters PostProcessFrame::converters()
 bool PostProcessFrame::chooseColumns(const SeenIdentifiers& seen, ColumnTable& columns)
 {
     // A folder run asks once and applies that choice to its later files.
+    // The chooser's own messages (an empty choice, a database it loads)
+    // are for the user now, not for the run's end message.
+    DirectMessages direct;
     if (!cachedChooser) {
         cachedChooser = new SelectCanFrame(this, wxID_ANY, SelectCanFrame::kTitle, wxDefaultPosition,
                                            wxSize(400, 500), wxDEFAULT_DIALOG_STYLE, seen.counts, seen.identifiers,

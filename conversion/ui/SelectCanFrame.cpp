@@ -96,6 +96,11 @@ SelectCanFrame::SelectCanFrame(wxWindow* parent, wxWindowID id, const wxString& 
     main->Add(databases, 0, wxALIGN_CENTER_HORIZONTAL);
     main->Add(bottom, 0, wxALIGN_CENTER_HORIZONTAL);
     SetSizer(main);
+    // Never narrower than the buttons need: at the asked width the fourth
+    // selection button was cut off.
+    const wxSize least = main->GetMinSize(), asked = GetClientSize();
+    SetMinClientSize(least);
+    SetClientSize(wxSize(std::max(least.x, asked.x), std::max(least.y, asked.y)));
     Layout();
     if (normalIcon && normalIcon->IsOk())
         SetIcon(*normalIcon);

@@ -121,7 +121,7 @@ TEST(CsvOutputFile, NothingReachesTheOutputUntilCommit)
         CsvOutputFile out;
         ASSERT_TRUE(out.open(d / "in", d / "out.csv"));
         out.write(std::string(3 << 20, 'a'));  // more than one buffer's worth reaches the new file
-        EXPECT_EQ(entries(d.path()), 3u);
+        EXPECT_EQ(entries(d.path()), 2u);          // which has no name yet
         EXPECT_EQ(ReadFile(d / "out.csv"), "older");
     }  // dropped without commit
     EXPECT_EQ(entries(d.path()), 2u);
@@ -133,6 +133,17 @@ TEST(CsvOutputFile, NothingReachesTheOutputUntilCommit)
     ASSERT_TRUE(out.commit());
     EXPECT_EQ(ReadFile(d / "out.csv"), "new\r\n");
     EXPECT_EQ(entries(d.path()), 2u);
+
+    // The folder renamed while the output is made: the output lands whole in
+    // the folder it was made in, under its new name, and nothing else does.
+    qalvo::test::MakeDirs(d / "trip");
+    CsvOutputFile moved;
+    ASSERT_TRUE(moved.open(d / "in", d / "trip/out.csv"));
+    moved.write("whole\r\n");
+    ASSERT_EQ(::rename((d / "trip").c_str(), (d / "renamed").c_str()), 0);
+    ASSERT_TRUE(moved.commit()) << moved.problem();
+    EXPECT_EQ(ReadFile(d / "renamed/out.csv"), "whole\r\n");
+    EXPECT_EQ(entries(d / "renamed"), 1u);
 
     for (const std::string& bad : {d / "missing/out.csv", d.path()}) {
         CsvOutputFile o;

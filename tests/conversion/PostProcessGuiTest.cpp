@@ -131,7 +131,7 @@ TEST_F(PostProcessGui, OpenConvertAndClose)
     f->OutputPicker()->SetPath(out.path());
     hook.shown = 0;
     click(f, PostProcessFrame::ID_PROCESS_FOLDER);
-    EXPECT_EQ(dialogs.messages().back(), "Processed 3 files.");
+    EXPECT_EQ(dialogs.messages().back(), "Processed 3 files: 3 converted, 0 failed.");
     EXPECT_EQ(hook.shown, 1);
     for (const char* name : {"a.csv", "b.csv", "c.csv"})
         EXPECT_TRUE(qalvo::test::FileExists(out / name)) << name;

@@ -1,8 +1,11 @@
 // The window's runs without its controls, with the real converters.
 #include "conversion/PostProcessRun.h"
+#include "conversion/CollectedMessages.h"
+#include "conversion/FileKind.h"
 #include "parameters/OBDData.h"
 #include "platform/Registry.h"
 #include "tests/conversion/AccWriter.h"
+#include "tests/conversion/AcceptAllChooser.h"
 #include "tests/conversion/RecordWriter.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestFiles.h"
@@ -11,6 +14,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <csignal>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace qalvo;
@@ -82,11 +90,11 @@ protected:
 
 TEST_F(PostProcess, NamesAndTemporaryFolder)
 {
-    EXPECT_EQ(PostProcessRun::OutputName("a", "qrd"), "a.csv");
-    EXPECT_EQ(PostProcessRun::OutputName("a", "QrD"), "a.csv");
-    EXPECT_EQ(PostProcessRun::OutputName("b", "acc"), "bACC.csv");
-    EXPECT_EQ(PostProcessRun::OutputName("c", "LOG"), "cLOG.csv");
-    EXPECT_EQ(PostProcessRun::OutputName("d", "csv"), "");
+    EXPECT_EQ(OutputNameOf("a", "qrd"), "a.csv");
+    EXPECT_EQ(OutputNameOf("a", "QrD"), "a.csv");
+    EXPECT_EQ(OutputNameOf("b", "acc"), "bACC.csv");
+    EXPECT_EQ(OutputNameOf("c", "LOG"), "cLOG.csv");
+    EXPECT_EQ(OutputNameOf("d", "csv"), "");
     EXPECT_EQ(PostProcessRun::TempFolder(), tmp.path() + "/");
     {
         qalvo::test::ScopedEnv noTmp("TMP", nullptr), temp("TEMP", "/var/x");
@@ -113,7 +121,7 @@ TEST_F(PostProcess, FolderRunIntoThePickerFolder)
     EXPECT_EQ(ReadFile(out / "cLOG.csv"), kLogCsv);
     EXPECT_EQ(entries(out.path()), 3u);
     EXPECT_EQ(Get_registry_value("SavePath"), out.path());
-    EXPECT_EQ(dialogs.messages(), std::vector<std::string>{"Processed 3 files."});
+    EXPECT_EQ(dialogs.messages(), std::vector<std::string>{"Processed 3 files: 3 converted, 0 failed."});
     EXPECT_EQ(view.steps, (std::vector<std::string>{"begin", "0 a.qrd", "busy", "idle", "33 b.ACC", "busy", "idle",
                                                     "66 sub/c.log", "busy", "idle", "99 Done!", "end+pause"}));
     EXPECT_TRUE(std::is_sorted(view.values.begin(), view.values.end()));
@@ -180,7 +188,11 @@ TEST_F(PostProcess, InputsThatGiveNothingAreKeptAndOlderOutputsStay)
         PostProcessOptions options;
         options.deleteInput = true;
         EXPECT_FALSE(run.ProcessSingleFile(in / c.name, options));
-        EXPECT_EQ(dialogs.messages().back(), "Processing Aborted.");
+        // The user's file is named with the reason, never the copy the converter read.
+        const std::string shown = dialogs.messages().back();
+        EXPECT_EQ(shown.rfind("Processing Aborted.\n\n", 0), 0u) << shown;
+        EXPECT_NE(shown.find(in / c.name), std::string::npos) << shown;
+        EXPECT_EQ(shown.find(tmp.path()), std::string::npos) << shown;
         EXPECT_EQ(ReadFile(in / c.name), c.bytes);
         EXPECT_EQ(ReadFile(in / c.output), "older");
         EXPECT_EQ(entries(tmp.path()), 0u);
@@ -209,8 +221,8 @@ TEST_F(PostProcess, AnOutputThatIsTheInputIsRefused)
     options.deleteInput = true;
     dialogs.answers = {true, true};
     EXPECT_FALSE(run.ProcessSingleFile(in / "r.qrd", options));
-    EXPECT_EQ(dialogs.messages().front(),
-              "Output file " + in / "r.csv" + " is the input file itself; it is not converted.");
+    EXPECT_EQ(dialogs.messages().front(), "Processing Aborted.\n\n" + in / "r.qrd" + ": the output " + in / "r.csv" +
+                                              " is the input file itself; it is not converted");
     EXPECT_EQ(dialogs.count("question"), 0u);
     EXPECT_EQ(ReadFile(in / "r.qrd"), recordFile());
 }
@@ -255,9 +267,148 @@ TEST_F(PostProcess, ProgressGoesForwardAndCancelLeavesNothingBehind)
     view.values.clear();
     dialogs.answers = {true};
     run.ProcessFolder(in.path(), options);
-    EXPECT_EQ(dialogs.messages().back(), "Processing Aborted.");
+    EXPECT_EQ(dialogs.messages().back(), "Processing Aborted. 0 converted, 0 failed.");
     EXPECT_FALSE(FileExists(in / "bACC.csv"));
     EXPECT_EQ(ReadFile(in / "long.csv"), "older");
+}
+
+TEST_F(PostProcess, AFolderRunCountsAndNamesItsFailures)
+{
+    WriteFile(in / "a.qrd", recordFile());
+    WriteFile(in / "empty.qrd", "");
+    WriteFile(in / "noise.ACC", std::string(1000, '\x9B'));
+    WriteFile(in / "letter.LOG", "Dear user,\nthis is a letter, not a log.\n");
+    PostProcessOptions options;
+    run.ProcessFolder(in.path(), options);
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.records[0].caption, "Complete");
+    EXPECT_EQ(dialogs.messages()[0], "Processed 4 files: 1 converted, 3 failed.\n\n"
+                                     "no records in " + in / "empty.qrd" + "\n"
+                                     "no CAN frame lines in " + in / "letter.LOG" + "\n"
+                                     "no accelerometer samples in " + in / "noise.ACC");
+}
+
+TEST_F(PostProcess, DeleteInputKeepsARecordingThatChangedOrWarned)
+{
+    // A recording that a card reader or the logger is still writing: more
+    // records arrive while the copy is converted.
+    qalvo::test::RecordWriter more;
+    more.record(0xE0, 10000, 0x7DF, {0x02, 0x01, 0x0D});
+    PostProcessConverters growing = PostProcessConverters::Make(obd, nullptr, [] { return std::string("0"); });
+    const auto convert = growing.record;
+    growing.record = [&](const std::string& copy, const std::string& output, ConversionReport& report) {
+        std::FILE* f = std::fopen((in / "grow.qrd").c_str(), "ab");
+        std::fwrite(more.str().data(), 1, more.str().size(), f);
+        std::fclose(f);
+        return convert(copy, output, report);
+    };
+    PostProcessRun growingRun(growing, view);
+    WriteFile(in / "grow.qrd", recordFile());
+    PostProcessOptions options;
+    options.deleteInput = true;
+    EXPECT_TRUE(growingRun.ProcessSingleFile(in / "grow.qrd", options));
+    EXPECT_EQ(ReadFile(in / "grow.qrd"), recordFile() + more.str());
+    EXPECT_EQ(ReadFile(in / "grow.csv"), kRecordCsv);
+    EXPECT_EQ(dialogs.messages().back(), "Processing complete.\n\n" + in / "grow.qrd" +
+                                             " was not deleted: it changed while it was converted (it may still be "
+                                             "being written); convert it again once it is complete.");
+
+    // A conversion that warned (a damaged stretch skipped) keeps its input too.
+    qalvo::test::RecordWriter damaged;
+    damaged.text(0x02, 0, 0, "C0100000000000007DF").record(0xE0, 10000, 0x7DF, {2, 1, 0x0C}).bytes({0x9A});
+    damaged.record(0xE0, 10000, 0x7DF, {2, 1, 0x0D});
+    WriteFile(in / "damaged.qrd", damaged.str());
+    EXPECT_TRUE(run.ProcessSingleFile(in / "damaged.qrd", options));
+    EXPECT_EQ(ReadFile(in / "damaged.qrd"), damaged.str());
+    const std::string shown = dialogs.messages().back();
+    EXPECT_NE(shown.find("Damaged data in " + in / "damaged.qrd" + " was skipped at byte offset"), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find(in / "damaged.qrd" + " was not deleted: its conversion drew a warning."), std::string::npos)
+        << shown;
+
+    // One that cannot be deleted says so.
+    WriteFile(in / "kept.qrd", recordFile());
+    const int fd = ::open((in / "kept.qrd").c_str(), O_RDONLY);
+    int flags = 0;
+    const bool immutable = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                           (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (immutable) {
+        EXPECT_TRUE(run.ProcessSingleFile(in / "kept.qrd", options));
+        flags &= ~FS_IMMUTABLE_FL;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        EXPECT_EQ(dialogs.messages().back(), "Processing complete.\n\n" + in / "kept.qrd" +
+                                                 " could not be deleted: Operation not permitted.");
+        EXPECT_TRUE(FileExists(in / "kept.qrd"));
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (!immutable)
+        GTEST_SKIP() << "this file system or user cannot make a file undeletable";
+}
+
+TEST_F(PostProcess, WhatAskedTheUserDuringARunSpeaksAtOnceAndWarningsComeAtTheEnd)
+{
+    // Recorded with another CAN database: the run asks for the file, which
+    // the user does not choose.
+    qalvo::test::AcceptAllChooser chooser(obd);
+    PostProcessRun windowRun(PostProcessConverters::Make(obd, &chooser, [] { return std::string("0"); }), view);
+    qalvo::test::RecordWriter w;
+    w.text(0x02, 0, 0, "DBC1234|C0100000000000007DF").record(0xE0, 10000, 0x7DF, {2, 1, 0x0C});
+    WriteFile(in / "other.qrd", w.str());
+    PostProcessOptions options;
+    options.deleteInput = true;
+    EXPECT_TRUE(windowRun.ProcessSingleFile(in / "other.qrd", options));
+    ASSERT_EQ(dialogs.records.size(), 3u);
+    EXPECT_EQ(dialogs.records[0].kind, "file");
+    EXPECT_EQ(dialogs.records[1].text, "No File Selected");
+    EXPECT_EQ(dialogs.records[2].text, "Processing complete.\n\n" + in / "other.qrd" +
+                                           ": Warning: data file does not match loaded DB++ file Some rows may not be "
+                                           "processed\n" + in / "other.qrd" +
+                                           " was not deleted: its conversion drew a warning.");
+    EXPECT_TRUE(FileExists(in / "other.qrd"));
+
+    // Collected messages stay collected in a run without a window.
+    CollectedMessages batch(false);
+    {
+        DirectMessages direct;
+        qalvo::dialogs().Message("inside", "Message");
+    }
+    EXPECT_EQ(batch.text(), "inside");
+    EXPECT_EQ(dialogs.records.size(), 3u);
+}
+
+TEST_F(PostProcess, ATemporaryFolderThatTakesNothingIsNamed)
+{
+    WriteFile(in / "a.qrd", recordFile());
+    PostProcessOptions options;
+    {
+        // A file size limit below the recording's size fails the copy as a full disk does.
+        struct rlimit before;
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        struct rlimit small = before;
+        small.rlim_cur = 16;
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool result = run.ProcessSingleFile(in / "a.qrd", options);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_FALSE(result);
+    }
+    std::string shown = dialogs.messages().back();
+    EXPECT_EQ(shown.rfind("Processing Aborted.\n\n" + in / "a.qrd" + ": unable to write its temporary copy " +
+                              tmp.path(), 0),
+              0u) << shown;
+    EXPECT_NE(shown.find("/a-temp.qrd: File too large"), std::string::npos) << shown;
+
+    // A temporary folder that is no folder.
+    WriteFile(tmp / "file", "");
+    qalvo::test::ScopedEnv noFolder{"TMP", (tmp / "file").c_str()};
+    EXPECT_FALSE(run.ProcessSingleFile(in / "a.qrd", options));
+    shown = dialogs.messages().back();
+    EXPECT_EQ(shown, "Processing Aborted.\n\n" + in / "a.qrd" + ": unable to create a temporary folder in " +
+                         tmp / "file" + "/: Not a directory") << shown;
+    EXPECT_EQ(ReadFile(in / "a.qrd"), recordFile());
+    EXPECT_FALSE(FileExists(in / "a.csv"));
 }
 
 TEST_F(PostProcess, WrongSelectionsAreReported)

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 
 using namespace qalvo;
@@ -141,8 +142,31 @@ TEST_F(RecordCsv, NoDataRowIsNoConversion)
     EXPECT_EQ(report.problem, "no data rows in " + dir / "in.qrd");
     EXPECT_EQ(dialogs.messages(), std::vector<std::string>{RecordCsvConverter::kNoData});
     EXPECT_EQ(qalvo::test::ReadFile(dir / "out.csv"), "earlier");
-    // An empty recording converts as it is: the header alone, ended as every row is.
-    EXPECT_EQ(convert(RecordWriter()), "Time (s),\r\n");
+
+    // A file without any record, and one that cannot be read, convert to nothing and say so.
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* problem;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"empty", "", "no records in ", RecordCsvConverter::kNoRecords},
+        {"all zero", std::string(70000, '\0'), "no records in ", RecordCsvConverter::kNoRecords},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.records.clear();
+        qalvo::test::WriteFile(dir / "none.qrd", c.bytes);
+        EXPECT_FALSE(ConvertRecordFile(dir / "none.qrd", dir / "out.csv", "0", false, obd, &chooser, &report));
+        EXPECT_EQ(report.problem, c.problem + dir / "none.qrd");
+        EXPECT_EQ(dialogs.messages(), std::vector<std::string>{c.message});
+        EXPECT_EQ(qalvo::test::ReadFile(dir / "out.csv"), "earlier");
+    }
+    ASSERT_TRUE(std::filesystem::create_directory(dir / "d.qrd"));
+    EXPECT_FALSE(ConvertRecordFile(dir / "d.qrd", dir / "out.csv", "0", false, obd, &chooser, &report));
+    EXPECT_EQ(report.problem, "cannot read " + dir / "d.qrd" + ": Is a directory");
+    EXPECT_EQ(qalvo::test::ReadFile(dir / "out.csv"), "earlier");
 }
 
 TEST_F(RecordCsv, WithoutConfigurationOrCanFramesNoChooserIsNeeded)
@@ -261,6 +285,11 @@ TEST_F(RecordCsv, FailuresAreReportedOrThrown)
     }
     // The database check lets the user pick the file first (cancelled here).
     EXPECT_EQ(dialogs.count("file"), 1u);
+    // A run without windows asks for no file: it warns only.
+    dialogs.records.clear();
+    EXPECT_TRUE(ConvertRecordFile(write(database), dir / "m.csv", "0", false, obd, nullptr));
+    EXPECT_EQ(dialogs.messages(), std::vector<std::string>{RecordCsvConverter::kDatabaseWarning});
+    EXPECT_EQ(dialogs.count("file"), 0u);
 
     dialogs.records.clear();
     const std::string missing = dir / "missing.qrd";
@@ -318,16 +347,75 @@ TEST_F(RecordCsv, PackedFileGivesTheSameRows)
     EXPECT_EQ(std::count(raw.begin(), raw.end(), '\n'), 2001);
 }
 
-TEST_F(RecordCsv, InvalidRecordStopsTheColumnSearchOnly)
+TEST_F(RecordCsv, ADamagedRecordIsSkippedAndLaterTimesStayRight)
 {
     RecordWriter w;
     w.text(0x02, 0, 0, m01("0C") + "|" + m01("0D"));
     w.record(0xFF, 10, 0x7E8, {0x41, 0x0C, 0, 4});
-    w.bytes({0x77, 0x80, 0x01});  // a type byte that names no record, with its time field
+    const size_t damagedAt = w.str().size();
+    w.bytes({0x77, 0x80, 0x01, 0x33});  // a type byte that names no record, and what followed it
     w.record(0xFF, 10, 0x7E8, {0x41, 0x0D, 50});
     w.record(0xFF, 10, 0x7E8, {0x41, 0x0C, 0, 8});
-    EXPECT_EQ(convert(w), "Time (s)," + name(m01("0C")) + "(7E8),\r\n0.0010,1,\r\n0.0031,2,\r\n");
+    qalvo::test::CsvRows out;
+    std::string error;
+    ASSERT_TRUE(qalvo::test::ReadStrictCsv(convert(w), out, error)) << error;
+    // The column of the record after the damage is found too; the damage adds no time.
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[0], (std::vector<std::string>{"Time (s)", name(m01("0C")) + "(7E8)", name(m01("0D")) + "(7E8)", ""}));
+    const std::string speed = out[2][2];
+    EXPECT_NE(speed, "No Data");
+    EXPECT_EQ(out[1], (std::vector<std::string>{"0.0010", "1", "No Data", ""}));
+    EXPECT_EQ(out[2], (std::vector<std::string>{"0.0020", "1", speed, ""}));
+    EXPECT_EQ(out[3], (std::vector<std::string>{"0.0030", "2", speed, ""}));
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0], "Damaged data in " + dir / "in.qrd" + " was skipped at byte offset " +
+                                         std::to_string(damagedAt) +
+                                         " (4 bytes); the records after it keep their own times.");
+    // The stretch was no record of any type: it adds no time.
+
+    // The type byte of one record in the middle of a long recording
+    // damaged: every later row keeps its time, only that record is lost.
+    RecordWriter longer;
+    longer.text(0x02, 0, 0, m01("0C"));
+    size_t middle = 0;
+    for (int i = 0; i < 40000; ++i) {
+        if (i == 20000)
+            middle = longer.str().size();
+        longer.record(0xFF, 10, 0x7E8, {0x41, 0x0C, uint8_t(i >> 8), uint8_t(i)});
+    }
+    std::string bytes = longer.str();
+    bytes[middle] = char(0x9A);
+    qalvo::test::WriteFile(dir / "in.qrd", bytes);
+    dialogs.records.clear();
+    ASSERT_TRUE(ConvertRecordFile(dir / "in.qrd", dir / "out.csv", "0", false, obd, &chooser, &report));
+    qalvo::test::CsvRows rows;
+    ASSERT_TRUE(qalvo::test::ReadStrictCsv(qalvo::test::ReadFile(dir / "out.csv"), rows, error)) << error;
+    ASSERT_EQ(rows.size(), 40000u);  // the header and every record but the damaged one
+    for (size_t r = 1; r < rows.size(); ++r) {
+        const size_t record = r <= 20000 ? r - 1 : r;  // from 0, the damaged one left out
+        ASSERT_EQ(rows[r][0], RecordCsvConverter::TimeText(10 * (record + 1)).substr(0, rows[r][0].size()))
+            << "row " << r;
+    }
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_NE(dialogs.messages()[0].find("at byte offset " + std::to_string(middle) + " ("), std::string::npos)
+        << dialogs.messages()[0];
 }
+
+TEST_F(RecordCsv, ARepeatedConfigurationAddsNoColumn)
+{
+    RecordWriter once, again;
+    for (RecordWriter* w : {&once, &again}) {
+        w->text(0x02, 0, 0, m01("0C") + "|C0100000000000007DF");
+        w->record(0xFF, 10, 0x7E8, {0x41, 0x0C, 0, 4});
+        w->record(0xE0, 10, 0x7DF, {2, 1, 0x0C});
+    }
+    for (int i = 0; i < 3; ++i)
+        again.text(0x02, 0, 0, m01("0C") + "|C0100000000000007DF");
+    again.record(0xE0, 10, 0x7DF, {2, 1, 0x0D});
+    once.record(0xE0, 10, 0x7DF, {2, 1, 0x0D});
+    EXPECT_EQ(convert(again), convert(once));
+}
+
 TEST_F(RecordCsv, J1939FromAnyNodeGivesAColumnPerIdentifier)
 {
     // The key's top byte 0xFE stands for source address 0xFF: any node.

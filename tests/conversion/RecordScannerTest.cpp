@@ -53,6 +53,17 @@ protected:
         return out;
     }
 
+    // The records of one pass over the bytes; the scanner tells the rest.
+    int pass(RecordScanner& scanner, const Bytes& bytes)
+    {
+        EXPECT_TRUE(scanner.open(write(bytes)));
+        DataRecord d;
+        int records = 0;
+        while (scanner.next(d))
+            ++records;
+        return records;
+    }
+
     test::TempDir dir;
     PackedReader reader;
 };
@@ -190,27 +201,80 @@ TEST_F(RecordScannerTest, RecordCutAtTheEndIsDropped)
     }
 }
 
-TEST_F(RecordScannerTest, InvalidTypeReadsOnAfterItsTimeField)
+TEST_F(RecordScannerTest, DamageIsSkippedToWhereRecordsGoOnAndNoted)
 {
-    RecordWriter w;
-    w.record(0x01, 1, 1, {1});
-    w.recordWithTime(0x77, {0x80, 0x02}, 0, {});  // the writer adds length/identifier widths of type 0x77 (1, 1)
-    const Bytes bytes = w.result();
-    const auto r = scan(bytes);
-    // 0x77, time 80 02, then the length byte 0x00 (padding) and identifier 0x00.
-    ASSERT_EQ(r.size(), 2u);
-    EXPECT_FALSE(r[1].valid);
-    EXPECT_EQ(r[1].type, 0x77);
-    EXPECT_EQ(r[1].step, 2u);
-    EXPECT_TRUE(r[1].data.empty());
+    struct Case {
+        const char* what;
+        Bytes damage;        // after the first record
+        bool keepsItsStep;   // the stretch reads as one record of another type
+    };
+    const Case cases[] = {
+        // A type byte that names no record, in front of a whole reply record.
+        {"type byte", {0x77, 0x80, 0x05, 0x00, 0x04, 0, 0, 0x07, 0xE8, 0x41, 0x0C, 1, 2}, true},
+        // Noise holding bytes of valid types that no record follows.
+        {"noise", {0x9A, 0x9B, 0xE0, 0x12, 0x03, 0xFF, 0x44, 0x02, 0x01, 0x99}, false},
+        {"one byte", {0x9A}, false},
+        // A reply record whose length was damaged: the file would cut it off.
+        {"length", {0xFF, 0x80, 0x05, 0xF0, 0x00, 0, 0, 0x07, 0xE8, 0x41, 0x0C, 1, 2}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordWriter w;
+        w.record(0x01, 1, 1, {1});
+        const uint64_t offset = w.result().size();
+        w.bytes(c.damage);
+        w.record(0xE0, 2, 0x100, {9}).zeros(3).record(0x03, 4, 7, {8});
+        RecordScanner scanner(reader);
+        ASSERT_TRUE(scanner.open(write(w.result())));
+        DataRecord r;
+        std::vector<std::pair<uint8_t, uint64_t>> seen;
+        while (scanner.next(r))
+            seen.emplace_back(r.type, r.total);
+        const uint64_t lost = c.keepsItsStep ? 5 : 0;
+        EXPECT_EQ(seen, (std::vector<std::pair<uint8_t, uint64_t>>{{0x01, 1}, {0xE0, 3 + lost}, {0x03, 7 + lost}}));
+        ASSERT_EQ(scanner.damage().size(), 1u);
+        EXPECT_EQ(scanner.damage()[0].offset, offset);
+        EXPECT_EQ(scanner.damage()[0].length, c.damage.size());
+        EXPECT_FALSE(scanner.damage()[0].packed);
+        EXPECT_EQ(scanner.readError(), 0);
+    }
+    // Damage up to the end of the file ends the pass there.
+    RecordWriter tail;
+    tail.record(0x01, 1, 1, {1}).bytes({0x9A, 0x80});
+    const auto r = scan(tail.result());
+    ASSERT_EQ(r.size(), 1u);
 
-    RecordWriter v;
-    v.record(0x01, 1, 1, {1}).bytes({0x30, 0x80, 0x01}).record(0xE0, 1, 0x100, {9});
-    const auto s = scan(v.result());
-    ASSERT_EQ(s.size(), 3u);
-    EXPECT_FALSE(s[1].valid);
-    EXPECT_EQ(s[2].type, 0xE0);
-    EXPECT_EQ(s[2].total, 3u);
+    // A record cut off by the end of the file is the end of a recording
+    // that stopped while it was written, no damage.
+    RecordWriter cut;
+    cut.record(0x01, 1, 1, {1});
+    Bytes cutBytes = cut.result();
+    const Bytes whole = RecordWriter().record(0xFF, 1, 0x7E8, {0x41, 0x0C, 1, 2}).result();
+    cutBytes.insert(cutBytes.end(), whole.begin(), whole.end() - 2);
+    RecordScanner scanner(reader);
+    EXPECT_EQ(pass(scanner, cutBytes), 1);
+    EXPECT_TRUE(scanner.damage().empty());
+}
+
+TEST_F(RecordScannerTest, DataAfterTheEndMarkOfPackedDataIsNoted)
+{
+    for (const bool junk : {false, true}) {
+        SCOPED_TRACE(junk ? "data after the mark" : "zeros after the mark");
+        RecordWriter w;
+        w.record(0x01, 1, 1, {1}).switchToPacked();
+        for (int i = 0; i < 20; ++i)
+            w.record(0xE0, 2, 0x100, {uint8_t(i)});
+        w.endOfData();
+        Bytes bytes = w.result();
+        const size_t marked = bytes.size();
+        bytes.resize(marked + 3000, 0);
+        if (junk)
+            bytes[marked + 2000] = 0x42;
+        RecordScanner scanner(reader);
+        EXPECT_EQ(pass(scanner, bytes), 22);
+        EXPECT_EQ(scanner.unreadTail(), junk ? 3000u : 0u);
+        EXPECT_TRUE(scanner.damage().empty());
+    }
 }
 
 TEST_F(RecordScannerTest, RecordsAcrossTheRingAndLongerThanHalfOfIt)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/button.h>
+
 using namespace qalvo;
 using qalvo::test::PumpEvents;
 
@@ -76,6 +78,21 @@ TEST_F(SelectCanGui, ChooseIdentifiersAndMessages)
     ASSERT_EQ(columns.size(), 1u);
     EXPECT_EQ(columns.kinds[0], 0xE1);
     EXPECT_EQ(columns.keys[0], 0x0CF00400u);
+    d->Destroy();
+}
+
+TEST_F(SelectCanGui, EveryButtonFitsTheDialog)
+{
+    SelectCanFrame* d = make({0xE0, 0xE2, 0xE4}, {0x100, 0x200, 0x300});
+    const wxRect inside(wxPoint(0, 0), d->GetClientSize());
+    int buttons = 0;
+    for (wxWindow* child : d->GetChildren())
+        if (auto* button = dynamic_cast<wxButton*>(child)) {
+            ++buttons;
+            EXPECT_TRUE(inside.Contains(button->GetRect())) << button->GetLabel() << " lies outside the dialog";
+            EXPECT_GE(button->GetSize().x, button->GetBestSize().x) << button->GetLabel() << " is cut";
+        }
+    EXPECT_EQ(buttons, 9);
     d->Destroy();
 }
 

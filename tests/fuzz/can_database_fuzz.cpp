@@ -4,21 +4,26 @@
 // the first messages' signals through the CSV decoders (decodersForAddress)
 // and the live window (decodeValue). Properties: a quiet load shows no
 // message; no offered signal is one the loader must refuse (zero length, a
-// factor or offset that is no number, a float of the wrong length, bits past
-// data byte 7) and no message offers more than 64; the three views hold the
-// same signals; the CSV header has one cell per signal, each reading back as
-// its name, and the decoders one per signal; a signal's CSV text is the value
-// of its bits as the DBC format numbers them (worked out here bit by bit); its
-// live text equals its CSV text for the same frame, with its units appended
-// when asked, and unit conversion keeps it when the unit has no other form.
+// byte order other than 0 or 1, a factor or offset that is no number, a float
+// of the wrong length, bits past data byte 7) and no message offers more than
+// 64; the three views hold the same signals; the CSV header has one cell per
+// signal, each reading back as its name, and the decoders one per signal; a
+// signal's CSV text is the text its value table gives its raw value, else the
+// value of its bits as the DBC format numbers them (worked out here bit by
+// bit): an integer exactly, a scaled one rounded to as many decimals as its
+// factor and offset need (at most 9), a float as text that reads back as the
+// same number; its live text equals its CSV text for the same frame, with its
+// units appended when asked, and unit conversion keeps it when the unit has
+// no other form.
 #include "parameters/CanDbPidData.h"
-#include "parameters/CanSignalDecode.h"
 #include "parameters/Decode.h"
 #include "platform/CsvField.h"
 #include "tests/fuzz/FuzzSeeds.h"
 #include "tests/fuzz/ScratchFiles.h"
 #include "tests/support/RecordingDialogs.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -102,7 +107,7 @@ bool holdsPlaceholder(const CanDatabase& db)
 // What a classic CAN frame cannot carry.
 bool mustBeRefused(const CanDbSignal& s)
 {
-    if (s.length == 0 || !std::isfinite(s.factor) || !std::isfinite(s.offset))
+    if (s.length == 0 || s.byteOrder > 1 || !std::isfinite(s.factor) || !std::isfinite(s.offset))
         return true;
     if ((s.valueType == 1 && s.length != 32) || (s.valueType == 2 && s.length != 64))
         return true;
@@ -150,34 +155,74 @@ bool rawBits(const CanDbSignal& s, const std::vector<uint8_t>& frame, uint64_t& 
     return true;
 }
 
-// The text of a signal without a value table, worked out from its raw bits.
-std::string expectedText(const CanDbSignal& s, const std::vector<uint8_t>& frame)
+// Digits after the point of a number's shortest text, as the file writes it.
+int writtenDecimals(double v)
+{
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    const char* dot = std::find(buf, r.ptr, '.');
+    return dot == r.ptr ? 0 : int(r.ptr - dot - 1);
+}
+
+bool readsAs(const std::string& text, double& v)
+{
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+// Whether `text` is the value of a signal's raw bits: its table text, or
+// its number as the rules above say. Empty when it is; else why not.
+std::string checkText(const CanDbSignal& s, bool withTable, const std::vector<uint8_t>& frame,
+                      const std::string& text)
 {
     uint64_t raw = 0;
     if (!rawBits(s, frame, raw))
-        return FieldDecode::kInsufficientData;
+        return text == FieldDecode::kInsufficientData ? "" : "not insufficient data";
+    if (withTable)
+        for (size_t i = 0; i < s.valueNumbers.size() && i < s.valueTexts.size(); ++i)
+            if (s.valueNumbers[i] == raw)
+                return text == s.valueTexts[i] ? "" : "not the table's text " + s.valueTexts[i];
     double x = 0;
-    if (s.valueType == 1) {
-        const uint32_t bits = uint32_t(raw);
-        float f;
-        std::memcpy(&f, &bits, sizeof f);
-        x = f;
-    } else if (s.valueType == 2) {
-        std::memcpy(&x, &raw, sizeof x);
-    } else {
-        const bool negative = s.isSigned == 1 && s.length < 64 && (raw >> (s.length - 1)) & 1;
-        if (negative)
-            raw |= ~uint64_t(0) << s.length;
-        if (s.factor == 1.0 && s.offset == 0.0)
-            return s.isSigned == 1 ? std::to_string(int64_t(raw)) : std::to_string(raw);
-        x = s.isSigned == 1 ? double(int64_t(raw)) : double(raw);
+    if (s.valueType == 1 || s.valueType == 2) {
+        if (s.valueType == 1) {
+            const uint32_t bits = uint32_t(raw);
+            float f;
+            std::memcpy(&f, &bits, sizeof f);
+            x = f;
+        } else {
+            std::memcpy(&x, &raw, sizeof x);
+        }
+        x = x * s.factor + s.offset;
+        if (std::isnan(x))
+            return text == "nan" ? "" : "not nan";
+        if (std::isinf(x))
+            return text == (x < 0 ? "-inf" : "inf") ? "" : "not an infinity";
+        double back = 0;
+        if (!readsAs(text, back))
+            return "no number";
+        if (s.valueType == 1 && s.factor == 1.0 && s.offset == 0.0)
+            return float(back) == float(x) ? "" : "does not read back as the single";
+        return back == x ? "" : "does not read back as the value";
     }
-    return formatDecimals(x * s.factor + s.offset, s.valueType == 0 ? signalDecimals(s.factor) : 6);
-}
-
-bool holdsNanOrInf(const std::string& s)
-{
-    return s.find("nan") != std::string::npos || s.find("inf") != std::string::npos;
+    const bool negative = s.isSigned == 1 && s.length < 64 && (raw >> (s.length - 1)) & 1;
+    if (negative)
+        raw |= ~uint64_t(0) << s.length;
+    if (s.factor == 1.0 && s.offset == 0.0)
+        return text == (s.isSigned == 1 ? std::to_string(int64_t(raw)) : std::to_string(raw)) ? "" : "not exact";
+    x = (s.isSigned == 1 ? double(int64_t(raw)) : double(raw)) * s.factor + s.offset;
+    if (!std::isfinite(x))
+        return text == (std::isnan(x) ? "nan" : x < 0 ? "-inf" : "inf") ? "" : "not its infinity";
+    const int decimals = std::min(9, std::max(writtenDecimals(s.factor), writtenDecimals(s.offset)));
+    const size_t dot = text.find('.');
+    if ((dot == std::string::npos ? 0 : int(text.size() - dot - 1)) != decimals)
+        return "not " + std::to_string(decimals) + " decimals";
+    double back = 0;
+    if (!readsAs(text, back))
+        return "no number";
+    // Rounded to nearest: within half a step of the last digit (and what
+    // double arithmetic adds to the value).
+    const double half = 0.5 * std::pow(10.0, -decimals);
+    return std::fabs(back - x) <= half * (1 + 1e-9) + std::fabs(x) * 1e-15 ? "" : "not rounded to nearest";
 }
 
 void checkSignal(const CanDbPidData& table, int64_t index, const std::string& csv, const std::vector<uint8_t>& frame)
@@ -186,17 +231,19 @@ void checkSignal(const CanDbPidData& table, int64_t index, const std::string& cs
     const std::string reply = Decode().decode(frame);
     const std::string live = table.decodeValue(index, reply, 0);
     FUZZ_CHECK(live == csv, "a signal reads the same live as in the CSV: " + s.name + ": " + live + " / " + csv);
-    if (!dynamic_cast<const CanSignalDecode*>(table.makeDecoder(index).get()))
+    const bool withTable = !s.valueTexts.empty() && s.minimum == 0 && s.maximum == 0 && s.valueType == 0;
+    const std::string wrong = checkText(s, withTable, frame, csv);
+    FUZZ_CHECK(wrong.empty(), "a signal reads its own bits: " + s.messageName + "." + s.name + ": " + csv + ": " + wrong);
+    FUZZ_CHECK(live.size() <= 400, "a value is a number of a sensible length: " + live);
+    const bool tableText = withTable && std::find(s.valueTexts.begin(), s.valueTexts.end(), csv) != s.valueTexts.end();
+    if (tableText)
         return;  // a value table's text stands alone
-    FUZZ_CHECK(csv == expectedText(s, frame), "a signal reads its own bits: " + s.messageName + "." + s.name + ": " +
-                                                  csv + " / " + expectedText(s, frame));
-    FUZZ_CHECK(live.size() <= 400 && !holdsNanOrInf(live), "a value is a number: " + live);
     const std::string withUnits = table.decodeValue(index, reply, kDecodeAppendUnits);
-    if (csv != "Bad Data" && csv != FieldDecode::kInsufficientData)
+    if (csv != FieldDecode::kInsufficientData)
         FUZZ_CHECK(withUnits == csv + " " + s.unit, "units follow the value: " + withUnits);
     for (DecodeFlags direction : {0, kDecodeToMetric}) {
         const std::string converted = table.decodeValue(index, reply, kDecodeConvertUnits | direction);
-        FUZZ_CHECK(converted.size() <= 400 && !holdsNanOrInf(converted), "a converted value is a number: " + converted);
+        FUZZ_CHECK(converted.size() <= 400, "a converted value is a number of a sensible length: " + converted);
         std::string unit = s.unit;
         int decimals = 0;
         direction ? toMetric(unit, 0, decimals) : toImperial(unit, 0, decimals);

@@ -434,6 +434,7 @@ TEST(CanDatabase, RefusesSignalsAClassicFrameCannotCarry)
         {" SG_ S : 56|16@0+ (1,0) [0|0] \"\" X", "", 1}, // Motorola from byte 7 into byte 8
         {" SG_ S : 519|8@0+ (1,0) [0|0] \"\" X", "", 1},
         {" SG_ S : 8|0@1+ (1,0) [0|0] \"\" X", "", 2},
+        {" SG_ S : 8|8@2+ (1,0) [0|0] \"\" X", "", 2}, // no byte order of the format
         {" SG_ S : 8|8@1+ (nan,0) [0|0] \"\" X", "", 2},
         {" SG_ S : 8|8@1+ (inf,0) [0|0] \"\" X", "", 2},
         {" SG_ S : 8|8@1+ (1,-inf) [0|0] \"\" X", "", 2},

@@ -117,13 +117,74 @@ TEST(CanDbBatchProcess, ConvertsFloat64BitSignalsAndNamesFdSignals)
     // database was not read.
     EXPECT_NE(run.err.find("FdFrame.Far"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("OldFar"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("does match"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("does not match"), std::string::npos) << run.err;
 
     const std::string csv = ReadFile(settings / "drive.csv");
     EXPECT_EQ(csv, "Time (s),Single,Scaled (bar),Unsigned,Signed,Double,Dist (km),\r\n"
-                   "0.0010,12.750000,0.800000,No Data,No Data,No Data,No Data,\r\n"
-                   "0.0020,12.750000,0.800000,18446744073709551615,No Data,No Data,No Data,\r\n"
-                   "0.0030,12.750000,0.800000,18446744073709551615,-9223372036854775808,No Data,No Data,\r\n"
-                   "0.0040,12.750000,0.800000,18446744073709551615,-9223372036854775808,1234.567800,No Data,\r\n"
-                   "0.0050,12.750000,0.800000,18446744073709551615,-9223372036854775808,1234.567800,163.83,\r\n");
+                   "0.0010,12.75,0.7999999970197678,No Data,No Data,No Data,No Data,\r\n"
+                   "0.0020,12.75,0.7999999970197678,18446744073709551615,No Data,No Data,No Data,\r\n"
+                   "0.0030,12.75,0.7999999970197678,18446744073709551615,-9223372036854775808,No Data,No Data,\r\n"
+                   "0.0040,12.75,0.7999999970197678,18446744073709551615,-9223372036854775808,1234.5678,No Data,\r\n"
+                   "0.0050,12.75,0.7999999970197678,18446744073709551615,-9223372036854775808,1234.5678,163.83,\r\n");
+}
+
+TEST(CanDbBatchProcess, ValuesAsRecordedAndTheDatabaseRememberedInFull)
+{
+    qalvo::test::TestSettings settings;
+    qalvo::test::MakeDirs(settings / "db");
+    qalvo::test::MakeDirs(settings / "elsewhere");
+    const char* const dbc = "BO_ 1 Brake: 8 ESP\n"
+                            " SG_ ESP_brakeTorqueTarget : 51|13@1+ (2,0) [0|0] \"Nm\" X\n"
+                            " SG_ Fine : 0|16@1- (0.0625,0) [0|0] \"degC\" X\n"
+                            " SG_ Odd : 16|8@2+ (1,0) [0|0] \"\" X\n"
+                            "BO_ 2 Float: 8 ECU\n"
+                            " SG_ Tiny : 0|32@1- (1,0) [0|0] \"\" X\n"
+                            "VAL_ 1 ESP_brakeTorqueTarget 8191 \"SNA\" ;\n"
+                            "SIG_VALTYPE_ 2 Tiny : 1;\n";
+    qalvo::test::WriteFile(settings / "db/tesla.dbc", dbc);
+    qalvo::CanDatabase db;
+    ASSERT_TRUE(db.parse(dbc));
+    char fingerprint[24];
+    std::snprintf(fingerprint, sizeof fingerprint, "DBC%llX", static_cast<unsigned long long>(db.fingerprint()));
+
+    RecordWriter w;
+    w.text(0x02, 0, 0, std::string(fingerprint) + "|" + code(1, 51) + "|" + code(1, 0) + "|" + code(2, 0));
+    // Torque raw 3937 (7874 Nm), Fine raw -4790 (-299.375 degC).
+    const uint64_t brake = (uint64_t(3937) << 51) | (uint64_t(-4790) & 0xFFFF);
+    w.record(0xE0, 10, 1, littleEndian(brake));
+    const float tiny = 3.454e-12f;
+    uint32_t tinyBits;
+    std::memcpy(&tinyBits, &tiny, 4);
+    w.record(0xE0, 10, 2, littleEndian(tinyBits));
+    w.record(0xE0, 10, 1, littleEndian(uint64_t(8191) << 51));
+    qalvo::test::WriteFile(settings / "db/brake.qrd", w.str());
+
+    // The database named relative to the folder the run starts in.
+    qalvo::test::TempDir runtime;
+    auto runIn = [&](const std::string& folder, const std::string& args) {
+        return qalvo::test::RunShell("cd " + ShellQuoted(folder) +
+                                     " && QALVO_DIALOGS=stderr DISPLAY= WAYLAND_DISPLAY= XDG_RUNTIME_DIR=" +
+                                     ShellQuoted(runtime.path()) + " timeout 60 " + ShellQuoted(QALVO_SUITE_PROGRAM) +
+                                     " " + args);
+    };
+    const qalvo::test::ShellRun first = runIn(settings / "db", "-d1 tesla.dbc brake.qrd");
+    EXPECT_EQ(first.status, 0) << first.err;
+    // The signal with a byte order the format does not have is named and left out.
+    EXPECT_NE(first.err.find("byte order other than @0 or @1"), std::string::npos) << first.err;
+    EXPECT_NE(first.err.find("Brake.Odd"), std::string::npos) << first.err;
+    const std::string expected = "Time (s),ESP_brakeTorqueTarget (Nm),Fine (degC),Tiny,\r\n"
+                                 "0.0010,7874,-299.3750,No Data,\r\n"
+                                 "0.0020,7874,-299.3750,3.454e-12,\r\n"
+                                 "0.0030,SNA,0.0000,3.454e-12,\r\n";
+    EXPECT_EQ(ReadFile(settings / "db/brake.csv"), expected);
+    EXPECT_EQ(qalvo::Get_registry_value("LastCanDbFile"), settings / "db/tesla.dbc");
+    const std::string stored = ReadFile(settings.file());
+    EXPECT_EQ(stored.back(), '\n') << "the settings file ends its last line";
+
+    // A later run from another folder reads the remembered database (and
+    // says again what it left out of it).
+    const qalvo::test::ShellRun later = runIn(settings / "elsewhere", "../db/brake.qrd}out.csv");
+    EXPECT_EQ(later.status, 253) << later.err;
+    EXPECT_NE(later.err.find("Brake.Odd"), std::string::npos) << later.err;
+    EXPECT_EQ(ReadFile(settings / "elsewhere/out.csv"), expected);
 }

@@ -239,8 +239,8 @@ TEST_F(CanDbTable, DecodeValueConvertsUnits)
     auto t = table("BO_ 1 M: 8 X\n SG_ Speed : 0|12@1+ (0.1,0) [0|0] \"kph\" X\n"
                    " SG_ Drop : 16|8@1- (1,0) [0|0] \"kPa\" X\n");
     EXPECT_EQ(t->decodeValue(0, "E803", kDecodeAppendUnits), "100.0 kph");
-    EXPECT_EQ(t->decodeValue(0, "E803", kDecodeAppendUnits | kDecodeConvertUnits), "62.13 MPH");
-    EXPECT_EQ(t->decodeValue(1, "E803F6", kDecodeAppendUnits | kDecodeConvertUnits), "-1.4 psi");
+    EXPECT_EQ(t->decodeValue(0, "E803", kDecodeAppendUnits | kDecodeConvertUnits), "62.14 MPH");
+    EXPECT_EQ(t->decodeValue(1, "E803F6", kDecodeAppendUnits | kDecodeConvertUnits), "-1.5 psi");
 }
 
 TEST_F(CanDbTable, RawHeaderKeepsNamesThatHoldCommasWhole)
@@ -257,8 +257,8 @@ TEST_F(CanDbTable, FindsMessagesOfExtendedIdentifiers)
                    " SG_ Torque : 16|8@1+ (1,-125) [0|0] \"%\" X\n"
                    " SG_ Speed : 24|16@1+ (0.125,0) [0|0] \"rpm\" X\n");
     const std::vector<uint8_t> frame{0, 0, 0xAF, 0x40, 0x1F, 0, 0, 0};
-    EXPECT_EQ(decodeFrame(*t, 0x8CF00400, frame), "50,1000.0,");
-    EXPECT_EQ(decodeFrame(*t, 0x0CF00400, frame), "50,1000.0,");
+    EXPECT_EQ(decodeFrame(*t, 0x8CF00400, frame), "50,1000.000,");
+    EXPECT_EQ(decodeFrame(*t, 0x0CF00400, frame), "50,1000.000,");
     EXPECT_EQ(t->rawHeader(0x8CF00400), "Torque,Speed (rpm),");
     // an unknown identifier: one raw decoder
     DecodeList raw = t->decodersForAddress(0x123);
@@ -327,14 +327,14 @@ TEST_F(CanDbTable, DecodesFramesOfTheRealFiles)
         std::vector<uint8_t> data;
         const char* values;
     };
-    // Worked out by hand from the signal lines of each file.
+    // Worked out by hand from the signal lines of each file; as many decimals as the factor has.
     const Frame frames[] = {
         // Motorola, 11-bit: LONG_DIST, NEW_TRACK, LAT_DIST (signed), REL_SPEED (signed)
-        {"acura_ilx_2016_nidec.dbc", 1072, {0x10, 0x0B, 0xF0, 0x80, 0x00, 0, 0, 0}, "16.00,1,-1.00,-64.00,"},
+        {"acura_ilx_2016_nidec.dbc", 1072, {0x10, 0x0B, 0xF0, 0x80, 0x00, 0, 0, 0}, "16.0000,1,-1.0000,-64.00000,"},
         {"acura_ilx_2016_nidec.dbc", 1024, {0x79, 0, 0, 0, 0, 0, 0, 0}, "121,"},
         // Motorola, 29-bit: signed angle, value tables, 16-bit speeds
-        {"gm_global_a_lowspeed.dbc", 0x10240000, {0, 0, 0, 0, 0xFF, 0xF0, 0, 0}, "-1.00,"},
-        {"gm_global_a_lowspeed.dbc", 0x80000000 | 0x10240000, {0, 0, 0, 0, 0x01, 0x00, 0, 0}, "16.00,"},
+        {"gm_global_a_lowspeed.dbc", 0x10240000, {0, 0, 0, 0, 0xFF, 0xF0, 0, 0}, "-1.0000,"},
+        {"gm_global_a_lowspeed.dbc", 0x80000000 | 0x10240000, {0, 0, 0, 0, 0x01, 0x00, 0, 0}, "16.0000,"},
         {"gm_global_a_lowspeed.dbc", 274923520, {0x01}, "Opened,"},
         {"gm_global_a_lowspeed.dbc", 274923520, {0xFE}, "Closed,"},
         {"gm_global_a_lowspeed.dbc", 270581760, {0x80, 0, 0, 0x02, 0}, "Inactive,Active,Active,"},
@@ -343,7 +343,7 @@ TEST_F(CanDbTable, DecodesFramesOfTheRealFiles)
          "10.00,655.35,1.00,0.01,"},
         // Intel with signed and value-table signals
         {"tesla_can.dbc", 264, {0x00, 0x70, 0x64, 0x60, 0x18, 0xFC, 0xFA, 0x5A},
-         "-1024.0,3,25.0,SOPT_TEST_PASSED,-1000,100.0,90,"},
+         "-1024.00,3,25.00,SOPT_TEST_PASSED,-1000,100.0,90,"},
         {"tesla_can.dbc", 257, {0xF9, 0x9A, 0x5A}, "90,10,2,1,1,15,1,"},
         // Motorola signed fields sharing bytes with flags
         {"toyota_2017_ref_pt.dbc", 37, {0xAF, 0xFE, 0xD8, 0x00, 0x87, 0xFF, 0x08, 0x5A},
@@ -509,10 +509,11 @@ TEST_F(CanDbTable, FloatAnd64BitSignalsDecodeExactlyOnEveryPath)
         const char* values;
     };
     const Frame frames[] = {
-        {256, floats(f, g), "12.750000,0.800000,"},
-        {256, floats(nan, f), "Bad Data,26.500000,"},
-        {257, bytesOf(&d, 8, false), "-1234.567800,"},
-        {257, bytesOf(&tiny, 8, false), "0.000000,"},
+        // -0.1f * 2 + 1 in double precision
+        {256, floats(f, g), "12.75,0.7999999970197678,"},
+        {256, floats(nan, f), "nan,26.5,"},
+        {257, bytesOf(&d, 8, false), "-1234.5678,"},
+        {257, bytesOf(&tiny, 8, false), "1e-300,"},
         {258, std::vector<uint8_t>(8, 0xFF), "18446744073709551615,"},
         {258, {0x01, 0, 0, 0, 0, 0, 0x20, 0}, "9007199254740993,"}, // 2^53 + 1
         {259, std::vector<uint8_t>(8, 0xFF), "-1,"},
@@ -527,7 +528,64 @@ TEST_F(CanDbTable, FloatAnd64BitSignalsDecodeExactlyOnEveryPath)
         EXPECT_EQ(decodeLive(*t, fr.address, fr.data), fr.values);
     }
     EXPECT_EQ(t->decodeValue(64 * 4, "FF3F", kDecodeAppendUnits), "163.83 km");
-    EXPECT_EQ(t->decodeValue(1, hexOf(floats(f, g)), kDecodeAppendUnits), "0.800000 bar");
+    EXPECT_EQ(t->decodeValue(1, hexOf(floats(f, g)), kDecodeAppendUnits), "0.7999999970197678 bar");
+}
+
+TEST_F(CanDbTable, ValuesShowAsRecorded)
+{
+    // Each signal alone in message 1; the raw value in the first bytes, Intel.
+    struct Case {
+        const char* signal;
+        const char* table;  // VAL_ entries of the signal, or ""
+        uint64_t raw;
+        const char* text;
+    };
+    const Case cases[] = {
+        // A table without a range names what it lists; any other raw value is its number.
+        {"51|13@1+ (2,0) [0|0] \"Nm\"", "8191 \"SNA\"", uint64_t(3937) << 51, "7874"},
+        {"51|13@1+ (2,0) [0|0] \"Nm\"", "8191 \"SNA\"", uint64_t(8191) << 51, "SNA"},
+        {"0|4@1- (1,0) [0|0] \"\"", "-1 \"Minus\" 7 \"Top\"", 3, "3"},
+        {"0|4@1- (1,0) [0|0] \"\"", "-1 \"Minus\" 7 \"Top\"", 2, "2"},
+        {"0|4@1- (1,0) [0|0] \"\"", "-1 \"Minus\" 7 \"Top\"", 0xF, "Minus"},
+        {"0|4@1- (0.5,0) [0|0] \"\"", "-1 \"Minus\"", 0xE, "-1.0"},
+        // Decimals that show the factor and the offset, rounded.
+        {"0|16@1- (0.0625,0) [0|0] \"\"", "", uint64_t(-4790) & 0xFFFF, "-299.3750"},
+        {"0|16@1+ (0.125,0) [0|0] \"\"", "", 65535, "8191.875"},
+        {"0|8@1+ (5.08,0) [0|0] \"\"", "", 1, "5.08"},
+        {"0|8@1+ (0.1,-40) [0|0] \"\"", "", 3, "-39.7"},
+        {"0|8@1+ (1,0.25) [0|0] \"\"", "", 3, "3.25"},
+        {"0|8@1+ (2,-1) [0|0] \"\"", "", 3, "5"},
+        {"0|8@1+ (0.1,0) [0|0] \"\"", "", 0, "0.0"},
+        {"0|8@1- (0.001,0) [0|0] \"\"", "", 0xFF, "-0.001"},
+        {"0|8@1+ (0.3333333333333333,0) [0|0] \"\"", "", 2, "0.666666667"},
+        {"0|8@1+ (1E-012,0) [0|0] \"\"", "", 200, "0.000000000"},
+    };
+    for (const Case& c : cases) {
+        std::string text = std::string("BO_ 1 M: 8 X\n SG_ S : ") + c.signal + " X\n";
+        if (*c.table)
+            text += std::string("VAL_ 1 S ") + c.table + " ;\n";
+        auto t = table(text);
+        std::vector<uint8_t> frame(8);
+        for (size_t i = 0; i < 8; ++i)
+            frame[i] = uint8_t(c.raw >> (8 * i));
+        SCOPED_TRACE(std::string(c.signal) + " " + c.table);
+        EXPECT_EQ(decodeFrame(*t, 1, frame), std::string(c.text) + ",");
+        EXPECT_EQ(t->decodePlain(0, hexOf(frame)), c.text);
+    }
+
+    // A float shows the shortest text that reads back as itself.
+    auto t = table("BO_ 1 M: 8 X\n SG_ F : 0|32@1- (1,0) [0|0] \"\" X\n SG_ G : 32|32@1- (1,0) [0|0] \"\" X\n"
+                   "SIG_VALTYPE_ 1 F : 1;\nBO_ 2 N: 8 X\n SG_ D : 0|64@1- (1,0) [0|0] \"\" X\n"
+                   "SIG_VALTYPE_ 2 D : 2;\n");
+    const float small = 3.454e-12f;
+    std::vector<uint8_t> frame = bytesOf(&small, 4, false);
+    frame.resize(8);
+    EXPECT_EQ(decodeFrame(*t, 1, frame), "3.454e-12,0,");
+    for (double d : {1e284, -std::numeric_limits<double>::infinity(), 0.1}) {
+        const std::string text = decodeFrame(*t, 2, bytesOf(&d, 8, false));
+        EXPECT_EQ(std::stod(text.substr(0, text.size() - 1)), d) << text;
+        EXPECT_LT(text.size(), 25u) << text;
+    }
 }
 
 namespace {

@@ -589,8 +589,8 @@ TEST_F(Registry, CanSignalsReadTheSameLiveAsInTheCsv)
     EXPECT_EQ(obd.formatValues("FF3FFFFFFFFF3930", engine, ',', 0), "163.83,429496729.5,-1.7655,");
     EXPECT_EQ(obd.formatValues("FF3FFFFFFFFF3930", engine, ',', 4), "163.83 km,429496729.5 km,-1.7655 ,");
     const uint8_t rate[] = {0x00, 0x00, 0x4C, 0x41};
-    EXPECT_EQ(obd.decodersForRecord(0xE0, 1111, true).decodeAll(rate, 4), "12.750000,");
-    EXPECT_EQ(obd.formatValues("00004C41", {codeOf("Rate (l/h)")}, ',', 0), "12.750000,");
+    EXPECT_EQ(obd.decodersForRecord(0xE0, 1111, true).decodeAll(rate, 4), "12.75,");
+    EXPECT_EQ(obd.formatValues("00004C41", {codeOf("Rate (l/h)")}, ',', 0), "12.75,");
 }
 
 class RegistryLocales : public qalvo::test::LocaleTest {};

@@ -166,7 +166,7 @@ TEST_F(StartupSettings, BatchProgramEndsWithoutWaitingAndConvertsNothingAfterASt
     // The batch program installs its own non-blocking dialogs.
     EXPECT_EQ(RunBatchProgram({"in}out"}), kExitNoFullStop);
     EXPECT_EQ(RunBatchProgram({"-d3", "x.acc"}), kExitBadDebugSwitch);
-    EXPECT_EQ(RunBatchProgram({"-r5"}), kExitDone);
+    EXPECT_EQ(RunBatchProgram({"-r5"}), kExitNoFullStop);  // no file to convert
     EXPECT_EQ(obdData, nullptr);
     EXPECT_EQ(debugLog, nullptr);
     EXPECT_TRUE(dialogs.records.empty()) << "nothing reached the installed dialogs";

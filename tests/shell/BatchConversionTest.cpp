@@ -93,7 +93,19 @@ TEST(BatchConversion, WalksTheArgumentsInOrder)
         {{"a.qrd"}, 0, {"qrd a.qrd a.csv rate=0"}},
         {{"a.b.QrD"}, 0, {"qrd a.b.QrD a.b.csv rate=0"}},
         {{"x.acc}y.csv"}, 0, {"acc x.acc y.csv"}},
-        {{"f.LOG"}, 0, {"log f.LOG f.csv"}},  // by its kind, as the window does
+        {{"f.LOG"}, 0, {"log f.LOG fLOG.csv"}},  // by its kind, as the window does
+        // One trip's three files give three outputs, named as the window names them.
+        {{"trip.qrd", "trip.ACC", "dir.x/trip.LOG"},
+         0,
+         {"qrd trip.qrd trip.csv rate=0", "acc trip.ACC tripACC.csv", "log dir.x/trip.LOG dir.x/tripLOG.csv"}},
+        // An output an earlier file wrote is not written again, however it is spelled.
+        {{"a.qrd", "./a.qrd", "b.ACC}sub/../a.csv"}, kExitNotAllConverted, {"qrd a.qrd a.csv rate=0"}},
+        // A rate is a number; "--" ends the switches.
+        {{"-r5.qrd"}, -1, {}},
+        {{"-r1e3", "a.qrd"}, -1, {}},
+        {{"-r7", "--", "-r5.qrd", "-d1.ACC"}, 0, {"qrd -r5.qrd -r5.csv rate=7", "acc -d1.ACC -d1ACC.csv"}},
+        {{"--", "-d3"}, -1, {}},
+        {{"-r100"}, -1, {}},  // no file to convert
         {{"notes.txt", "a.qrd"}, kExitNotAllConverted, {"qrd a.qrd a.csv rate=0"}},
         {{"in}out"}, -1, {}},
         {{"-r100", "a.qrd", "b.qrd", "-r", "c.qrd", "-rate9r50", "d.qrd"},
@@ -101,12 +113,12 @@ TEST(BatchConversion, WalksTheArgumentsInOrder)
          {"qrd a.qrd a.csv rate=100", "qrd b.qrd b.csv rate=100", "qrd c.qrd c.csv rate=",
           "qrd d.qrd d.csv rate=50"}},
         {{"-d1", "db.dbc", "a.qrd"}, 0, {"db1 db.dbc", "qrd a.qrd a.csv rate=0"}},
-        {{"-d2", "two.dbc", "-d1x", "one"}, 0, {"db2 two.dbc", "db1 one"}},
+        {{"-d2", "two.dbc", "-d1x", "one", "a.qrd"}, 0, {"db2 two.dbc", "db1 one", "qrd a.qrd a.csv rate=0"}},
         {{"a.qrd", "-d1"}, -2001, {"qrd a.qrd a.csv rate=0"}},
         {{"a.qrd", "-d2"}, -2001, {"qrd a.qrd a.csv rate=0"}},
         {{"-d3", "x.dbc", "a.qrd"}, -2001, {}},
         {{"a.qrd", "nodot", "b.qrd"}, -1, {"qrd a.qrd a.csv rate=0"}},
-        {{}, 0, {}},
+        {{}, -1, {}},
     };
     for (const auto& c : cases) {
         RecordingTargets targets;
@@ -161,6 +173,20 @@ TEST(BatchConversion, EachFailedFileIsNamedOnceAndTheLastLineCounts)
          kExitBadDebugSwitch,
          "qalvosuite: the switch -d2 needs a CAN database file after it\n" + std::string(kBatchUsage) +
              "\n0 converted, 0 failed, 0 skipped\n"},
+        {"output written before",
+         {"a.qrd", "a.qrd}b.csv", "b.LOG}b.csv"},
+         kExitNotAllConverted,
+         "qalvosuite: b.LOG: not converted: its output b.csv was written by an earlier file of this run\n"
+         "2 converted, 1 failed, 0 skipped\n"},
+        {"bad rate",
+         {"a.qrd", "-r5.qrd"},
+         kExitNoFullStop,
+         "qalvosuite: the rate of -r5.qrd is no number of milliseconds; a file named so goes after --\n" +
+             std::string(kBatchUsage) + "\n1 converted, 0 failed, 0 skipped\n"},
+        {"no file",
+         {"-r5"},
+         kExitNoFullStop,
+         "qalvosuite: no file to convert\n" + std::string(kBatchUsage) + "\n0 converted, 0 failed, 0 skipped\n"},
         {"thrown code",
          {"a.qrd", "throw.qrd", "c.qrd"},
          -2100,
@@ -209,6 +235,8 @@ TEST(BatchConversion, SplitsFileArguments)
     EXPECT_EQ(SplitFileArgument("x.qrdx").kind, FileKind::Other);
     EXPECT_EQ(SplitFileArgument("d.Acc").kind, FileKind::Accelerometer);
     EXPECT_EQ(SplitFileArgument("d.log").kind, FileKind::TextLog);
+    EXPECT_EQ(SplitFileArgument("notes.v1/readme").output, "notes.csv");  // skipped, named as before
+    EXPECT_EQ(SplitFileArgument("/card.d/TRIP.Acc").output, "/card.d/TRIPACC.csv");
 }
 
 TEST(BatchConversion, RegistryTargetsRunTheRealConverters)

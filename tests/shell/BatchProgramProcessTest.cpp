@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <sys/wait.h>
@@ -152,7 +154,7 @@ TEST_F(BatchProgram, HelpAndVersionNeedNothingElse)
     const std::string noSettings = "QALVO_SUITE_CONFIG=" + ShellQuoted(settings / "absent.ini");
     const qalvo::test::ShellRun help = run("--help", noSettings);
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: qalvosuite [-r<rate>] [-d1 <can1.dbc>] [-d2 <can2.dbc>] file.qrd", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("usage: qalvosuite [-r<rate>] [-d1 <can1.dbc>] [-d2 <can2.dbc>] [--] file.qrd", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("(254) a file failed or was skipped"), std::string::npos) << help.out;
     const qalvo::test::ShellRun version = run("--version", noSettings);
     EXPECT_EQ(version.status, 0);
@@ -186,11 +188,11 @@ TEST_F(BatchProgram, EachFileByItsKindWithItsOwnStatus)
     const qalvo::test::ShellRun r = run("drive.LOG good.ACC noise.ACC}old.csv missing.qrd");
     EXPECT_EQ(r.status, 254);
     // The log went through the text-log converter.
-    const std::string log = ReadFile(settings / "drive.csv");
+    const std::string log = ReadFile(settings / "driveLOG.csv");
     EXPECT_EQ(log.rfind("Time (s),", 0), 0u) << log;
     EXPECT_NE(log.find("Engine Speed (rpm)"), std::string::npos) << log;
     EXPECT_NE(log.find("\r\n12.5,"), std::string::npos) << log;
-    EXPECT_EQ(ReadFile(settings / "good.csv").rfind("QALVO ACC\r\nRate 100\r\nInterval Time (s)", 0), 0u);
+    EXPECT_EQ(ReadFile(settings / "goodACC.csv").rfind("QALVO ACC\r\nRate 100\r\nInterval Time (s)", 0), 0u);
     // A failed file leaves an older output alone and is named once.
     EXPECT_EQ(ReadFile(settings / "old.csv"), "keep me");
     EXPECT_NE(r.err.find("qalvosuite: noise.ACC: no accelerometer samples in noise.ACC\n"), std::string::npos) << r.err;
@@ -240,41 +242,122 @@ TEST_F(BatchProgram, ProgressLineWhenStandardErrorIsATerminal)
     EXPECT_TRUE(FileExists(settings / "long.csv"));
 }
 
-TEST_F(BatchProgram, EndedByASignalItLeavesNoHalfMadeFile)
+TEST_F(BatchProgram, EndedByAnySignalItLeavesNoHalfMadeFile)
 {
     RecordWriter w;
     w.text(0x02, 0, 0, "C0100000000000007DF");
     for (int i = 0; i < 1500000; ++i)
         w.record(0xE0, 10, 0x7DF, {0x02, 0x01, uint8_t(i), uint8_t(i >> 8)});
     WriteFile(settings / "long.qrd", w.str());
-    WriteFile(settings / "long.csv", "older");
-    auto halfMade = [this] {
+    auto names = [this] {
+        std::vector<std::string> list;
         for (const auto& entry : std::filesystem::directory_iterator(settings / ""))
-            if (entry.path().filename().string().rfind(".long.csv.", 0) == 0)
+            list.push_back(entry.path().filename().string());
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    // The output being made: a file of the folder that has no name there.
+    auto making = [this](pid_t child) {
+        std::error_code ec;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/fd", ec)) {
+            const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+            if (target.rfind(settings / "", 0) == 0 && target.find(".csv") == std::string::npos &&
+                target.find("long.qrd") == std::string::npos && target.find('#') != std::string::npos)
                 return true;
+        }
         return false;
     };
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::chdir((settings / "").c_str()) != 0)
-            ::_exit(126);
-        ::setenv("QALVO_DIALOGS", "stderr", 1);
-        ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-        ::unsetenv("DISPLAY");
-        ::execl(QALVO_SUITE_PROGRAM, QALVO_SUITE_PROGRAM, "long.qrd", static_cast<char*>(nullptr));
-        ::_exit(127);
+    for (int signal : {SIGINT, SIGTERM, SIGQUIT, SIGPIPE, SIGXFSZ, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal));
+        WriteFile(settings / "long.csv", "older");
+        const std::vector<std::string> before = names();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::chdir((settings / "").c_str()) != 0)
+                ::_exit(126);
+            ::setenv("QALVO_DIALOGS", "stderr", 1);
+            ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+            ::unsetenv("DISPLAY");
+            ::execl(QALVO_SUITE_PROGRAM, QALVO_SUITE_PROGRAM, "long.qrd", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!making(child) && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const bool caught = making(child);
+        ::kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(caught) << "the conversion ended before it could be interrupted";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(names(), before);
+        EXPECT_EQ(ReadFile(settings / "long.csv"), "older");
     }
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!halfMade() && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    const bool caught = halfMade();
-    ::kill(child, SIGINT);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(caught) << "the conversion ended before it could be interrupted";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-    EXPECT_FALSE(halfMade());
-    EXPECT_EQ(ReadFile(settings / "long.csv"), "older");
+}
+
+TEST_F(BatchProgram, OneTripsFilesKeepTheirOwnOutputsAndNothingIsSaidFalsely)
+{
+    RecordWriter trip;
+    trip.text(0x02, 0, 0, "C0100000000000007DF");
+    for (int i = 0; i < 300; ++i)
+        trip.record(0xE0, 100, 0x7DF, {0x02, 0x01, uint8_t(i)});
+    WriteFile(settings / "trip.qrd", trip.str());
+    WriteFile(settings / "trip.ACC", acc);
+    WriteFile(settings / "trip.LOG", "12.5 0CF00400 F0 7D 82 40 1F FF FF FF\n");
+    WriteFile(settings / "-r5.qrd", trip.str());
+    const qalvo::test::ShellRun r = run("trip.qrd trip.ACC trip.LOG -- -r5.qrd");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(settings / "trip.csv").rfind("Time (s),CAN Packet: ID 0x7df,\r\n0.0100,020100,\r\n", 0), 0u);
+    EXPECT_EQ(ReadFile(settings / "tripACC.csv").rfind("QALVO ACC\r\n", 0), 0u);
+    EXPECT_EQ(ReadFile(settings / "tripLOG.csv").rfind("Time (s),", 0), 0u);
+    EXPECT_EQ(ReadFile(settings / "-r5.csv"), ReadFile(settings / "trip.csv"));
+    EXPECT_EQ(r.err, "4 converted, 0 failed, 0 skipped\n");
+
+    // An output an earlier file of the run wrote is not written over.
+    const qalvo::test::ShellRun clash = run("trip.qrd trip.ACC}trip.csv");
+    EXPECT_EQ(clash.status, 254);
+    EXPECT_EQ(clash.err, "qalvosuite: trip.ACC: not converted: its output trip.csv was written by an earlier file of "
+                         "this run\n1 converted, 1 failed, 0 skipped\n");
+    EXPECT_EQ(ReadFile(settings / "trip.csv").rfind("Time (s),CAN", 0), 0u);
+
+    // A rate that is no number, and a run without a file.
+    const qalvo::test::ShellRun rate = run("-r5.qrd");
+    EXPECT_EQ(rate.status, 255);
+    EXPECT_NE(rate.err.find("the rate of -r5.qrd is no number of milliseconds"), std::string::npos) << rate.err;
+    const qalvo::test::ShellRun none = run("-r100");
+    EXPECT_EQ(none.status, 255);
+    EXPECT_NE(none.err.find("no file to convert"), std::string::npos) << none.err;
+
+    // A damaged record: the run warns with its offset, and the times after it stay right.
+    std::string damaged = trip.str();
+    // Records of 9 bytes after the configuration; the 151st loses its type byte.
+    const size_t at = RecordWriter().text(0x02, 0, 0, "C0100000000000007DF").str().size() + 150 * 9;
+    ASSERT_EQ(uint8_t(damaged[at]), 0xE0);
+    damaged[at] = char(0x9A);
+    WriteFile(settings / "damaged.qrd", damaged);
+    const qalvo::test::ShellRun warned = run("damaged.qrd");
+    EXPECT_EQ(warned.status, 253) << warned.err;
+    EXPECT_NE(warned.err.find("qalvosuite: damaged.qrd: warning: Damaged data in damaged.qrd was skipped at byte "
+                              "offset " + std::to_string(at) + " (9 bytes)"),
+              std::string::npos) << warned.err;
+    qalvo::test::CsvRows rows;
+    std::string error;
+    ASSERT_TRUE(qalvo::test::ReadStrictCsv(ReadFile(settings / "damaged.csv"), rows, error)) << error;
+    ASSERT_EQ(rows.size(), 300u);  // the header, every record but the damaged one
+    EXPECT_EQ(rows[150][0], "1.5000");
+    EXPECT_EQ(rows[151][0], "1.5200");  // the damaged record's own time step still counts
+    EXPECT_EQ(rows.back()[0], "3.0000");
+
+    // Files that are no recording, or hold none, are failures.
+    std::filesystem::create_directory(settings / "d.qrd");
+    WriteFile(settings / "empty.qrd", "");
+    WriteFile(settings / "zero.qrd", std::string(1000, '\0'));
+    const qalvo::test::ShellRun bad = run("d.qrd empty.qrd zero.qrd");
+    EXPECT_EQ(bad.status, 254);
+    EXPECT_EQ(bad.err, "qalvosuite: d.qrd: cannot read d.qrd: Is a directory\n"
+                       "qalvosuite: empty.qrd: no records in empty.qrd\n"
+                       "qalvosuite: zero.qrd: no records in zero.qrd\n"
+                       "0 converted, 3 failed, 0 skipped\n");
 }

@@ -116,8 +116,9 @@ TEST_F(QalvoSuiteProcess, SecondInstanceEndsAfterItsMessage)
     EXPECT_EQ(r.status, 255);
     EXPECT_NE(r.output.find("Error, already running."), std::string::npos) << r.output;
 
-    // A batch run does not look for another instance.
-    EXPECT_EQ(run("-r5", false).status, 0);
+    // A batch run does not look for another instance: it tries the file.
+    const ProgramRun batch = run("-r5 " + quoted(settings / "missing.qrd"), false);
+    EXPECT_EQ(batch.status, 254) << batch.output;
 }
 
 TEST_F(QalvoSuiteProcess, TableFileFailureEndsWithItsCode)
@@ -169,7 +170,7 @@ TEST_F(QalvoSuiteProcess, BatchConvertsAccelerometerFiles)
     const ProgramRun r = run(quoted(settings / "in.ACC") + " " + quoted(settings / "two.acc") + "}" +
                              quoted(settings / "named.csv"), false);
     EXPECT_EQ(r.status, 0) << r.output;
-    for (const std::string& csv : {settings / "in.csv", settings / "named.csv"}) {
+    for (const std::string& csv : {settings / "inACC.csv", settings / "named.csv"}) {
         ASSERT_TRUE(qalvo::test::FileExists(csv)) << csv;
         const std::string text = ReadFile(csv);
         EXPECT_EQ(text.rfind("QALVO ACC\r\nRate 100\r\nInterval Time (s)", 0), 0u) << text.substr(0, 80);
