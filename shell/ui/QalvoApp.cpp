@@ -90,6 +90,17 @@ void QalvoApp::TrayStartup()
     record_ = std::make_unique<J2534Device>(MainDeviceBuild());
     deviceRecord = record_.get();
 
+    // The desktop session ends its programs with SIGTERM (Ctrl-C gives
+    // SIGINT): leave the loop as the exit item does, so that the logs are
+    // closed and the lock released in order. The handlers are in place before
+    // the last start-up step, so a signal during it is not lost either.
+    auto leave = [](int) {
+        if (auto* app = dynamic_cast<QalvoApp*>(wxTheApp))
+            app->LeaveOnSignal();
+    };
+    SetSignalHandler(SIGTERM, leave);
+    SetSignalHandler(SIGINT, leave);
+
     startup_->DebugLine("Creating Icons", 2);
     icons_ = std::make_unique<AppIcons>();
     icons_->Load();
@@ -97,18 +108,8 @@ void QalvoApp::TrayStartup()
     startup_->StopScope();
 
     // The tray program has no main window: closing a tool window must not
-    // end it; the exit item and the signals below do.
+    // end it; the exit item and the signals above do.
     SetExitOnFrameDelete(false);
-
-    // The desktop session ends its programs with SIGTERM (Ctrl-C gives
-    // SIGINT): leave the loop as the exit item does, so that the logs are
-    // closed and the lock released in order.
-    auto leave = [](int) {
-        if (auto* app = dynamic_cast<QalvoApp*>(wxTheApp))
-            app->LeaveOnSignal();
-    };
-    SetSignalHandler(SIGTERM, leave);
-    SetSignalHandler(SIGINT, leave);
 }
 
 void QalvoApp::LeaveOnSignal()

@@ -39,13 +39,17 @@ protected:
     // Runs the program with `args` (under a virtual display when `display`),
     // its runtime folder in `runtime`, and returns its exit status as the
     // shell sees it and what it wrote to standard error.
+    // With `untilTerm`, a shell command run beside the program, which gets
+    // SIGTERM once the command ends.
     ProgramRun run(const std::string& args, bool display = true, const std::string& extraEnv = "",
-            int limitSeconds = 60)
+            int limitSeconds = 60, const std::string& untilTerm = "")
     {
         const std::string out = settings / "stderr.txt";
         std::string command = "QALVO_DIALOGS=stderr XDG_RUNTIME_DIR=" + quoted(runtime.path()) + " " + extraEnv + " ";
         command += display ? "DISPLAY=" + virtualDisplay.display() + " " : std::string("DISPLAY= WAYLAND_DISPLAY= ");
         command += "timeout --preserve-status " + std::to_string(limitSeconds) + " " + quoted(QALVO_SUITE_PROGRAM) + " " + args + " 2>" + quoted(out) + " </dev/null";
+        if (!untilTerm.empty())
+            command += " & pid=$!; " + untilTerm + "kill -TERM $pid; wait $pid";
         const int raw = std::system(command.c_str());
         ProgramRun result;
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -179,11 +183,14 @@ TEST_F(QalvoSuiteProcess, BatchConvertsAccelerometerFiles)
 
 TEST_F(QalvoSuiteProcess, DebugSwitchAloneStartsTheTrayWithFullDebugOutput)
 {
-    // The tray program runs until it is told to end: the time-out's SIGTERM
-    // ends it as the exit item does.
-    const ProgramRun r = run("-d1", true, "", 5);
+    // The tray program runs until it is told to end: SIGTERM, once start-up
+    // has reached its last step, ends it as the exit item does.
+    const std::string log0 = settings.savePath() + "/debuglog.txt";
+    const ProgramRun r = run("-d1", true, "", 120,
+                             "for i in $(seq 1200); do grep -qs 'Creating Icons' " + quoted(log0) +
+                             " && break; sleep 0.1; done; ");
     EXPECT_EQ(r.status, 0) << r.output;
-    const std::string log = ReadFile(settings.savePath() + "/debuglog.txt");
+    const std::string log = ReadFile(log0);
     EXPECT_NE(log.find("Checking for Instance"), std::string::npos) << log;
     EXPECT_NE(log.find("Creating Icons"), std::string::npos) << log;
     EXPECT_NE(log.find("Program Closed"), std::string::npos) << log;
