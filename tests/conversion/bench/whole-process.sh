@@ -78,7 +78,9 @@ IFS=, read -r -a sizeList <<< "$sizes"
 IFS=, read -r -a inputList <<< "$only"
 for size in "${sizeList[@]}"; do
   echo "== $size MB, $runs runs each, pinned to processor $cpu; load average $(loadavg)"
-  "$bench" --size "$size" --runs "$runs" --cpu "$cpu" --only "$only" --keep "$work" | tee "$work/in-process.txt"
+  # Its scratch files go under the work folder too, so that an interrupted run leaves nothing.
+  TMPDIR="$work" "$bench" --size "$size" --runs "$runs" --cpu "$cpu" --only "$only" --keep "$work" |
+    tee "$work/in-process.txt"
   echo
   echo "whole process: $(basename "$program") -r100 -d1 bench.dbc INPUT, against cat INPUT >/dev/null; cat CSV > OUT2"
   printf '%-7s %-6s %8s %8s %12s | %9s %9s %9s %7s | %8s %8s\n' input threads "in MB" "csv MB" "in-proc MB/s" \
