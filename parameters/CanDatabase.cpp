@@ -522,6 +522,7 @@ bool CanDatabase::parse(const std::string& text)
             }
             forSignalsNamed(id, signal, [&](CanDbSignal& s) {
                 s.valueNumbers.clear();
+                s.valueNumbers.reserve(numbers.size());
                 for (const auto& [v, negative] : numbers)
                     s.valueNumbers.push_back(valueForSignal(v, negative, s.length));
                 s.valueTexts.assign(texts.begin(), texts.begin() + std::ptrdiff_t(count));
@@ -642,8 +643,12 @@ bool CanDatabase::parse(const std::string& text)
         }
         ++perName[nameEntry[r]];
     }
-    const std::vector<uint32_t> nameOrder =
-        sortedOrder(firstOfName.size(), [&](uint32_t e) -> const std::string& { return store[firstOfName[e]].name; });
+    // The names are distinct: no order among equals to keep.
+    std::vector<uint32_t> nameOrder(firstOfName.size());
+    for (size_t e = 0; e < nameOrder.size(); ++e)
+        nameOrder[e] = uint32_t(e);
+    std::sort(nameOrder.begin(), nameOrder.end(),
+              [&](uint32_t a, uint32_t b) { return store[firstOfName[a]].name < store[firstOfName[b]].name; });
     std::vector<uint32_t> nameRun(firstOfName.size());
     next = 0;
     for (uint32_t e : nameOrder) {
