@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <sys/stat.h>
 
 namespace qalvo {
@@ -18,26 +17,39 @@ constexpr uint64_t kIdMask = 0x1FFFFFFF; // drops the extended-frame flag (bit 3
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
-size_t skipBlanks(const std::string& s, size_t i)
+size_t skipBlanks(std::string_view s, size_t i)
 {
     while (i < s.size() && isBlank(s[i]))
         ++i;
     return i;
 }
 
-// The token starting at i (after blanks) up to a blank or one of `stops`.
-std::string token(const std::string& s, size_t& i, const char* stops = "")
+// The token starting at i (after blanks) up to a blank, a NUL or one of `stops`.
+std::string_view tokenView(std::string_view s, size_t& i, const char* stops = "")
 {
+    auto ends = [stops](char c) {
+        if (isBlank(c) || c == '\0')
+            return true;
+        for (const char* p = stops; *p; ++p)
+            if (*p == c)
+                return true;
+        return false;
+    };
     i = skipBlanks(s, i);
     size_t start = i;
-    while (i < s.size() && !isBlank(s[i]) && !std::strchr(stops, s[i]))
+    while (i < s.size() && !ends(s[i]))
         ++i;
     return s.substr(start, i - start);
 }
 
+std::string token(std::string_view s, size_t& i, const char* stops = "")
+{
+    return std::string(tokenView(s, i, stops));
+}
+
 // Decimal digits with an optional sign, as "%llu" reads them: a minus sign
 // negates modulo 2^64, too many digits saturate. No digits: false.
-bool readUnsigned(const std::string& s, size_t& i, uint64_t& value)
+bool readUnsigned(std::string_view s, size_t& i, uint64_t& value)
 {
     size_t j = skipBlanks(s, i);
     bool negative = false;
@@ -59,7 +71,7 @@ bool readUnsigned(const std::string& s, size_t& i, uint64_t& value)
     return true;
 }
 
-uint64_t unsignedOf(const std::string& text)
+uint64_t unsignedOf(std::string_view text)
 {
     size_t i = 0;
     uint64_t v = 0;
@@ -119,41 +131,91 @@ bool quoted(const std::string& s, size_t from, std::string& text, size_t& after)
     size_t close = s.find('"', open + 1);
     if (close == std::string::npos)
         return false;
-    text = s.substr(open + 1, close - open - 1);
+    text.assign(s, open + 1, close - open - 1);
     after = close + 1;
     return true;
 }
 
-// Positions found by a hash of (identifier, name); the caller confirms the
-// key at the position, so that no key text is copied into the index.
-using HashIndex = std::unordered_multimap<uint64_t, size_t>;
-
-uint64_t keyHash(uint64_t id, const std::string& name)
+uint64_t keyHash(uint64_t id, std::string_view name)
 {
     return std::hash<std::string_view>()(name) ^ (id * 0x9E3779B97F4A7C15ull);
 }
 
-// The entry of `hash` whose position holds the key (`same`), or end().
-template <class Same>
-HashIndex::iterator findIn(HashIndex& index, uint64_t hash, Same same)
-{
-    auto [at, end] = index.equal_range(hash);
-    for (; at != end; ++at)
-        if (same(at->second))
-            return at;
-    return index.end();
-}
+constexpr uint32_t kNone = ~uint32_t(0);
+
+// Positions found by a hash of their key in one open-addressed table, so
+// that filling it allocates nothing per entry; the caller confirms the key
+// at a position, so that no key text is copied into the index.
+class PositionIndex {
+public:
+    explicit PositionIndex(size_t expected)
+    {
+        size_t size = 16;
+        while (size < 2 * expected)
+            size *= 2;
+        slots_.assign(size, Slot{0, kNone});
+    }
+    // The position whose key `same` confirms, or null.
+    template <class Same>
+    uint32_t* find(uint64_t hash, Same same)
+    {
+        for (size_t i = home(hash);; i = (i + 1) & (slots_.size() - 1)) {
+            Slot& slot = slots_[i];
+            if (slot.position == kNone)
+                return nullptr;
+            if (slot.hash == hash && same(slot.position))
+                return &slot.position;
+        }
+    }
+    void insert(uint64_t hash, uint32_t position)
+    {
+        if (2 * (used_ + 1) > slots_.size())
+            grow();
+        place(hash, position);
+        ++used_;
+    }
+
+private:
+    struct Slot {
+        uint64_t hash;
+        uint32_t position;
+    };
+    size_t home(uint64_t hash) const { return size_t((hash * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1); }
+    void place(uint64_t hash, uint32_t position)
+    {
+        size_t i = home(hash);
+        while (slots_[i].position != kNone)
+            i = (i + 1) & (slots_.size() - 1);
+        slots_[i] = Slot{hash, position};
+    }
+    void grow()
+    {
+        std::vector<Slot> old(2 * slots_.size(), Slot{0, kNone});
+        old.swap(slots_);
+        for (const Slot& slot : old)
+            if (slot.position != kNone)
+                place(slot.hash, slot.position);
+    }
+
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+};
+
+// A message as read: name, identifier and how many signals it holds.
+struct MessageRead {
+    std::string name;
+    uint64_t id;
+    uint32_t signals;
+};
 
 // Where a signal was read: its message (in order of first appearance), its
 // place in that message, and how many messages had appeared by then.
 struct SignalRead {
-    size_t message;
-    size_t signal;
-    size_t messagesThen;
-    size_t sameBefore; // the previous signal of this identifier and name, or kNone
+    uint32_t message;
+    uint32_t signal;
+    uint32_t messagesThen;
+    uint32_t sameBefore; // the previous signal of this identifier and name, or kNone
 };
-
-constexpr size_t kNone = ~size_t(0);
 
 // Counts marked positions below a position (a Fenwick tree), so that the
 // place a message held among the messages read so far is found in log time.
@@ -177,16 +239,15 @@ private:
     std::vector<size_t> tree_;
 };
 
-// Message positions sorted by a key; equal keys keep their order of
+// Positions 0 to count-1 sorted by a key; equal keys keep their order of
 // appearance, as insertion after every equal entry would.
 template <class Key>
-std::vector<size_t> sortedOrder(const std::vector<CanDbMessage>& messages, Key key)
+std::vector<uint32_t> sortedOrder(size_t count, Key key)
 {
-    std::vector<size_t> order(messages.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return key(messages[a]) < key(messages[b]); });
+    std::vector<uint32_t> order(count);
+    for (size_t i = 0; i < count; ++i)
+        order[i] = uint32_t(i);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return key(a) < key(b); });
     return order;
 }
 
@@ -248,7 +309,7 @@ bool startsWith(const std::string& s, size_t at, const char* prefix)
     return s.compare(at, std::strlen(prefix), prefix) == 0;
 }
 
-CanDbMessage placeholder()
+CanDbSignal placeholderSignal()
 {
     CanDbSignal s;
     s.messageName = "NoData";
@@ -256,10 +317,7 @@ CanDbMessage placeholder()
     s.byteOrder = 1;
     s.isSigned = 1;
     s.factor = 1.0;
-    CanDbMessage m;
-    m.name = "NoData";
-    m.signals.push_back(s);
-    return m;
+    return s;
 }
 
 // The fixed multipliers of the fingerprint's thirteen terms.
@@ -282,8 +340,8 @@ uint64_t doubleTerm(double d)
 
 uint64_t byteTerm(char c) { return uint64_t(int64_t(static_cast<signed char>(c))); }
 
-// The identity checksum over the messages in identifier order.
-uint64_t fingerprintOf(const std::vector<CanDbMessage>& messages, const std::vector<size_t>& idOrder)
+// The identity checksum over the signals of the messages in identifier order.
+uint64_t fingerprintOf(const std::vector<CanDbSignal>& store, const std::vector<uint32_t>& idOrderSignals)
 {
     uint64_t f = 0, n = 0;
     auto add = [&](uint64_t v, int k) {
@@ -294,32 +352,37 @@ uint64_t fingerprintOf(const std::vector<CanDbMessage>& messages, const std::vec
         for (char c : s)
             add(byteTerm(c), k);
     };
-    for (size_t at : idOrder)
-        for (const CanDbSignal& s : messages[at].signals) {
-            addText(s.messageName, 1);
-            add(s.messageId, 2);
-            addText(s.name, 3);
-            add(s.startBit, 4);
-            add(s.length, 5);
-            add(s.byteOrder, 6);
-            add(s.isSigned, 7);
-            add(doubleTerm(s.factor), 8);
-            add(doubleTerm(s.offset), 9);
-            addText(s.unit, 10);
-            for (uint64_t v : s.valueNumbers)
-                add(v, 11);
-            for (const std::string& t : s.valueTexts)
-                addText(t, 12);
-            add(s.key, 13);
-        }
+    for (uint32_t at : idOrderSignals) {
+        const CanDbSignal& s = store[at];
+        addText(s.messageName, 1);
+        add(s.messageId, 2);
+        addText(s.name, 3);
+        add(s.startBit, 4);
+        add(s.length, 5);
+        add(s.byteOrder, 6);
+        add(s.isSigned, 7);
+        add(doubleTerm(s.factor), 8);
+        add(doubleTerm(s.offset), 9);
+        addText(s.unit, 10);
+        for (uint64_t v : s.valueNumbers)
+            add(v, 11);
+        for (const std::string& t : s.valueTexts)
+            addText(t, 12);
+        add(s.key, 13);
+    }
     return f;
 }
 
 } // namespace
 
-CanDatabase::CanDatabase()
-    : byId_{placeholder()}, byName_{placeholder()}, bySignal_{placeholder()}
+CanDatabase::CanDatabase() : store_{placeholderSignal()}, idOrderSignals_{0}, nameOrderSignals_{0}
 {
+    CanDbMessage m;
+    m.signals = CanDbSignalList(store_.data(), idOrderSignals_.data(), 1);
+    m.name = "NoData";
+    byId_ = {m};
+    byName_ = {m};
+    bySignal_ = {m};
 }
 
 CanDatabase::LoadResult CanDatabase::load(const std::string& path)
@@ -330,11 +393,17 @@ CanDatabase::LoadResult CanDatabase::load(const std::string& path)
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!f)
         return LoadResult::CannotOpen;
+    // Read in large blocks into a buffer of the file's size, grown if the
+    // file grows meanwhile.
     std::string text;
-    char chunk[1000];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0)
-        text.append(chunk, n);
+    size_t have = 0;
+    text.resize(size_t(st.st_size) + 1);
+    for (size_t n; (n = std::fread(&text[have], 1, text.size() - have, f.get())) > 0;) {
+        have += n;
+        if (have == text.size())
+            text.resize(2 * text.size());
+    }
+    text.resize(have);
     if (std::ferror(f.get()))
         return LoadResult::CannotOpen;
     f.reset();
@@ -343,57 +412,61 @@ CanDatabase::LoadResult CanDatabase::load(const std::string& path)
 
 bool CanDatabase::parse(const std::string& text)
 {
-    std::vector<CanDbMessage> messages;                // in order of first appearance
-    HashIndex messageAt;                               // (identifier, name) -> message
-    // (identifier, signal name) -> its last signal read so far, chained to the earlier ones
-    HashIndex signalsAt;
-    std::vector<SignalRead> reads;                     // every signal, in file order
-    // Real files hold a signal per 60 to 100 bytes.
-    messageAt.reserve(text.size() / 512);
-    signalsAt.reserve(text.size() / 64);
-    reads.reserve(text.size() / 64);
+    // Every signal goes once into one store; the views below are positions
+    // in it, and the fingerprint, the refusals and the views are worked out
+    // from the store with no copy of a signal.
+    std::vector<CanDbSignal> store;                    // every signal, in file order
+    std::vector<SignalRead> reads;                     // where each of them was read
+    std::vector<MessageRead> messages;                 // in order of first appearance
+    // Real files hold a signal per 60 to 120 bytes and a message per 8
+    // signals; a huge file of other lines must not reserve for signals.
+    const size_t expected = std::min<size_t>(text.size() / 100, 1 << 16);
+    store.reserve(expected);
+    reads.reserve(expected);
+    PositionIndex messageAt(expected / 8);             // (identifier, name) -> message
+    PositionIndex lastNamed(expected);                 // (identifier, signal name) -> its last signal so far
     bool sawMessage = false;
     bool outsideMessage = true;
     size_t current = 0;
 
-    auto signalOf = [&](size_t r) -> CanDbSignal& { return messages[reads[r].message].signals[reads[r].signal]; };
-    auto lastSignalNamed = [&](uint64_t id, const std::string& name) {
-        return findIn(signalsAt, keyHash(id, name), [&](size_t r) {
-            const CanDbSignal& s = signalOf(r);
+    auto lastSignalNamed = [&](uint64_t id, std::string_view name) {
+        return lastNamed.find(keyHash(id, name), [&](uint32_t r) {
+            const CanDbSignal& s = store[r];
             return s.messageId == id && s.name == name;
         });
     };
-    // Every signal read so far with this identifier and name.
-    auto forSignalsNamed = [&](uint64_t id, const std::string& name, auto apply) {
-        const auto found = lastSignalNamed(id, name);
-        for (size_t r = found == signalsAt.end() ? kNone : found->second; r != kNone; r = reads[r].sameBefore)
-            apply(signalOf(r));
+    // Every signal read so far with this identifier and name, the last first.
+    auto forSignalsNamed = [&](uint64_t id, std::string_view name, auto apply) {
+        const uint32_t* last = lastSignalNamed(id, name);
+        for (uint32_t r = last ? *last : kNone; r != kNone; r = reads[r].sameBefore)
+            apply(store[r]);
     };
+    // One value table's entries, reused from line to line.
+    std::vector<std::pair<uint64_t, bool>> numbers; // value, written negative
+    std::vector<std::string> texts;
+    std::string valueText;
 
     forEachLine(text, [&](const std::string& line) {
         if (startsWith(line, 0, "BO_ ")) {
             outsideMessage = false;
             sawMessage = true;
             size_t i = 4;
-            uint64_t id = unsignedOf(token(line, i)) & kIdMask;
+            uint64_t id = unsignedOf(tokenView(line, i)) & kIdMask;
             i = skipBlanks(line, i);
             size_t colon = line.find(':', i);
-            std::string name = line.substr(i, colon == std::string::npos ? std::string::npos : colon - i);
+            std::string_view name(line);
+            name = name.substr(i, colon == std::string::npos ? std::string::npos : colon - i);
             while (!name.empty() && isBlank(name.back()))
-                name.pop_back();
+                name.remove_suffix(1);
             const uint64_t hash = keyHash(id, name);
-            const auto found = findIn(messageAt, hash, [&](size_t m) {
-                return messages[m].id == id && messages[m].name == name;
-            });
-            if (found != messageAt.end()) {
-                current = found->second;
+            if (const uint32_t* found = messageAt.find(hash, [&](uint32_t m) {
+                    return messages[m].id == id && messages[m].name == name;
+                })) {
+                current = *found;
             } else {
                 current = messages.size();
-                messageAt.emplace(hash, current);
-                CanDbMessage m;
-                m.name = std::move(name);
-                m.id = id;
-                messages.push_back(std::move(m));
+                messageAt.insert(hash, uint32_t(current));
+                messages.push_back({std::string(name), id, 0});
             }
             return;
         }
@@ -401,7 +474,7 @@ bool CanDatabase::parse(const std::string& text)
         if (!outsideMessage && startsWith(line, indent, "SG_") && indent + 3 < line.size()
             && isBlank(line[indent + 3])) {
             const size_t rest = indent + 4;
-            CanDbMessage& message = messages[current];
+            MessageRead& message = messages[current];
             CanDbSignal sig;
             size_t i = rest;
             sig.name = token(line, i, ":");
@@ -413,39 +486,46 @@ bool CanDatabase::parse(const std::string& text)
             sig.messageName = message.name;
             sig.messageId = message.id;
             sig.key = sig.messageId * 64 + sig.startBit;
-            auto last = lastSignalNamed(sig.messageId, sig.name);
-            if (last == signalsAt.end())
-                last = signalsAt.emplace(keyHash(sig.messageId, sig.name), kNone);
-            reads.push_back({current, message.signals.size(), messages.size(), last->second});
-            last->second = reads.size() - 1;
-            message.signals.push_back(std::move(sig));
+            const uint32_t at = uint32_t(store.size());
+            uint32_t sameBefore = kNone;
+            if (uint32_t* last = lastSignalNamed(sig.messageId, sig.name)) {
+                sameBefore = *last;
+                *last = at;
+            } else {
+                lastNamed.insert(keyHash(sig.messageId, sig.name), at);
+            }
+            reads.push_back({uint32_t(current), message.signals++, uint32_t(messages.size()), sameBefore});
+            store.push_back(std::move(sig));
             return;
         }
         if (startsWith(line, 0, "VAL_ ")) {
             size_t i = 4;
-            uint64_t id = unsignedOf(token(line, i)) & kIdMask;
-            std::string signal = token(line, i);
-            std::vector<std::pair<uint64_t, bool>> numbers; // value, written negative
-            std::vector<std::string> texts;
-            for (;;) {
+            uint64_t id = unsignedOf(tokenView(line, i)) & kIdMask;
+            const std::string_view signal = tokenView(line, i);
+            numbers.clear();
+            size_t count = 0;
+            for (;; ++count) {
                 i = skipBlanks(line, i);
                 if (i >= line.size() || line[i] == ';')
                     break;
-                std::string number = token(line, i, "\"");
-                std::string text;
+                const std::string_view number = tokenView(line, i, "\"");
                 size_t after;
-                if (!quoted(line, i, text, after))
+                if (!quoted(line, i, valueText, after))
                     break;
-                std::replace(text.begin(), text.end(), ',', ';');
+                std::replace(valueText.begin(), valueText.end(), ',', ';');
                 numbers.emplace_back(unsignedOf(number), !number.empty() && number[0] == '-');
-                texts.push_back(text);
+                if (count < texts.size())
+                    texts[count].swap(valueText);
+                else
+                    texts.push_back(valueText);
                 i = after;
             }
             forSignalsNamed(id, signal, [&](CanDbSignal& s) {
                 s.valueNumbers.clear();
+                s.valueNumbers.reserve(numbers.size());
                 for (const auto& [v, negative] : numbers)
                     s.valueNumbers.push_back(valueForSignal(v, negative, s.length));
-                s.valueTexts = texts;
+                s.valueTexts.assign(texts.begin(), texts.begin() + std::ptrdiff_t(count));
             });
             return;
         }
@@ -453,8 +533,8 @@ bool CanDatabase::parse(const std::string& text)
         if (startsWith(line, 0, "SIG_VALTYPE_ ")) {
             // SIG_VALTYPE_ <id> <signal> : <1 single | 2 double>;
             size_t i = 12;
-            uint64_t id = unsignedOf(token(line, i)) & kIdMask;
-            std::string signal = token(line, i, ":");
+            uint64_t id = unsignedOf(tokenView(line, i)) & kIdMask;
+            const std::string_view signal = tokenView(line, i, ":");
             uint64_t type = 0;
             size_t colon = line.find(':', i);
             if (colon != std::string::npos) {
@@ -469,88 +549,129 @@ bool CanDatabase::parse(const std::string& text)
     if (!sawMessage)
         return false;
 
-    const std::vector<size_t> idOrder = sortedOrder(messages, [](const CanDbMessage& m) { return m.id; });
-    std::vector<size_t> idPosition(messages.size());
+    const std::vector<uint32_t> idOrder = sortedOrder(messages.size(), [&](uint32_t m) { return messages[m].id; });
+    std::vector<uint32_t> idPosition(messages.size());
     for (size_t p = 0; p < idOrder.size(); ++p)
-        idPosition[idOrder[p]] = p;
+        idPosition[idOrder[p]] = uint32_t(p);
 
     // Each signal notes where its message stood in identifier order among the
     // messages read up to it.
     PositionCounter seen(messages.size());
     size_t marked = 0;
-    for (const SignalRead& r : reads) {
-        for (; marked < r.messagesThen; ++marked)
+    for (size_t r = 0; r < reads.size(); ++r) {
+        for (; marked < reads[r].messagesThen; ++marked)
             seen.mark(idPosition[marked]);
-        messages[r.message].signals[r.signal].readIndex = seen.markedBelow(idPosition[r.message]) * 64 + r.signal;
+        store[r].readIndex = seen.markedBelow(idPosition[reads[r].message]) * 64 + reads[r].signal;
     }
 
-    const uint64_t fingerprint = fingerprintOf(messages, idOrder);
+    // Every signal, message by message in identifier order, each message's in
+    // file order: where each message's run starts, then each signal in place.
+    std::vector<uint32_t> runStart(messages.size());
+    uint32_t next = 0;
+    for (uint32_t m : idOrder) {
+        runStart[m] = next;
+        next += messages[m].signals;
+    }
+    std::vector<uint32_t> idOrderSignals(store.size());
+    for (size_t r = 0; r < reads.size(); ++r)
+        idOrderSignals[runStart[reads[r].message] + reads[r].signal] = uint32_t(r);
+
+    const uint64_t fingerprint = fingerprintOf(store, idOrderSignals);
 
     // Leave out what a classic CAN frame cannot carry and what the index
     // scheme cannot address, naming each.
     CanDbRefusedSignals refused;
-    std::vector<std::vector<char>> keep(messages.size());
-    std::vector<size_t> kept(messages.size(), 0);
-    for (size_t m = 0; m < messages.size(); ++m)
-        keep[m].assign(messages[m].signals.size(), 1);
-    for (const SignalRead& r : reads) {
-        const CanDbSignal& s = messages[r.message].signals[r.signal];
+    std::vector<char> keep(store.size(), 1);
+    std::vector<uint32_t> kept(messages.size(), 0);
+    for (size_t r = 0; r < reads.size(); ++r) {
+        const CanDbSignal& s = store[r];
         const Refusal why = refusalOf(s);
         std::vector<std::string>* list = why == Refusal::Invalid ? &refused.invalid
             : why == Refusal::PastByte7                           ? &refused.pastByte7
-            : ++kept[r.message] > 64                              ? &refused.beyondSixtyFourth
+            : ++kept[reads[r].message] > 64                       ? &refused.beyondSixtyFourth
                                                                   : nullptr;
         if (list) {
             list->push_back(s.messageName + "." + s.name);
-            keep[r.message][r.signal] = 0;
+            keep[r] = 0;
         }
     }
-    // One entry per signal name, its signals in file order.
-    std::vector<CanDbMessage> bySignal;
-    HashIndex signalEntry;
-    signalEntry.reserve(reads.size());
-    for (const SignalRead& r : reads) {
-        if (!keep[r.message][r.signal])
-            continue;
-        const CanDbSignal& s = messages[r.message].signals[r.signal];
-        const uint64_t hash = keyHash(0, s.name);
-        auto entry = findIn(signalEntry, hash, [&](size_t e) { return bySignal[e].name == s.name; });
-        if (entry == signalEntry.end()) {
-            entry = signalEntry.emplace(hash, bySignal.size());
-            CanDbMessage e;
-            e.name = s.name;
-            bySignal.push_back(std::move(e));
-        }
-        bySignal[entry->second].signals.push_back(s);
-    }
-    std::sort(bySignal.begin(), bySignal.end(),
-              [](const CanDbMessage& a, const CanDbMessage& b) { return a.name < b.name; });
-
-    std::vector<char> dropped(messages.size(), 0);
-    for (size_t m = 0; m < messages.size(); ++m) {
-        auto& signals = messages[m].signals;
-        if (signals.empty())
-            continue;
-        size_t to = 0;
-        for (size_t from = 0; from < signals.size(); ++from)
-            if (keep[m][from]) {
-                if (to != from)
-                    signals[to] = std::move(signals[from]);
-                ++to;
-            }
-        signals.resize(to);
-        // A message none of whose signals can be read offers nothing.
-        dropped[m] = to == 0;
-    }
+    // A message none of whose signals can be read offers nothing; one
+    // without signals stays listed.
+    auto offered = [&](uint32_t m) { return kept[m] > 0 || messages[m].signals == 0; };
+    for (uint32_t& n : kept)
+        n = std::min<uint32_t>(n, 64);
+    idOrderSignals.erase(std::remove_if(idOrderSignals.begin(), idOrderSignals.end(),
+                                        [&](uint32_t r) { return !keep[r]; }),
+                         idOrderSignals.end());
 
     std::vector<CanDbMessage> byId, byName;
-    for (size_t m : idOrder)
-        if (!dropped[m])
-            byId.push_back(messages[m]);
-    for (size_t m : sortedOrder(messages, [](const CanDbMessage& msg) -> const std::string& { return msg.name; }))
-        if (!dropped[m])
-            byName.push_back(std::move(messages[m]));
+    std::vector<uint32_t> entryOf(messages.size(), kNone);
+    byId.reserve(messages.size());
+    size_t from = 0;
+    for (uint32_t m : idOrder) {
+        if (!offered(m))
+            continue;
+        entryOf[m] = uint32_t(byId.size());
+        byId.push_back({CanDbSignalList(store.data(), idOrderSignals.data() + from, kept[m]), messages[m].name,
+                        messages[m].id});
+        from += kept[m];
+    }
+    byName.reserve(byId.size());
+    for (uint32_t m : sortedOrder(messages.size(), [&](uint32_t at) -> const std::string& { return messages[at].name; }))
+        if (offered(m))
+            byName.push_back(byId[entryOf[m]]);
 
+    // One entry per signal name, its signals in file order: the name of each
+    // kept signal's entry, the entries in name order, then each signal in place.
+    std::vector<uint32_t> nameEntry(store.size(), kNone);
+    std::vector<uint32_t> firstOfName; // the first signal of each name
+    std::vector<uint32_t> perName;
+    PositionIndex nameAt(store.size());
+    for (size_t r = 0; r < store.size(); ++r) {
+        if (!keep[r])
+            continue;
+        const std::string& name = store[r].name;
+        const uint64_t hash = keyHash(0, name);
+        const uint32_t* found = nameAt.find(hash, [&](uint32_t e) { return store[firstOfName[e]].name == name; });
+        if (found) {
+            nameEntry[r] = *found;
+        } else {
+            nameEntry[r] = uint32_t(firstOfName.size());
+            nameAt.insert(hash, nameEntry[r]);
+            firstOfName.push_back(uint32_t(r));
+            perName.push_back(0);
+        }
+        ++perName[nameEntry[r]];
+    }
+    // The names are distinct: no order among equals to keep.
+    std::vector<uint32_t> nameOrder(firstOfName.size());
+    for (size_t e = 0; e < nameOrder.size(); ++e)
+        nameOrder[e] = uint32_t(e);
+    std::sort(nameOrder.begin(), nameOrder.end(),
+              [&](uint32_t a, uint32_t b) { return store[firstOfName[a]].name < store[firstOfName[b]].name; });
+    std::vector<uint32_t> nameRun(firstOfName.size());
+    next = 0;
+    for (uint32_t e : nameOrder) {
+        nameRun[e] = next;
+        next += perName[e];
+    }
+    std::vector<uint32_t> nameOrderSignals(next);
+    for (size_t r = 0; r < store.size(); ++r)
+        if (keep[r])
+            nameOrderSignals[nameRun[nameEntry[r]]++] = uint32_t(r);
+    std::vector<CanDbMessage> bySignal;
+    bySignal.reserve(nameOrder.size());
+    from = 0;
+    for (uint32_t e : nameOrder) {
+        bySignal.push_back({CanDbSignalList(store.data(), nameOrderSignals.data() + from, perName[e]),
+                            store[firstOfName[e]].name, 0});
+        from += perName[e];
+    }
+
+    // The vectors' buffers move with them: the lists stay valid.
+    store_ = std::move(store);
+    idOrderSignals_ = std::move(idOrderSignals);
+    nameOrderSignals_ = std::move(nameOrderSignals);
     byId_ = std::move(byId);
     byName_ = std::move(byName);
     bySignal_ = std::move(bySignal);

@@ -2,7 +2,9 @@
 // A CAN database read from a DBC file: its messages and signals in three
 // sorted views, and the 64-bit fingerprint that tells configurations and
 // recordings whether they were made with the same database.
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,8 +40,65 @@ struct CanDbRefusedSignals {
     std::string message() const;
 };
 
+// The signals of one view entry: positions in the database's one store of
+// signals, so that the three views share every signal instead of copying it.
+// Valid while the database that handed it out holds the same load.
+class CanDbSignalList {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = CanDbSignal;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const CanDbSignal*;
+        using reference = const CanDbSignal&;
+
+        iterator() = default;
+        iterator(const CanDbSignal* store, const uint32_t* at) : store_(store), at_(at) {}
+        reference operator*() const { return store_[*at_]; }
+        pointer operator->() const { return &store_[*at_]; }
+        reference operator[](difference_type n) const { return store_[at_[n]]; }
+        iterator& operator++() { ++at_; return *this; }
+        iterator operator++(int) { iterator old = *this; ++at_; return old; }
+        iterator& operator--() { --at_; return *this; }
+        iterator operator--(int) { iterator old = *this; --at_; return old; }
+        iterator& operator+=(difference_type n) { at_ += n; return *this; }
+        iterator& operator-=(difference_type n) { at_ -= n; return *this; }
+        friend iterator operator+(iterator i, difference_type n) { return i += n; }
+        friend iterator operator-(iterator i, difference_type n) { return i -= n; }
+        friend difference_type operator-(const iterator& a, const iterator& b) { return a.at_ - b.at_; }
+        friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
+        friend bool operator!=(const iterator& a, const iterator& b) { return a.at_ != b.at_; }
+        friend bool operator<(const iterator& a, const iterator& b) { return a.at_ < b.at_; }
+
+    private:
+        const CanDbSignal* store_ = nullptr;
+        const uint32_t* at_ = nullptr;
+    };
+    using const_iterator = iterator;
+    using value_type = CanDbSignal;
+
+    CanDbSignalList() = default;
+    CanDbSignalList(const CanDbSignal* store, const uint32_t* positions, size_t count)
+        : store_(store), positions_(positions), count_(count)
+    {
+    }
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    const CanDbSignal& operator[](size_t i) const { return store_[positions_[i]]; }
+    const CanDbSignal& front() const { return (*this)[0]; }
+    const CanDbSignal& back() const { return (*this)[count_ - 1]; }
+    iterator begin() const { return iterator(store_, positions_); }
+    iterator end() const { return iterator(store_, positions_ + count_); }
+
+private:
+    const CanDbSignal* store_ = nullptr;
+    const uint32_t* positions_ = nullptr;
+    size_t count_ = 0;
+};
+
 struct CanDbMessage {
-    std::vector<CanDbSignal> signals; // in file order
+    CanDbSignalList signals; // in file order
     std::string name;
     uint64_t id = 0;
 };
@@ -50,6 +109,12 @@ public:
 
     // Holds the "NoData" placeholder in every view and fingerprint 0.
     CanDatabase();
+    // The views point into the database's own store: a copy would point into
+    // the original, a move keeps them valid.
+    CanDatabase(const CanDatabase&) = delete;
+    CanDatabase& operator=(const CanDatabase&) = delete;
+    CanDatabase(CanDatabase&&) = default;
+    CanDatabase& operator=(CanDatabase&&) = default;
 
     // Reads the file. Anything but Loaded leaves the database as it was.
     LoadResult load(const std::string& path);
@@ -70,6 +135,9 @@ public:
     const CanDbRefusedSignals& refused() const { return refused_; }
 
 private:
+    std::vector<CanDbSignal> store_;         // every signal read, in file order
+    std::vector<uint32_t> idOrderSignals_;   // store positions, message by message in identifier order
+    std::vector<uint32_t> nameOrderSignals_; // store positions, signal name by signal name
     std::vector<CanDbMessage> byId_;
     std::vector<CanDbMessage> byName_;
     std::vector<CanDbMessage> bySignal_;

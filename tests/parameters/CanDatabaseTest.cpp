@@ -310,10 +310,10 @@ TEST(CanDatabase, ReadsValueTables)
     EXPECT_TRUE(sig[3].valueTexts.empty());
     // an unclosed quote ends the line after the entries before it
     EXPECT_EQ(sig[4].valueNumbers, (std::vector<uint64_t>{1}));
-    // every view carries the table
-    EXPECT_EQ(db.messagesByName()[0].signals[0].valueTexts, sig[0].valueTexts);
+    // every view lists the one signal that carries the table, not a copy of it
+    EXPECT_EQ(&db.messagesByName()[0].signals[0], &sig[0]);
     EXPECT_EQ(db.signalsByName()[2].name, "S");
-    EXPECT_EQ(db.signalsByName()[2].signals[0].valueNumbers, sig[0].valueNumbers);
+    EXPECT_EQ(&db.signalsByName()[2].signals[0], &sig[0]);
 }
 
 TEST(CanDatabase, ReadsTheTextUpToTheRules)
@@ -352,11 +352,13 @@ TEST(CanDatabase, FailedLoadsKeepTheDatabase)
     EXPECT_EQ(db.load(""), CanDatabase::LoadResult::CannotOpen);
     EXPECT_EQ(db.load(dir / "empty.dbc"), CanDatabase::LoadResult::NoMessages);
     EXPECT_EQ(names(db.messagesById()), Lines{"First"});
+    EXPECT_EQ(db.signalsByName()[0].signals[0].messageName, "First");
     EXPECT_EQ(db.fingerprint(), first);
 
     ASSERT_EQ(db.load(dir / "second.dbc"), CanDatabase::LoadResult::Loaded);
     EXPECT_EQ(names(db.messagesById()), Lines{"Second"});
     EXPECT_EQ(names(db.signalsByName()), Lines{"T"});
+    EXPECT_EQ(db.messagesByName()[0].signals[0].messageName, "Second");
     EXPECT_NE(db.fingerprint(), first);
 }
 

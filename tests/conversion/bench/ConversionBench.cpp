@@ -2,11 +2,15 @@
 // input and writing as many bytes in the same run. Run by hand:
 //   build/tests/conversion/conversion_bench [--size MB] [--runs N] [--rate ms]
 //                                           [--dbc file.dbc] [--only name,...]
-//                                           [--keep folder]
+//                                           [--keep folder] [--cpu N]
+// The database is a generated one shaped like a car's powertrain bus (143
+// messages, 1,315 signals, each message with its cycle time) unless --dbc
+// names a file; messages of a file without GenMsgCycleTime come every 100 ms.
 // Inputs (each about --size MB, default 100):
 //   drive   10 mode $01 PIDs at 10 Hz and every signal of 40 database
 //           messages at 50 Hz each
-//   can     every signal of every database message at 50 Hz each
+//   can     every signal of every database message, each message at its
+//           own cycle time
 //   packed  the drive, bit-packed
 //   acc     an accelerometer file
 //   log     a text log of J1939 frames
@@ -14,8 +18,12 @@
 // input, frames (samples, lines) per second, the peak resident memory of the
 // conversion, and the ratio to the least any converter must do, measured in
 // the same run: reading the input and writing as many bytes as the larger of
-// input and output (cat + write). --keep leaves the inputs in the folder
-// named (for trying them with the program itself) and still measures them.
+// input and output (cat + write). With --cpu N every run is measured a
+// second time with the process pinned to processor N (its threads share that
+// one core) and the pinned figures follow. Input and output are in the page
+// cache (just written). --keep leaves the inputs and the database (bench.dbc)
+// in the folder named, for the whole-process harness (whole-process.sh
+// beside this file), and still measures them.
 #include "conversion/AccelerometerFile.h"
 #include "conversion/CanLogFile.h"
 #include "conversion/RecordCsvConverter.h"
@@ -23,6 +31,7 @@
 #include "parameters/OBDData.h"
 #include "tests/conversion/AccWriter.h"
 #include "tests/conversion/RecordWriter.h"
+#include "tests/conversion/bench/VehicleDbc.h"
 #include "tests/support/TestFiles.h"
 
 #include <algorithm>
@@ -32,6 +41,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <map>
+#include <sched.h>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -45,9 +57,10 @@ struct Options {
     double megabytes = 100;
     int runs = 3;
     std::string rate = "100";
-    std::string dbc = QALVO_BENCH_DBC;
+    std::string dbc;
     std::string only;
     std::string keep;
+    int cpu = -1;
 };
 
 // Writes a stream to a file as it is made, so that memory stays small.
@@ -88,6 +101,7 @@ struct Noise {
 struct Message {
     uint64_t id;
     std::vector<int64_t> indexes;  // of its signals in the database table
+    unsigned cycleMs;              // how often it comes on the bus
 };
 
 struct Input {
@@ -105,22 +119,19 @@ std::string fingerprintText(uint64_t f)
     return text;
 }
 
-// A database of 143 messages like a car's, for when no file is given.
-std::string syntheticDbc()
+// Each message's GenMsgCycleTime attribute, by identifier as the file writes it.
+std::map<uint64_t, unsigned> cycleTimes(const std::string& dbcText)
 {
-    std::string text;
-    Noise noise;
-    for (int m = 0; m < 143; ++m) {
-        text += "BO_ " + std::to_string(0x100 + m * 7) + " M" + std::to_string(m) + ": 8 ECU\n";
-        const int signals = 4 + noise.next() % 12;
-        for (int s = 0; s < signals; ++s) {
-            const int start = (s * 64 / signals) & ~3, width = std::max(4, 64 / signals);
-            text += " SG_ S" + std::to_string(m) + "_" + std::to_string(s) + " : " + std::to_string(start) + "|" +
-                    std::to_string(width) + "@1+ (0." + std::to_string(1 + s % 9) + ",-" + std::to_string(s) +
-                    ") [0|0] \"u\" X\n";
-        }
+    std::map<uint64_t, unsigned> cycles;
+    std::istringstream lines(dbcText);
+    std::string line;
+    while (std::getline(lines, line)) {
+        unsigned long long id = 0;
+        unsigned ms = 0;
+        if (std::sscanf(line.c_str(), "BA_ \"GenMsgCycleTime\" BO_ %llu %u", &id, &ms) == 2 && ms > 0)
+            cycles[id & 0x1FFFFFFF] = ms;
     }
-    return text;
+    return cycles;
 }
 
 class Bench {
@@ -133,10 +144,11 @@ public:
     bool setUp()
     {
         std::string dbc = options_.dbc;
-        if (dbc.empty() || !qalvo::test::FileExists(dbc)) {
-            dbc = work_ / "synthetic.dbc";
-            qalvo::test::WriteFile(dbc, syntheticDbc());
+        if (dbc.empty()) {
+            dbc = folder_ + "/bench.dbc";
+            qalvo::test::WriteFile(dbc, qalvo::bench::VehicleDbc());
         }
+        const std::map<uint64_t, unsigned> cycles = cycleTimes(qalvo::test::ReadFile(dbc));
         if (obd_.loadCan1Database(dbc, true) != 0) {
             std::fprintf(stderr, "cannot load %s\n", dbc.c_str());
             return false;
@@ -149,7 +161,8 @@ public:
         for (size_t m = 0; m < messages.size(); ++m) {
             if (messages[m].signals.empty() || messages[m].id == 0)
                 continue;
-            Message message{messages[m].id, {}};
+            const auto cycle = cycles.find(messages[m].id);
+            Message message{messages[m].id, {}, cycle == cycles.end() ? 100 : cycle->second};
             for (size_t s = 0; s < messages[m].signals.size() && s < 64; ++s)
                 message.indexes.push_back(int64_t(m) * 64 + int64_t(s));
             messages_.push_back(message);
@@ -172,11 +185,11 @@ public:
             return qalvo::ConvertRecordFile(in, out, options_.rate, false, obd_, nullptr, &r);
         };
         if (wanted("drive"))
-            list.push_back(driveLog("drive", target, std::min<size_t>(40, messages_.size()), 10, false, record));
+            list.push_back(driveLog("drive", target, std::min<size_t>(40, messages_.size()), 10, false, false, record));
         if (wanted("can"))
-            list.push_back(driveLog("can", target, messages_.size(), 0, false, record));
+            list.push_back(driveLog("can", target, messages_.size(), 0, true, false, record));
         if (wanted("packed"))
-            list.push_back(driveLog("packed", target, std::min<size_t>(40, messages_.size()), 10, true, record));
+            list.push_back(driveLog("packed", target, std::min<size_t>(40, messages_.size()), 10, false, true, record));
         if (wanted("acc"))
             list.push_back(accFile(target));
         if (wanted("log"))
@@ -186,29 +199,31 @@ public:
 
     void run(const Input& input)
     {
-        std::vector<double> convert, copy, cpu;
-        long peakKiB = 0;
+        Figures free, pinned;
         const std::string out = work_ / (input.name + ".csv");
         for (int i = 0; i < options_.runs; ++i) {
-            resetPeakMemory();
-            qalvo::ConversionReport report;
-            bool ok = false;
-            const double cpuBefore = cpuSeconds();
-            convert.push_back(timed([&] { ok = input.convert(input.path, out, report); }));
-            cpu.push_back(cpuSeconds() - cpuBefore);
-            peakKiB = std::max(peakKiB, peakMemoryKiB());
-            if (!ok) {
-                std::printf("%-7s failed: %s\n", input.name.c_str(), report.problem.c_str());
+            if (!convertOnce(input, out, free))
                 return;
-            }
             const uint64_t written = std::max(input.bytes, fileSize(out));
-            copy.push_back(timed([&] { catAndWrite(input.path, work_ / "copy.bin", written); }));
+            const double copy = timed([&] { catAndWrite(input.path, work_ / "copy.bin", written); });
+            free.ratio.push_back(free.seconds.back() / copy);
+            free.copy.push_back(copy);
+            if (options_.cpu >= 0) {
+                PinnedTo one(options_.cpu);
+                if (!one.ok()) {
+                    std::printf("cannot pin to processor %d\n", options_.cpu);
+                    options_.cpu = -1;
+                } else if (!convertOnce(input, out, pinned)) {
+                    return;
+                } else {
+                    pinned.ratio.push_back(pinned.seconds.back() / copy);
+                    pinned.copy.push_back(copy);
+                }
+            }
         }
-        const double t = median(convert), c = median(copy);
-        const double mb = double(input.bytes) / 1e6;
-        std::printf("%-7s %9.1f %10.3f %9.1f %12.0f %10.1f %10.3f %7.1fx %10.1f %8.3f\n", input.name.c_str(), mb, t,
-                    mb / t, double(input.frames) / t, double(peakKiB) / 1024, c, t / c,
-                    double(fileSize(out)) / 1e6, median(cpu));
+        print(input, "free", free, fileSize(out));
+        if (!pinned.seconds.empty())
+            print(input, ("cpu" + std::to_string(options_.cpu)).c_str(), pinned, fileSize(out));
         std::fflush(stdout);
         std::remove(out.c_str());
         std::remove((work_ / "copy.bin").c_str());
@@ -217,16 +232,64 @@ public:
 private:
     using Converter = std::function<bool(const std::string&, const std::string&, qalvo::ConversionReport&)>;
 
+    // One way of running's measured runs.
+    struct Figures {
+        std::vector<double> seconds, cpu, copy, ratio; // ratio: each run's against its own cat + write
+        long peakKiB = 0;
+    };
+
+    // Keeps this thread, and the threads it starts meanwhile, on one processor.
+    class PinnedTo {
+    public:
+        explicit PinnedTo(int cpu)
+        {
+            ::sched_getaffinity(0, sizeof before_, &before_);
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            ok_ = ::sched_setaffinity(0, sizeof one, &one) == 0;
+        }
+        ~PinnedTo() { ::sched_setaffinity(0, sizeof before_, &before_); }
+        bool ok() const { return ok_; }
+
+    private:
+        cpu_set_t before_;
+        bool ok_ = false;
+    };
+
+    bool convertOnce(const Input& input, const std::string& out, Figures& f)
+    {
+        resetPeakMemory();
+        qalvo::ConversionReport report;
+        bool ok = false;
+        const double cpuBefore = cpuSeconds();
+        f.seconds.push_back(timed([&] { ok = input.convert(input.path, out, report); }));
+        f.cpu.push_back(cpuSeconds() - cpuBefore);
+        f.peakKiB = std::max(f.peakKiB, peakMemoryKiB());
+        if (!ok)
+            std::printf("%-7s failed: %s\n", input.name.c_str(), report.problem.c_str());
+        return ok;
+    }
+
+    static void print(const Input& input, const char* threads, const Figures& f, uint64_t outputBytes)
+    {
+        const double t = median(f.seconds), mb = double(input.bytes) / 1e6;
+        std::printf("%-7s %-7s %9.1f %10.3f %9.1f %12.0f %10.1f %10.3f %7.1fx %10.1f %8.3f\n", input.name.c_str(),
+                    threads, mb, t, mb / t, double(input.frames) / t, double(f.peakKiB) / 1024, median(f.copy),
+                    median(f.ratio), double(outputBytes) / 1e6, median(f.cpu));
+    }
+
     std::string code(int64_t index, const char* mcode)
     {
         obd_.setCurrent(index, obd_.findEntry(mcode));
         return obd_.currentKeyCode();
     }
 
-    // Every 10 ms: each of `messageCount` messages every 20 ms, and one of
-    // `pids` mode $01 replies (each PID then comes at 10 Hz).
-    Input driveLog(const std::string& name, uint64_t target, size_t messageCount, size_t pids, bool packed,
-                   const Converter& convert)
+    // Every 10 ms: each of `messageCount` messages that is due (every 20 ms,
+    // or at its own cycle time), and one of `pids` mode $01 replies (each PID
+    // then comes at 10 Hz).
+    Input driveLog(const std::string& name, uint64_t target, size_t messageCount, size_t pids, bool ownRates,
+                   bool packed, const Converter& convert)
     {
         static const char* const kPids[] = {"04", "05", "0B", "0C", "0D", "0F", "10", "11", "2F", "46"};
         Input input{name, folder_ + "/" + name + ".qrd", 0, 0, convert};
@@ -247,16 +310,22 @@ private:
             w.switchToPacked();
         Noise noise;
         qalvo::test::Bytes data(8);
+        uint64_t last = 0; // time of the record before, in 100 us
+        std::vector<size_t> due;
         for (uint64_t tick = 0; file.size() < target; ++tick) {
+            // Messages come in ticks of 10 ms, each at a phase of its own.
+            due.clear();
+            for (size_t m = 0; m < messageCount; ++m) {
+                const uint64_t period = ownRates ? std::max(1u, messages_[m].cycleMs / 10) : 2;
+                if (tick % period == m % period)
+                    due.push_back(m);
+            }
             // Frames of this tick share its 100 units of time.
-            std::vector<size_t> due;
-            for (size_t m = tick % 2; m < messageCount; m += 2)
-                due.push_back(m);
             const size_t records = due.size() + (pids ? 1 : 0);
-            uint32_t left = 100;
             for (size_t k = 0; k < records; ++k) {
-                const uint32_t step = k + 1 == records ? left : std::min<uint32_t>(left, 100 / uint32_t(records));
-                left -= step;
+                const uint64_t at = tick * 100 + k * 100 / records;
+                const uint32_t step = uint32_t(at - last);
+                last = at;
                 if (k < due.size()) {
                     const Message& m = messages_[due[k]];
                     for (auto& b : data)
@@ -423,6 +492,20 @@ private:
     size_t signalCount_ = 0;
 };
 
+// The 1, 5 and 15 minute load averages.
+std::string loadAverage()
+{
+    double load[3] = {0, 0, 0};
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3)
+            load[0] = load[1] = load[2] = -1;
+        std::fclose(f);
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
+    return text;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -443,9 +526,11 @@ int main(int argc, char** argv)
             options.only = argv[++i];
         else if (a == "--keep" && value)
             options.keep = argv[++i];
+        else if (a == "--cpu" && value)
+            options.cpu = std::atoi(argv[++i]);
         else {
             std::fprintf(stderr, "usage: %s [--size MB] [--runs N] [--rate ms] [--dbc file.dbc] "
-                                 "[--only drive,can,packed,acc,log] [--keep folder]\n", argv[0]);
+                                 "[--only drive,can,packed,acc,log] [--keep folder] [--cpu N]\n", argv[0]);
             return 2;
         }
     }
@@ -454,13 +539,16 @@ int main(int argc, char** argv)
     Bench bench(options);
     if (!bench.setUp())
         return 1;
-    std::printf("rate %s ms, %d runs each (medians)\n", options.rate.c_str(), options.runs);
-    std::printf("%-7s %9s %10s %9s %12s %10s %10s %8s %10s %8s\n", "input", "MB", "convert s", "MB/s", "frames/s",
-                "peak MiB", "cat+wr s", "ratio", "output MB", "cpu s");
+    std::printf("rate %s ms, %d runs each (medians; ratio: median of each run's against its own cat + write)\n",
+                options.rate.c_str(), options.runs);
+    std::printf("in process, input and output in the page cache; load average %s\n", loadAverage().c_str());
+    std::printf("%-7s %-7s %9s %10s %9s %12s %10s %10s %8s %10s %8s\n", "input", "threads", "MB", "convert s", "MB/s",
+                "frames/s", "peak MiB", "cat+wr s", "ratio", "output MB", "cpu s");
     for (const Input& input : bench.inputs()) {
         bench.run(input);
         if (options.keep.empty())
             std::remove(input.path.c_str());
     }
+    std::printf("load average at the end %s\n", loadAverage().c_str());
     return 0;
 }

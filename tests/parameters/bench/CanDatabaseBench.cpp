@@ -1,9 +1,11 @@
 // Load time of a DBC file as the CAN database table loads it, over synthetic
-// files of N signals. Run by hand:
+// files of N signals in two shapes: LoadDbc, a quarter of the signals with a
+// value table; LoadDbcValueTables, a value table on every signal. Run by hand:
 //   build/tests/parameters/can_database_bench [--signals=N[,N...]] [benchmark options]
 // Without --signals it loads files of 2,000 to 32,000 signals.
 #include "parameters/CanDbPidData.h"
 #include "tests/parameters/SyntheticDbc.h"
+#include "tests/parameters/bench/ValueTableDbc.h"
 #include "tests/support/TestFiles.h"
 
 #include <benchmark/benchmark.h>
@@ -14,11 +16,10 @@
 
 namespace {
 
-void loadFile(benchmark::State& state, size_t signals)
+void loadFile(benchmark::State& state, const std::string& text, size_t signals)
 {
     qalvo::test::TestSettings settings;
     const std::string path = settings / "synthetic.dbc";
-    const std::string text = qalvo::test::SyntheticDbc(signals);
     qalvo::test::WriteFile(path, text);
     qalvo::CanDbPidData table;
     table.setName("CDB", 1);
@@ -60,10 +61,15 @@ std::vector<size_t> signalCounts(int& argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    for (size_t n : signalCounts(argc, argv))
+    for (size_t n : signalCounts(argc, argv)) {
         benchmark::RegisterBenchmark(("LoadDbc/" + std::to_string(n)).c_str(),
-                                     [n](benchmark::State& state) { loadFile(state, n); })
+                                     [n](benchmark::State& state) { loadFile(state, qalvo::test::SyntheticDbc(n), n); })
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(
+            ("LoadDbcValueTables/" + std::to_string(n)).c_str(),
+            [n](benchmark::State& state) { loadFile(state, qalvo::bench::ValueTableDbc(n), n); })
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -4,7 +4,8 @@
 // reads them through libqalvo32.so as a J2534 host does (PassThruReadMsgs in
 // a loop). Prints the frames received per second, the processor time of this
 // process (the library and the host loop) as a share of one core, and the
-// frames lost (sent by the logger and never returned).
+// frames lost (sent by the logger and never returned). The library's trace
+// goes to a folder under $TMPDIR (default /tmp) that the run removes.
 //
 //   passthru_read_bench [seconds=10] [frames-per-ms=8] [msgs-per-read=64] [read-timeout-ms=100]
 #include "passthru/j2534.h"
@@ -15,17 +16,56 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 using namespace qalvo;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// A folder of this run's own under $TMPDIR (default /tmp) that is the
+// current folder while the object lives, removed with what it holds.
+class ScratchFolder {
+public:
+    ScratchFolder()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qalvo-read-bench-XXXXXX";
+        std::error_code ec;
+        const std::filesystem::path before = std::filesystem::current_path(ec);
+        if (!mkdtemp(pattern.data()))
+            return;
+        path_ = pattern;
+        before_ = before;
+        entered_ = chdir(path_.c_str()) == 0;
+    }
+    ~ScratchFolder()
+    {
+        if (path_.empty())
+            return;
+        std::error_code ec;
+        if (entered_ && (before_.empty() || chdir(before_.c_str()) != 0))
+            (void)chdir("/");
+        std::filesystem::remove_all(path_, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    bool entered() const { return entered_; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::filesystem::path before_;
+    bool entered_ = false;
+};
 
 double Cpu_seconds()
 {
@@ -130,9 +170,12 @@ int main(int argc, char** argv)
         return 1;
     }
     // The library's trace goes to errorlog.txt in the current folder.
-    char folder[] = "/tmp/qalvo-read-bench-XXXXXX";
-    if (!mkdtemp(folder) || chdir(folder) != 0)
+    ScratchFolder folder;
+    if (!folder.entered()) {
+        std::fprintf(stderr, "cannot make a folder for the library's trace under %s: %s\n",
+                     folder.path().empty() ? "$TMPDIR" : folder.path().c_str(), std::strerror(errno));
         return 1;
+    }
     setenv("QALVO32_PORT", path.c_str(), 1);
 
     J2534_ULONG device = 0, channel = 0;
