@@ -1145,7 +1145,7 @@ void LiveDataFrame::showPoll(int page, long n, uint32_t scanMode, const std::vec
     if (!status.empty())
         SetStatusText(fromBytes(status), 0);
     scope.write("Panel Update Completed", 2);
-    monitor_.countPoll();
+    monitor_.countPoll(steadyMs());
 }
 
 LiveDataFrame* OpenLiveDataFrame(IO_Module& link)
