@@ -126,6 +126,18 @@ std::string joinOlderMessages(const std::vector<std::string>& lines)
     return text;
 }
 
+// Bytes that neither the adapter's words nor its data lines hold: the line
+// was damaged on its way.
+bool isGarbled(const std::string& line)
+{
+    for (char c : line) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && c != '\t') || b >= 0x7F)
+            return true;
+    }
+    return false;
+}
+
 // A line of three hexadecimal digits alone: the byte count that a
 // multi-frame answer without headers starts with.
 bool isSegmentCount(const std::string& line)
@@ -228,7 +240,7 @@ std::vector<EcuMessage> ecuMessages(const std::vector<std::string>& lines, Reply
     for (size_t l = 0; l < lines.size(); ++l) {
         const bool data = isDataLine(lines[l]);
         int64_t ecu = data ? ecuOfLine(lines[l], format.protocolNumber) : -1;
-        if (data && ecu == -1)
+        if ((data && ecu == -1) || isGarbled(lines[l]))
             ecu = kUnreadable - static_cast<int64_t>(l);
         lineEcu.push_back(ecu);
         bool seen = false;

@@ -39,7 +39,8 @@ bool isDataLine(const std::string& line);
 
 // The messages of a reply in the order their ECUs first answered. The
 // adapter's own words count as one ECU without data; each line of bytes
-// whose header is unreadable is an unreadable entry of its own.
+// whose header is unreadable, and each line with bytes no reply holds, is an
+// unreadable entry of its own.
 std::vector<EcuMessage> ecuMessages(const std::vector<std::string>& lines, ReplyFormat format);
 // The data of one ECU's lines with headers: a single frame, a first frame
 // with its consecutive frames, or numbered messages. "0" when a multi-frame

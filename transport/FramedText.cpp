@@ -93,12 +93,9 @@ std::string FramedText::takeFrameTrace()
     return trace;
 }
 
-void FramedText::clear()
+void FramedText::dropText()
 {
-    inFrame_ = false;
-    frame_.clear();
     text_.clear();
-    trace_.clear();
 }
 
 } // namespace qalvo

@@ -26,8 +26,9 @@ public:
     void silence();
     // The frames taken out since the last call, as "<E0 81 02 ...>" each.
     std::string takeFrameTrace();
-    // Forgets everything (the port was purged).
-    void clear();
+    // Drops the text that is ready; a frame that has begun stays open, so
+    // that its rest is known for what it is when it comes.
+    void dropText();
 
 private:
     void take(uint8_t b);

@@ -21,6 +21,8 @@ constexpr uint32_t kByteReadMs = 100;
 // Frames at least this long (without the check byte) are not what the logger
 // sends in normal operation and are shown to the user.
 constexpr int kReportedFrameLength = 19;
+// A purge reads past what has arrived for at most this long.
+constexpr int kPurgeLimitMs = 500;
 
 LogSink& traceLogSink()
 {
@@ -190,6 +192,20 @@ std::string IO_Module::Get_singleline(size_t capacity, uint32_t timeoutMs)
     return readText(capacity, timeoutMs, "Get_singleline called: ", '\r', " [Got Endline]\n");
 }
 
+bool IO_Module::takeArrived()
+{
+    // Longer than a whole read: the port hands over what is there at once.
+    uint8_t chunk[kSerialWholeReadLimit + 96];
+    uint32_t count = 0;
+    const int32_t code = serial.Read(chunk, sizeof chunk, &count, nullptr, 0);
+    if (code != kSerialOk && code != kSerialTimeout)
+        lost_ = true;
+    for (uint32_t i = 0; i < count; ++i)
+        text_.push(chunk[i]);
+    traceFrames();
+    return count > 0;
+}
+
 std::string IO_Module::Read_available(size_t capacity)
 {
     std::string dest;
@@ -200,26 +216,23 @@ std::string IO_Module::Read_available(size_t capacity)
             if (b != 0)
                 dest.push_back(static_cast<char>(b));
         }
-        if (dest.size() >= capacity)
+        if (dest.size() >= capacity || !takeArrived())
             break;
-        uint32_t count = 0;
-        // A zero time-out takes a byte that is there and never waits for one.
-        const int32_t code = serial.Read(&b, 1, &count, nullptr, 0);
-        if (code != kSerialOk || count != 1) {
-            if (code != kSerialOk && code != kSerialTimeout)
-                lost_ = true;
-            break;
-        }
-        text_.push(b);
-        traceFrames();
     }
     return dest;
 }
 
 int32_t IO_Module::Purge()
 {
-    text_.clear();
-    return SerialPortLink::Purge();
+    // Emptying the port's queue would cut a stream frame in two and leave
+    // its tail to be read as text: what has arrived is read past instead,
+    // frames by their layout, and its text dropped. An endless stream gets
+    // a bounded time.
+    const auto until = Clock::now() + std::chrono::milliseconds(kPurgeLimitMs);
+    while (takeArrived() && Clock::now() < until) {
+    }
+    text_.dropText();
+    return lost_ ? kSerialDeviceNotConnected : kSerialOk;
 }
 
 int32_t IO_Module::Put_line(const std::string& text)

@@ -27,7 +27,9 @@ public:
     bool Open_port() override;
     // Traces "Put_line called: <text>\n" and writes the text.
     int32_t Put_line(const std::string& text) override;
-    // Also forgets text and frames read but not yet taken.
+    // Drops what has arrived and not been read: its text; frames are read
+    // past by their layout, so that none is cut in two (which a purge of
+    // the port's queue would do while the logger streams).
     int32_t Purge() override;
     // The port hung up or failed (the logger was unplugged): nothing more
     // will come, and every read ends at once.
@@ -74,6 +76,9 @@ private:
                          const char* stopTrace);
     void traceText(uint8_t b);
     void traceFrames();
+    // Takes what has arrived, without waiting, into the text; false when
+    // nothing had.
+    bool takeArrived();
 
     std::vector<uint8_t> acceptedCommands;
     bool filterOn = false;

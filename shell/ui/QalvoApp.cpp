@@ -31,6 +31,10 @@ std::unique_ptr<Dialogs> MakeProgramDialogs()
     return std::make_unique<WxDialogs>();
 }
 
+wxBEGIN_EVENT_TABLE(QalvoApp, wxApp)
+    EVT_IDLE(QalvoApp::OnIdle)
+wxEND_EVENT_TABLE()
+
 QalvoApp::QalvoApp() = default;
 
 QalvoApp::~QalvoApp()
@@ -105,13 +109,13 @@ void QalvoApp::TrayStartup()
     // closed and the lock released in order.
     auto leave = [](int) {
         if (auto* app = dynamic_cast<QalvoApp*>(wxTheApp))
-            app->LeaveOnSignal();
+            app->Leave();
     };
     SetSignalHandler(SIGTERM, leave);
     SetSignalHandler(SIGINT, leave);
 }
 
-void QalvoApp::LeaveOnSignal()
+void QalvoApp::Leave()
 {
     // A dialog open now runs a loop of its own inside the main loop: it is
     // cancelled, and the main loop told to end once it runs again.
@@ -121,6 +125,13 @@ void QalvoApp::LeaveOnSignal()
         loop->ScheduleExit();
     else
         ExitMainLoop();
+}
+
+void QalvoApp::OnIdle(wxIdleEvent& event)
+{
+    if (trayIcon)
+        trayIcon->CheckConnection();
+    event.Skip();
 }
 
 void QalvoApp::CloseWindows()

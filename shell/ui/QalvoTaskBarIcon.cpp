@@ -6,6 +6,7 @@
 #include "platform/ui/AppIcons.h"
 #include "setup/ui/DeviceSetupFrame.h"
 #include "shell/TrayConnection.h"
+#include "shell/ui/QalvoApp.h"
 #include "transport/IO_Module.h"
 #include "transport/J2534Device.h"
 
@@ -82,6 +83,12 @@ void QalvoTaskBarIcon::ShowState()
         SetIcon(*icon, wxString::From8BitData(tip.data(), tip.size()));
 }
 
+void QalvoTaskBarIcon::CheckConnection()
+{
+    if (connection_ && connection_->NoteLost())
+        ShowState();
+}
+
 void QalvoTaskBarIcon::DeviceSetup()
 {
     OpenDeviceSetupFrame();
@@ -94,19 +101,21 @@ void QalvoTaskBarIcon::ProcessData()
 
 void QalvoTaskBarIcon::ToggleConnection()
 {
-    if (deviceConnected) {
-        // The live scan window talks over the connection: it goes first.
-        CloseLiveDataFrame();
+    // The live scan window talks over the connection: it goes first. When
+    // the logger was unplugged it still shows what it last read, over a
+    // connection that a new one replaces.
+    CloseLiveDataFrame();
+    if (deviceConnected)
         connection().Disconnect();
-    } else {
+    else
         connection().Connect();
-    }
     ShowState();
 }
 
 void QalvoTaskBarIcon::LiveData()
 {
-    if (!openLiveDataFrame && !deviceConnected) {
+    if (!deviceConnected) {
+        CloseLiveDataFrame();
         connection().Connect();
         ShowState();
         if (!deviceConnected) {
@@ -126,7 +135,10 @@ void QalvoTaskBarIcon::ExitProgram()
     // once the event is over, not here.
     RemoveIcon();
     Destroy();
-    if (wxTheApp)
+    // Whatever dialog is open ends too: the program ends as on a signal.
+    if (auto* app = dynamic_cast<QalvoApp*>(wxTheApp))
+        app->Leave();
+    else if (wxTheApp)
         wxTheApp->ExitMainLoop();
 }
 

@@ -38,6 +38,8 @@ public:
 
     // Icon and tooltip for the connection state.
     void ShowState();
+    // Shows "disconnected" once the logger of the connection was unplugged.
+    void CheckConnection();
     // The connection over `deviceRecord`; made on first use.
     TrayConnection& connection();
 

@@ -42,6 +42,10 @@ TEST_F(LiveWindow, EveryReadOnABusyBusListsEveryStoredCode)
     const std::vector<std::string> ecus = {"7E8", "7E8", "7E9", "7E8", "7E9"};
     for (int read = 0; read < 25; ++read) {
         SCOPED_TRACE(read);
+        // Frames pile up between two presses, as they do while a person
+        // reads; now and then until the port's queue is full and the last
+        // frame in it is cut off.
+        std::this_thread::sleep_for(read % 6 == 0 ? 1500ms : 20ms);
         press(LiveDataFrame::ID_READ_DTCS);
         EXPECT_EQ(column(dtcs, 1), codes);
         EXPECT_EQ(column(dtcs, 3), ecus);

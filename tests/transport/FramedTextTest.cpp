@@ -116,10 +116,11 @@ TEST(FramedText, AFrameMayArriveInPieces)
     EXPECT_EQ(t.takeFrameTrace().rfind("<E0 00 00 12 34 02 00 C9 3E 0D ", 0), 0u);
     EXPECT_EQ(t.takeFrameTrace(), "");
 
-    // A purge forgets half a frame.
-    t.push(0xE0);
-    t.clear();
-    for (char c : std::string("OK\r"))
+    // Dropping the text keeps a frame that has begun: its rest is no text.
+    for (char c : "NO DATA\r" + e0.substr(0, 3))
+        t.push(static_cast<uint8_t>(c));
+    t.dropText();
+    for (char c : e0.substr(3) + "OK\r")
         t.push(static_cast<uint8_t>(c));
     EXPECT_EQ(textOf(t), "OK\r");
 }
