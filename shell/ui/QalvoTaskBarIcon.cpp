@@ -12,6 +12,7 @@
 
 #include <stdexcept>
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/icon.h>
 
 namespace qalvo {
@@ -25,6 +26,8 @@ wxBEGIN_EVENT_TABLE(QalvoTaskBarIcon, wxTaskBarIcon)
 #else
     EVT_TASKBAR_LEFT_UP(QalvoTaskBarIcon::OnLeftButtonUp)
 #endif
+    // The right click too, in place of the toolkit's own menu window.
+    EVT_TASKBAR_CLICK(QalvoTaskBarIcon::OnLeftButtonUp)
 wxEND_EVENT_TABLE()
 
 wxBEGIN_EVENT_TABLE(QalvoPopupMenu, wxMenu)
@@ -39,6 +42,8 @@ QalvoTaskBarIcon::QalvoTaskBarIcon() = default;
 
 QalvoTaskBarIcon::~QalvoTaskBarIcon()
 {
+    if (menuHost_)
+        menuHost_->Destroy();
     if (trayIcon == this)
         trayIcon = nullptr;
 }
@@ -61,8 +66,11 @@ wxMenu* QalvoTaskBarIcon::CreatePopupMenu()
 void QalvoTaskBarIcon::OnLeftButtonUp(wxTaskBarIconEvent&)
 {
     std::unique_ptr<wxMenu> menu(CreatePopupMenu());
-    if (menu)
-        PopupMenu(menu.get());
+    if (!menu)
+        return;
+    if (!menuHost_)
+        menuHost_ = new wxDialog(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0);
+    menuHost_->PopupMenu(menu.get());
 }
 
 TrayConnection& QalvoTaskBarIcon::connection()
