@@ -1,6 +1,5 @@
 #include "transport/FramedText.h"
 
-#include <cstdio>
 
 namespace qalvo {
 
@@ -49,13 +48,7 @@ void FramedText::take(uint8_t first)
             continue;
         inFrame_ = false;
         if (step == LoggerFrameParser::Step::Complete && parser_.checkOk()) {
-            trace_ += '<';
-            char cell[4];
-            for (size_t k = 0; k < frame_.size(); ++k) {
-                std::snprintf(cell, sizeof cell, k ? " %02X" : "%02X", static_cast<uint8_t>(frame_[k]));
-                trace_ += cell;
-            }
-            trace_ += '>';
+            ++framesTaken_;
             frame_.clear();
             continue;
         }
@@ -88,8 +81,10 @@ bool FramedText::pop(uint8_t& b)
 
 std::string FramedText::takeFrameTrace()
 {
-    std::string trace;
-    trace.swap(trace_);
+    if (framesTaken_ == 0)
+        return std::string();
+    const std::string trace = "<" + std::to_string(framesTaken_) + (framesTaken_ == 1 ? " frame>" : " frames>");
+    framesTaken_ = 0;
     return trace;
 }
 

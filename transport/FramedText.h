@@ -24,7 +24,8 @@ public:
     // The port fell silent: the logger sends its frames whole, so one that
     // has begun and not ended was none, and is read again as text.
     void silence();
-    // The frames taken out since the last call, as "<E0 81 02 ...>" each.
+    // How many frames were taken out since the last call, as "<3 frames>"
+    // (empty when none): a busy bus sends thousands a second.
     std::string takeFrameTrace();
     // Drops the text that is ready; a frame that has begun stays open, so
     // that its rest is known for what it is when it comes.
@@ -37,7 +38,7 @@ private:
     bool inFrame_ = false;
     std::string frame_;          // the bytes of the frame being read
     std::deque<uint8_t> text_;   // text ready to be taken
-    std::string trace_;
+    size_t framesTaken_ = 0;
 };
 
 } // namespace qalvo

@@ -53,7 +53,7 @@ TEST_F(LiveWindow, EveryReadOnABusyBusListsEveryStoredCode)
     EXPECT_EQ(sim->mode(), sim::SessionMode::Passthru);
     EXPECT_TRUE(dialogs->messages().empty()) << dialogs->messages().front();
     // The frames did arrive amid the answers, and were read past.
-    EXPECT_NE(qalvo::test::ReadFile(settings.savePath() + "/tracelog.txt").find("<E0 "), std::string::npos);
+    EXPECT_NE(qalvo::test::ReadFile(settings.savePath() + "/tracelog.txt").find(" frames>"), std::string::npos);
 }
 
 TEST_F(LiveWindow, AnUnpluggedLoggerStopsTheWindowAndIsSaidOnce)

@@ -113,7 +113,7 @@ TEST(FramedText, AFrameMayArriveInPieces)
         t.push(static_cast<uint8_t>(c));
     EXPECT_EQ(textOf(t), "41\r");
     EXPECT_FALSE(t.inFrame());
-    EXPECT_EQ(t.takeFrameTrace().rfind("<E0 00 00 12 34 02 00 C9 3E 0D ", 0), 0u);
+    EXPECT_EQ(t.takeFrameTrace(), "<1 frame>");
     EXPECT_EQ(t.takeFrameTrace(), "");
 
     // Dropping the text keeps a frame that has begun: its rest is no text.

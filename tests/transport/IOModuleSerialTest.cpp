@@ -167,7 +167,7 @@ TEST_F(IOModuleTest, TextRepliesAmongStreamFrames)
         mixed += reply.substr(i, 1) + (reply[i] == '\r' || reply[i] == ' ' ? frames[2 + i % 4] : std::string());
     send(mixed);
     EXPECT_EQ(io->Get_line(kReplyCapacity, 500), reply);
-    EXPECT_NE(trace().find("Get_line called: <E0 00 00 12 34 03 00 C9 3E 0D "), std::string::npos) << trace();
+    EXPECT_NE(trace().find("Get_line called: <1 frame><1 frame>7E8 <1 frame>06 <1 frame>43"), std::string::npos) << trace();
 
     // Read without waiting: half a frame is kept for the next call.
     send("41 0C" + frames[0].substr(0, 4));
