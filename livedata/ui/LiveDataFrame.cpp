@@ -144,9 +144,9 @@ LiveDataFrame::LiveDataFrame(IO_Module& link, const wxString& title, const wxPoi
         scope.write("Scan Panel Created", 3);
         rawCan_ = new RawCanPage(notebook_, disabledRowColour_, changedRowColour_);
         scope.write("Can Monitor Panel Created", 3);
-        const wxWindow* pages[kPageCount] = {mode01_, dtc_, configPage_, tid_, scan_, rawCan_};
+        wxWindow* const pages[kPageCount] = {mode01_, dtc_, configPage_, tid_, scan_, rawCan_};
         for (int p = 0; p < kPageCount; ++p)
-            notebook_->AddPage(const_cast<wxWindow*>(pages[p]), kPageNames[p]);
+            notebook_->AddPage(pages[p], kPageNames[p]);
         scope.write("GUI Items Created", 2);
         progress.close();
         sizer->Add(notebook_, 1, wxEXPAND | wxALL, 5);
