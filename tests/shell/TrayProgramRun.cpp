@@ -259,6 +259,7 @@ TEST_F(TrayProgram, AnUnpluggedLoggerTurnsTheTrayToConnect)
     qalvo::test::ScopedEnv ports("QALVO_EXTRA_PORTS", sim.slavePath().c_str());
     std::string labelBefore, labelAfter;
     bool lost = false;
+    std::function<void(int)> check;
     const int status = run([&] {
         setDialogs(&choices);
         choices.choices_.push_back(static_cast<int>(ConnectablePorts().size()) - 1);
@@ -276,10 +277,9 @@ TEST_F(TrayProgram, AnUnpluggedLoggerTurnsTheTrayToConnect)
         ASSERT_FALSE(openLiveDataFrame->paused());
         later(300, [&] { sim.hangUp(); });
         // Waits (generously) for the tray to follow, then ends the program.
-        auto check = std::make_shared<std::function<void(int)>>();
-        *check = [&, check](int left) {
+        check = [&](int left) {
             if (deviceConnected && left > 0) {
-                later(100, [check, left] { (*check)(left - 1); });
+                later(100, [&check, left] { check(left - 1); });
                 return;
             }
             lost = openLiveDataFrame && openLiveDataFrame->loggerLost();
@@ -287,7 +287,7 @@ TEST_F(TrayProgram, AnUnpluggedLoggerTurnsTheTrayToConnect)
             labelAfter = after->GetLabelText(kMenuConnect).ToStdString();
             select(kMenuExit);
         };
-        later(400, [check] { (*check)(100); });
+        later(400, [&check] { check(100); });
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(labelBefore, "Connected to Device");
