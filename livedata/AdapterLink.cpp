@@ -1,6 +1,5 @@
 #include "livedata/AdapterLink.h"
 
-#include "platform/TraceLog.h"
 #include "transport/IO_Module.h"
 
 namespace qalvo {
@@ -22,23 +21,12 @@ std::string IoModuleAdapterLink::Get_line(size_t capacity, uint32_t timeoutMs)
 
 std::string IoModuleAdapterLink::Read_available(size_t capacity)
 {
-    std::string bytes;
-    while (bytes.size() < capacity) {
-        char b = 0;
-        uint32_t count = 0;
-        // A zero time-out takes a byte that is there and never waits for one.
-        if (io_.Serial().Read(&b, 1, &count, nullptr, 0) != kSerialOk || count != 1)
-            break;
-        bytes.push_back(b);
-    }
-    if (!bytes.empty()) {
-        std::string trace = bytes;
-        for (char& c : trace)
-            if (c == '\r')
-                c = '\n';
-        Write_tracelog(trace);
-    }
-    return bytes;
+    return io_.Read_available(capacity);
+}
+
+bool IoModuleAdapterLink::Lost() const
+{
+    return io_.Lost();
 }
 
 } // namespace qalvo

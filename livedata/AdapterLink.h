@@ -21,8 +21,10 @@ public:
     // A reply up to and including the prompt '>'; silence longer than
     // `timeoutMs` ends it with what arrived. At most `capacity` bytes.
     virtual std::string Get_line(size_t capacity, uint32_t timeoutMs) = 0;
-    // The bytes that have arrived, at most `capacity`, without waiting.
+    // The text that has arrived, at most `capacity` bytes, without waiting.
     virtual std::string Read_available(size_t capacity) = 0;
+    // The port hung up or failed: the logger was unplugged.
+    virtual bool Lost() const { return false; }
 };
 
 // The adapter behind the main program's connection to the logger.
@@ -34,6 +36,7 @@ public:
     void Put_line(const std::string& text) override;
     std::string Get_line(size_t capacity, uint32_t timeoutMs) override;
     std::string Read_available(size_t capacity) override;
+    bool Lost() const override;
 
 private:
     IO_Module& io_;

@@ -126,6 +126,18 @@ std::string joinOlderMessages(const std::vector<std::string>& lines)
     return text;
 }
 
+// Bytes that neither the adapter's words nor its data lines hold: the line
+// was damaged on its way.
+bool isGarbled(const std::string& line)
+{
+    for (char c : line) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && c != '\t') || b >= 0x7F)
+            return true;
+    }
+    return false;
+}
+
 // A line of three hexadecimal digits alone: the byte count that a
 // multi-frame answer without headers starts with.
 bool isSegmentCount(const std::string& line)
@@ -221,10 +233,15 @@ std::vector<EcuMessage> ecuMessages(const std::vector<std::string>& lines, Reply
 {
     if (!format.headers)
         return headerlessMessages(lines);
+    // Each unreadable line keeps its own place, marked by its position.
+    constexpr int64_t kUnreadable = -2;
     std::vector<int64_t> ecus;
     std::vector<int64_t> lineEcu;
-    for (const std::string& line : lines) {
-        const int64_t ecu = isDataLine(line) ? ecuOfLine(line, format.protocolNumber) : -1;
+    for (size_t l = 0; l < lines.size(); ++l) {
+        const bool data = isDataLine(lines[l]);
+        int64_t ecu = data ? ecuOfLine(lines[l], format.protocolNumber) : -1;
+        if ((data && ecu == -1) || isGarbled(lines[l]))
+            ecu = kUnreadable - static_cast<int64_t>(l);
         lineEcu.push_back(ecu);
         bool seen = false;
         for (int64_t e : ecus)
@@ -238,6 +255,12 @@ std::vector<EcuMessage> ecuMessages(const std::vector<std::string>& lines, Reply
         for (size_t l = 0; l < lines.size(); ++l)
             if (lineEcu[l] == ecu)
                 ecuLines.push_back(lines[l]);
+        if (ecu <= kUnreadable) {
+            EcuMessage m{-1, "0", ecuLines};
+            m.unreadable = true;
+            out.push_back(m);
+            continue;
+        }
         const std::string text = ecu == -1 ? "0" : ecuData(ecuLines, format.protocolNumber);
         out.push_back({ecu, text, ecuLines});
     }

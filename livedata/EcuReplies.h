@@ -20,6 +20,9 @@ struct EcuMessage {
     int64_t ecu = -1;  // the sender named by the header; -1 when the lines carry none
     std::string text;  // data bytes as upper-case hexadecimal without blanks; "0" without data
     std::vector<std::string> lines;  // the ECU's lines as they came
+    // A line of bytes whose header names no ECU: it is an entry of its own,
+    // for the reader to report (it may hold what a user must not miss).
+    bool unreadable = false;
 };
 
 // The 29-bit CAN protocols (ISO 15765-4 29/500 and 29/250).
@@ -35,7 +38,9 @@ std::vector<std::string> replyLines(const std::string& reply);
 bool isDataLine(const std::string& line);
 
 // The messages of a reply in the order their ECUs first answered. The
-// adapter's own words count as one ECU without data.
+// adapter's own words count as one ECU without data; each line of bytes
+// whose header is unreadable, and each line with bytes no reply holds, is an
+// unreadable entry of its own.
 std::vector<EcuMessage> ecuMessages(const std::vector<std::string>& lines, ReplyFormat format);
 // The data of one ECU's lines with headers: a single frame, a first frame
 // with its consecutive frames, or numbered messages. "0" when a multi-frame

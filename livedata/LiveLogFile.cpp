@@ -72,19 +72,36 @@ std::string liveLogHeader(const std::string& columns, const std::tm& start, cons
     return out;
 }
 
-bool LiveLogFile::open(const std::string& path)
+bool LiveLogFile::open(const std::string& path, uint64_t nowMs)
 {
     close();
     fd_ = LowOpenTruncate(path);
     if (fd_ < 0)
         return false;
     path_ = path;
+    startMs_ = nowMs;
     return true;
 }
 
-bool LiveLogFile::write(const std::string& bytes)
+int64_t LiveLogFile::sinceStart(uint64_t nowMs) const
 {
-    return LowWrite(fd_, bytes);
+    return nowMs > startMs_ ? static_cast<int64_t>(nowMs - startMs_) : 0;
+}
+
+bool LiveLogFile::write(const std::string& text)
+{
+    std::string utf8;
+    utf8.reserve(text.size());
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            utf8 += c;
+        } else {
+            utf8 += static_cast<char>(0xC0 | (b >> 6));
+            utf8 += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    return LowWrite(fd_, utf8);
 }
 
 void LiveLogFile::close()

@@ -1,8 +1,13 @@
 #pragma once
 // The live log file (text lines in a file with the extension "qrd") and the
 // compatibility report "compat.txt".
+//
+// The live log: "dT" and the page's columns, the start time, the protocol
+// and the support words, then one data line per update or polling cycle;
+// each data line begins with dT, the milliseconds since the log started.
 #include "livedata/VehicleRequests.h"
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -31,16 +36,21 @@ public:
     LiveLogFile& operator=(const LiveLogFile&) = delete;
 
     // Opens (creating or emptying) the file; false when it cannot be created.
-    bool open(const std::string& path);
+    // `nowMs` (the process clock) is the log's time 0.
+    bool open(const std::string& path, uint64_t nowMs = 0);
     bool isOpen() const { return fd_ >= 0; }
-    // Writes the bytes as they are.
-    bool write(const std::string& bytes);
+    // The "dT" column of a data line: milliseconds since the log started.
+    int64_t sinceStart(uint64_t nowMs) const;
+    // Writes the text, our 8-bit text (a degree sign is the byte 0xB0) as
+    // UTF-8, so that the log reads as text on this desktop.
+    bool write(const std::string& text);
     void close();
     const std::string& path() const { return path_; }
 
 private:
     int fd_ = -1;
     std::string path_;
+    uint64_t startMs_ = 0;
 };
 
 // Each scan result ("%x,%x,%s") followed by a carriage return.

@@ -9,6 +9,10 @@ bool RowPlan::next(PollItem& item)
 {
     for (const long count = count_(); row_ < count; ++row_) {
         uint32_t request = 0;
+        if (local_ && local_(row_)) {
+            item = {row_++, 0, true};
+            return true;
+        }
         if (wanted_(row_, request)) {
             item = {row_++, request};
             return true;
@@ -52,6 +56,7 @@ void LivePoller::start(std::unique_ptr<PollPlan> plan, OnReply onReply, OnCycle 
     onReply_ = std::move(onReply);
     onCycle_ = std::move(onCycle);
     askedThisCycle_ = false;
+    requestedThisCycle_ = false;
 }
 
 void LivePoller::stop()
@@ -72,41 +77,51 @@ bool LivePoller::busy() const
     return requests_.replyPending();
 }
 
+void LivePoller::deliver(const PollItem& item, const std::vector<EcuMessage>& messages)
+{
+    // The window may stop polling from here (the end of a scan, a message);
+    // nothing of this call is used after it.
+    OnReply onReply = onReply_;
+    onReply(item, messages);
+}
+
 void LivePoller::tick(uint64_t nowMs)
 {
     if (requests_.replyPending()) {
         std::string reply;
         if (!requests_.takeReply(nowMs, reply))
             return;
-        if (plan_) {
-            // The window may stop polling from here (the end of a scan, a
-            // message); nothing of this call is used after it.
-            OnReply onReply = onReply_;
-            onReply(current_, requests_.messagesOf(reply));
-        }
+        if (plan_)
+            deliver(current_, requests_.messagesOf(reply));
     }
-    if (!plan_)
+    while (plan_) {
+        PollItem item;
+        if (!plan_->next(item)) {
+            const bool requested = requestedThisCycle_;
+            if (askedThisCycle_ && onCycle_) {
+                OnCycle onCycle = onCycle_;
+                onCycle();
+            }
+            askedThisCycle_ = false;
+            requestedThisCycle_ = false;
+            if (plan_ && !plan_->again())
+                stop();
+            // A cycle that sent no request (only computed items, or none)
+            // does not go round again within the same tick.
+            if (!requested)
+                return;
+            continue;
+        }
+        askedThisCycle_ = true;
+        current_ = item;
+        if (item.local) {
+            deliver(item, {});
+            continue;
+        }
+        requestedThisCycle_ = true;
+        requests_.startRequest(item.request, nowMs);
         return;
-    PollItem item;
-    if (!plan_->next(item)) {
-        if (askedThisCycle_ && onCycle_) {
-            OnCycle onCycle = onCycle_;
-            onCycle();
-        }
-        askedThisCycle_ = false;
-        if (!plan_)
-            return;
-        if (!plan_->again()) {
-            stop();
-            return;
-        }
-        // A cycle without items waits for the next tick.
-        if (!plan_->next(item))
-            return;
     }
-    askedThisCycle_ = true;
-    current_ = item;
-    requests_.startRequest(item.request, nowMs);
 }
 
 } // namespace qalvo

@@ -17,6 +17,7 @@ class VehicleRequests;
 struct PollItem {
     long index = 0;        // the page's row, or the scanned number
     uint32_t request = 0;  // the request number sent for it
+    bool local = false;    // asks the vehicle nothing: answered in its place without a request
 };
 
 // Which items a page asks for, cycle after cycle.
@@ -36,8 +37,10 @@ public:
     using Count = std::function<long()>;
     // True (with the row's request number) for a row to poll.
     using Wanted = std::function<bool(long row, uint32_t& request)>;
-    RowPlan(Count count, Wanted wanted, bool continuous)
-        : count_(std::move(count)), wanted_(std::move(wanted)), continuous_(continuous)
+    // True for a row whose value is computed, not asked for.
+    using Local = std::function<bool(long row)>;
+    RowPlan(Count count, Wanted wanted, bool continuous, Local local = {})
+        : count_(std::move(count)), wanted_(std::move(wanted)), local_(std::move(local)), continuous_(continuous)
     {
     }
     bool next(PollItem& item) override;
@@ -46,6 +49,7 @@ public:
 private:
     Count count_;
     Wanted wanted_;
+    Local local_;
     bool continuous_;
     long row_ = 0;
 };
@@ -82,16 +86,19 @@ public:
     bool running() const { return plan_ != nullptr; }
     // A request is on its way.
     bool busy() const;
-    // Never waits.
+    // Never waits. Local items are answered at once, in their place.
     void tick(uint64_t nowMs);
 
 private:
+    void deliver(const PollItem& item, const std::vector<EcuMessage>& messages);
+
     VehicleRequests& requests_;
     std::unique_ptr<PollPlan> plan_;
     OnReply onReply_;
     OnCycle onCycle_;
     PollItem current_;
     bool askedThisCycle_ = false;
+    bool requestedThisCycle_ = false;
 };
 
 } // namespace qalvo

@@ -7,8 +7,9 @@
 namespace qalvo {
 
 namespace {
-// Past this count the measurement keeps only its recent half.
-constexpr uint32_t kRateWindowFrames = 3000;
+// The rate is that of the frames of the last two seconds: what happened
+// before (a burst of frames queued while nobody read) soon stops counting.
+constexpr uint64_t kRateWindowMs = 2000;
 } // namespace
 
 std::string hexText(const uint8_t* bytes, size_t count)
@@ -77,7 +78,34 @@ uint8_t colourComponent(const std::string& text)
 void RawCanMonitor::restartRate(uint64_t nowMs)
 {
     rateStart_ = nowMs;
-    frameCount_ = 0;
+    arrivals_.clear();
+}
+
+void RawCanMonitor::countPoll(uint64_t nowMs)
+{
+    arrive(nowMs);
+}
+
+void RawCanMonitor::arrive(uint64_t nowMs)
+{
+    arrivals_.push_back(nowMs);
+    while (!arrivals_.empty() && arrivals_.front() + kRateWindowMs < nowMs)
+        arrivals_.pop_front();
+}
+
+std::string RawCanMonitor::rateText(uint64_t nowMs) const
+{
+    // Between the first and the last frame of the window; with one frame,
+    // since the start (no time at all: one millisecond).
+    float rate = 0.0f;
+    const size_t n = arrivals_.size();
+    if (n >= 2 && arrivals_.back() > arrivals_.front()) {
+        rate = static_cast<float>(n - 1) / (static_cast<float>(arrivals_.back() - arrivals_.front()) / 1000.0f);
+    } else {
+        const uint64_t elapsed = nowMs > rateStart_ ? nowMs - rateStart_ : 0;
+        rate = static_cast<float>(n) / (static_cast<float>(elapsed > 0 ? elapsed : 1) / 1000.0f);
+    }
+    return formatFixed(static_cast<double>(rate), 2) + " Hz";
 }
 
 void RawCanMonitor::setState(size_t row, CanRowState state)
@@ -87,7 +115,7 @@ void RawCanMonitor::setState(size_t row, CanRowState state)
 }
 
 RawCanMonitor::Update RawCanMonitor::processFrame(const uint8_t* frame, int length, bool colorData, bool logging,
-                                                  uint64_t nowMs, int64_t epochMs)
+                                                  uint64_t nowMs, int64_t logMs)
 {
     Update u;
     const CanFrameText t = canFrameText(frame, length);
@@ -125,20 +153,12 @@ RawCanMonitor::Update RawCanMonitor::processFrame(const uint8_t* frame, int leng
         row.data = t.data;
         u.rowChanged = true;
         if (logging)
-            u.logLine = std::to_string(epochMs) + "," + t.id + "," + t.data + "\r";
+            u.logLine = std::to_string(logMs) + "," + t.id + "," + t.data + "\r";
     }
     u.status = "0x" + t.id + " - " + t.data;
 
-    ++frameCount_;
-    const uint64_t elapsed = nowMs > rateStart_ ? nowMs - rateStart_ : 0;
-    // No time passed yet: the rate over one millisecond.
-    const float seconds = static_cast<float>(elapsed > 0 ? elapsed : 1) / 1000.0f;
-    const float rate = static_cast<float>(frameCount_) / seconds;
-    u.rate = formatFixed(static_cast<double>(rate), 2) + " Hz";
-    if (frameCount_ >= kRateWindowFrames) {
-        frameCount_ /= 2;
-        rateStart_ += elapsed / 2;
-    }
+    arrive(nowMs);
+    u.rate = rateText(nowMs);
     return u;
 }
 

@@ -4,6 +4,7 @@
 // the latest data, a state that the view shows as a colour, and the frame
 // rate.
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -48,25 +49,30 @@ public:
         std::string trace;     // the trace line of a frame that is no CAN frame
     };
 
-    // `nowMs`: the process clock; `epochMs`: milliseconds since 1970 (UTC).
+    // `nowMs`: the process clock; `logMs`: the live log's time, milliseconds
+    // since it started.
     Update processFrame(const uint8_t* frame, int length, bool colorData, bool logging, uint64_t nowMs,
-                        int64_t epochMs);
+                        int64_t logMs);
     void restartRate(uint64_t nowMs);
     // A polled value counts toward the rate like a frame.
-    void countPoll() { ++frameCount_; }
+    void countPoll(uint64_t nowMs);
 
     const std::vector<CanRow>& rows() const { return rows_; }
     void setState(size_t row, CanRowState state);
     const std::vector<std::string>& canIds() const { return canIds_; }
     const std::vector<std::string>& canData() const { return canData_; }
-    uint32_t frameCount() const { return frameCount_; }
+    // The frames the rate is measured over: those of its recent window.
+    uint32_t frameCount() const { return static_cast<uint32_t>(arrivals_.size()); }
     uint64_t rateStart() const { return rateStart_; }
 
 private:
+    void arrive(uint64_t nowMs);
+    std::string rateText(uint64_t nowMs) const;
+
     std::vector<CanRow> rows_;
     std::vector<std::string> canIds_;   // first-seen order
     std::vector<std::string> canData_;
-    uint32_t frameCount_ = 0;
+    std::deque<uint64_t> arrivals_;  // the process clock at each frame of the window
     uint64_t rateStart_ = 0;
 };
 

@@ -173,6 +173,12 @@ std::vector<DtcRow> dtcRowsFromReply(const std::vector<EcuMessage>& messages, Re
     std::vector<DtcRow> rows;
     bool data = false;
     for (const EcuMessage& m : messages) {
+        // A line that cannot be read may hold codes: it is shown, never skipped.
+        if (m.unreadable) {
+            data = true;
+            rows.push_back({state, "Error reading DTCs", "Unreadable reply line: " + m.lines.front(), -1, ""});
+            continue;
+        }
         if (!hasData(m))
             continue;
         data = true;

@@ -4,6 +4,7 @@
 #include "livedata/VehicleRequests.h"
 #include "parameters/OBDData.h"
 #include "parameters/PidFormatTable.h"
+#include "parameters/TripValues.h"
 
 #include <cctype>
 #include <cstdio>
@@ -228,6 +229,8 @@ ScanPollResult scanPollTexts(uint32_t mode, uint32_t item, const std::vector<std
 
 void ConfigDiagnostics::clear()
 {
+    tripClock_.clear();
+    tripStarted_ = false;
     deviceCodes.clear();
     paramCodes.clear();
     deviceParamCodes.clear();
@@ -264,6 +267,14 @@ bool ConfigDiagnostics::loadConfigFile(const std::string& path, OBDData& obd)
     deviceParamCodes.clear();
     for (const std::string& code : deviceCodes)
         deviceParamCodes.push_back(obd.tripCodes(code, paramCodes));
+    // The trip values have no parameter of the second line: their rows come
+    // from the tokens of the first.
+    tripClock_.clear();
+    tripStarted_ = false;
+    for (size_t n = 0; n < deviceCodes.size(); ++n)
+        if (isTrip(n))
+            for (const std::string& code : deviceParamCodes[n])
+                rows.push_back({deviceCodes[n], obd.displayNameForPcode(code), code, "", false});
     return true;
 }
 
@@ -285,11 +296,7 @@ std::string ConfigDiagnostics::poll(size_t n, const std::vector<std::string>& ec
             for (const auto& v : values)
                 fields.push_back(t < v.size() ? v[t] : std::string());
             errorCount[n] = -1;
-            for (Row& row : rows)
-                if (row.pcode == codes[t]) {
-                    row.data = join(fields, " | ");
-                    break;
-                }
+            setData(codes[t], join(fields, " | "));
         }
         return deviceCodes.at(n) + " - " + first;
     }
@@ -299,15 +306,60 @@ std::string ConfigDiagnostics::poll(size_t n, const std::vector<std::string>& ec
     else if (count != kErrorsToDisable && !logging)
         ++count;
     const bool negative = isNegative(first);
-    for (const std::string& code : codes)
-        for (Row& row : rows)
-            if (row.pcode == code) {
-                row.data = negative ? "Pid Error" : "No Data";
-                if (count == kErrorsToDisable)
+    for (const std::string& code : codes) {
+        setData(code, negative ? "Pid Error" : "No Data");
+        if (count == kErrorsToDisable)
+            for (Row& row : rows)
+                if (row.pcode == code)
                     row.grey = true;
-                break;
-            }
+    }
     return deviceCodes.at(n) + " - " + first;
+}
+
+void ConfigDiagnostics::setData(const std::string& pcode, const std::string& data)
+{
+    // A parameter listed twice shows its value in each of its rows.
+    for (Row& row : rows)
+        if (row.pcode == pcode)
+            row.data = data;
+}
+
+bool ConfigDiagnostics::isTrip(size_t n) const
+{
+    if (n >= deviceParamCodes.size() || deviceParamCodes[n].empty())
+        return false;
+    for (const std::string& code : deviceParamCodes[n])
+        if (!TripValues::isTripCode(code) || code == TripValues::kNoParameter)
+            return false;
+    return true;
+}
+
+std::string ConfigDiagnostics::pollTrip(size_t n, uint64_t nowMs, OBDData& obd)
+{
+    if (errorCount.size() < deviceCodes.size())
+        errorCount.resize(deviceCodes.size(), 0);
+    // The logger's records carry the times; here they are the time between
+    // two polls of the token, and since polling began.
+    const std::string& token = deviceCodes.at(n);
+    std::string reply = "0";
+    if (token == "T") {
+        if (!tripStarted_)
+            tripStartMs_ = nowMs;
+        tripStarted_ = true;
+        reply = std::to_string(nowMs - tripStartMs_);
+    } else if (token == "dT" || token == "dT2") {
+        auto last = tripClock_.find(token);
+        const uint64_t interval = last == tripClock_.end() ? 0 : nowMs - last->second;
+        tripClock_[token] = nowMs;
+        reply = std::to_string(token == "dT" ? interval / 10 : interval);
+    }
+    const std::vector<std::string>& codes = deviceParamCodes.at(n);
+    // Distance and fuel come from the speed and air flow decoded meanwhile.
+    const std::vector<std::string> values = splitAt(obd.formatValues(reply, codes, '=', kDecodeAppendUnits), '=');
+    for (size_t t = 0; t < codes.size(); ++t)
+        setData(codes[t], t < values.size() ? values[t] : std::string());
+    errorCount[n] = -1;
+    return token + " - " + reply;
 }
 
 } // namespace qalvo

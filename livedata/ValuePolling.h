@@ -3,6 +3,7 @@
 // row, a configurable row, a test or a scan, and the texts its reply gives.
 // Also the configurable page's parameter lists, from a configuration file.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,12 +68,24 @@ public:
     // Polls device code n with the ECU texts of its reply; the status text.
     std::string poll(size_t n, const std::vector<std::string>& ecuTexts, OBDData& obd, bool metric,
                      bool logging);
+    // Device code n is a trip token ("dT", "dD", "dF", "dE", "T"): no
+    // vehicle request, its values are computed.
+    bool isTrip(size_t n) const;
+    // Computes trip token n at `nowMs` (the process clock); the status text.
+    std::string pollTrip(size_t n, uint64_t nowMs, OBDData& obd);
 
     std::vector<std::string> deviceCodes;
     std::vector<std::string> paramCodes;
     std::vector<std::vector<std::string>> deviceParamCodes;
     std::vector<int> errorCount;
     std::vector<Row> rows;
+
+private:
+    void setData(const std::string& pcode, const std::string& data);
+
+    std::map<std::string, uint64_t> tripClock_;  // each time token's last poll
+    uint64_t tripStartMs_ = 0;
+    bool tripStarted_ = false;
 };
 
 } // namespace qalvo

@@ -11,21 +11,9 @@ namespace qalvo {
 
 namespace {
 
-// A reply is read again when its '>' did not follow a line end: a byte of a
-// stream frame that arrived before the answer, not the prompt.
-constexpr int kMaxReplyReads = 8;
-
-bool isTextByte(unsigned char c)
-{
-    return c == '\r' || c == '\n' || (c >= 0x20 && c < 0x7F);
-}
-
-// The prompt ends a reply only at the start of a line.
 bool endsWithPrompt(const std::string& reply)
 {
-    if (reply.empty() || reply.back() != '>')
-        return false;
-    return reply.size() == 1 || reply[reply.size() - 2] == '\r' || reply[reply.size() - 2] == '\n';
+    return !reply.empty() && reply.back() == '>';
 }
 
 } // namespace
@@ -64,6 +52,11 @@ std::string VehicleRequests::requestLine(uint32_t number)
     else
         std::snprintf(line, sizeof line, "%06X\r", number);
     return line;
+}
+
+bool VehicleRequests::linkLost() const
+{
+    return link_.Lost();
 }
 
 void VehicleRequests::prepareAdapter()
@@ -136,47 +129,19 @@ void VehicleRequests::send(const std::string& line)
 std::string VehicleRequests::Command(const std::string& line, uint32_t timeoutMs)
 {
     send(line);
-    std::string reply;
-    for (int i = 0; i < kMaxReplyReads && reply.size() < kVehicleReplyCapacity; ++i) {
-        std::string part = link_.Get_line(kVehicleReplyCapacity - reply.size(), timeoutMs);
-        reply += part;
-        if (part.empty() || part.back() != '>')
-            break;  // time-out
-        if (endsWithPrompt(reply))
-            break;
-    }
-    return answerOf(reply, line);
+    // Stream frames never reach here: the connection takes them out.
+    return answerOf(link_.Get_line(kVehicleReplyCapacity, timeoutMs), line);
 }
 
 std::string VehicleRequests::answerOf(std::string reply, const std::string& line)
 {
-    // The adapter's echo of the command, and any frame bytes in front of it.
+    // The adapter's echo of the command, while echo is on, comes first.
     std::string echo = line;
     if (!echo.empty() && echo.back() == '\r')
         echo.pop_back();
     echo += '\r';
-    size_t at = reply.find(echo);
-    // The echo comes first, after nothing or after frame bytes. Where line
-    // text (a blank, a line end) lies between it and them, it is the end of
-    // a data line ("... 01 03" for "03").
-    for (size_t k = at; at != std::string::npos && k > 0; --k) {
-        const unsigned char c = static_cast<unsigned char>(reply[k - 1]);
-        if (!isTextByte(c))
-            break;
-        if (c == ' ' || c == '\r' || c == '\n')
-            at = std::string::npos;
-    }
-    if (echo.size() > 1 && at != std::string::npos) {
-        reply.erase(0, at + echo.size());
-    } else {
-        const size_t firstLineEnd = reply.find('\r');
-        const size_t end = firstLineEnd == std::string::npos ? reply.size() : firstLineEnd;
-        size_t cut = 0;
-        for (size_t i = 0; i < end; ++i)
-            if (!isTextByte(static_cast<unsigned char>(reply[i])))
-                cut = i + 1;
-        reply.erase(0, cut);
-    }
+    if (echo.size() > 1 && reply.compare(0, echo.size(), echo) == 0)
+        reply.erase(0, echo.size());
     return reply;
 }
 

@@ -82,6 +82,9 @@ public:
     // reply is its own.
     void finishPending();
 
+    // The logger is gone (unplugged): every request ends at once unanswered.
+    bool linkLost() const;
+
     int protocolNumber() const { return protocolNumber_; }
     bool headersOn() const { return headers_; }
     ReplyFormat format() const { return {protocolNumber_, headers_}; }
@@ -91,8 +94,8 @@ private:
     void ensurePrepared();
     uint32_t requestTimeout() const;
     void send(const std::string& line);
-    // What of the reply is the answer: the echo and bytes of stream frames
-    // before it go; the searching note is left to replyLines.
+    // What of the reply is the answer: the echo before it goes; the
+    // searching note is left to replyLines.
     std::string answerOf(std::string reply, const std::string& line);
     void noteReply(const std::string& answer);
 

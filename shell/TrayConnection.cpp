@@ -107,6 +107,16 @@ void TrayConnection::Disconnect()
     port_.clear();
 }
 
+bool TrayConnection::NoteLost()
+{
+    if (!deviceConnected || !serialLink || !serialLink->Lost())
+        return false;
+    serialLink = nullptr;
+    deviceConnected = false;
+    port_.clear();
+    return true;
+}
+
 std::string TrayConnection::Tooltip() const
 {
     if (!deviceConnected)

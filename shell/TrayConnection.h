@@ -48,6 +48,10 @@ public:
     bool Connect();
     // Frees the connection object once; safe when not connected.
     void Disconnect();
+    // The logger of the open connection was unplugged: the state becomes
+    // "disconnected" at once. The object itself stays until the next connect
+    // (a live scan window may still hold it) or the end. True when it changed.
+    bool NoteLost();
 
     bool connected() const { return deviceConnected; }
     // The port shown in the tooltip: the chosen name, or on the discovery

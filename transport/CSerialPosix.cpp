@@ -511,12 +511,11 @@ int32_t CSerial::Read(void* buffer, size_t length, uint32_t* count, void* overla
             continue;
         }
         int wait = pollWait(infinite, deadline);
-        if (wait == 0)
-            return lastErrorCode = kSerialTimeout;
         pollfd p {fd, POLLIN, 0};
         // With part of a whole read already there, poll would return at once:
-        // look only for a hang-up and nap briefly instead.
-        int r = ::poll(&p, 1, avail > 0 ? 0 : wait);
+        // look only for a hang-up and nap briefly instead. With no time left
+        // (a read of what is there) a hang-up is still told from silence.
+        int r = ::poll(&p, 1, avail > 0 || wait == 0 ? 0 : wait);
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -528,6 +527,8 @@ int32_t CSerial::Read(void* buffer, size_t length, uint32_t* count, void* overla
                 return lastErrorCode = kSerialDeviceNotConnected;
             continue;
         }
+        if (wait == 0)
+            return lastErrorCode = kSerialTimeout;
         if (avail > 0)
             std::this_thread::sleep_for(std::chrono::microseconds(500));
     }

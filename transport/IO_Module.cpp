@@ -4,6 +4,7 @@
 #include "platform/DebugLog.h"
 #include "platform/TraceLog.h"
 #include "transport/J2534Device.h"
+#include "transport/LoggerFrameParser.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,35 +21,13 @@ constexpr uint32_t kByteReadMs = 100;
 // Frames at least this long (without the check byte) are not what the logger
 // sends in normal operation and are shown to the user.
 constexpr int kReportedFrameLength = 19;
+// A purge reads past what has arrived for at most this long.
+constexpr int kPurgeLimitMs = 500;
 
 LogSink& traceLogSink()
 {
     static TraceLogSink sink;
     return sink;
-}
-
-bool isCommand(uint8_t b)
-{
-    return b <= 0x03 || (b >= 0xE0 && b <= 0xE9) || (b >= 0xF0 && b <= 0xF5) || b == 0xFA || b == 0xFB ||
-           b == 0xFF;
-}
-
-bool isCanCommand(uint8_t b)
-{
-    return b >= 0xE0 && b <= 0xE9;
-}
-
-int identifierLength(uint8_t command)
-{
-    if (command <= 0x02)
-        return 0;
-    if (command == 0x03)
-        return 1;
-    if (isCanCommand(command))
-        return (command & 1) ? 4 : 2;
-    if (command == 0xFF)
-        return 4;
-    return 3;  // 0xF0-0xF5, 0xFA, 0xFB
 }
 
 std::string hexBytes(const uint8_t* bytes, size_t n)
@@ -63,11 +42,11 @@ std::string hexBytes(const uint8_t* bytes, size_t n)
 }
 
 // Bounds one reader call: silence longer than the time-out since the last
-// byte, or the overall deadline, ends it.
+// byte that counts (heard()), or the overall deadline, ends it.
 class ByteReader {
 public:
-    ByteReader(CSerial& serial, uint32_t timeoutMs)
-        : serial_(serial), timeout_(timeoutMs), lastByte_(Clock::now()),
+    ByteReader(CSerial& serial, uint32_t timeoutMs, bool& lost)
+        : serial_(serial), lost_(lost), timeout_(timeoutMs), lastByte_(Clock::now()),
           deadline_(lastByte_ + std::chrono::milliseconds(timeoutMs) + std::chrono::milliseconds(kReaderGraceMs))
     {
     }
@@ -81,21 +60,23 @@ public:
                 return false;
             uint32_t count = 0;
             int32_t code = serial_.Read(&b, 1, &count, nullptr, kByteReadMs);
-            now = Clock::now();
-            if (code == 0 && count == 1) {
-                lastByte_ = now;
+            if (code == 0 && count == 1)
                 return true;
-            }
             // A port that hung up or failed will not deliver any more.
-            if (code != kSerialTimeout)
+            if (code != kSerialTimeout) {
+                lost_ = true;
                 return false;
-            if (now - lastByte_ > timeout_)
+            }
+            if (Clock::now() - lastByte_ > timeout_)
                 return false;
         }
     }
+    // A byte that ends the silence arrived.
+    void heard() { lastByte_ = Clock::now(); }
 
 private:
     CSerial& serial_;
+    bool& lost_;
     std::chrono::milliseconds timeout_;
     Clock::time_point lastByte_;
     Clock::time_point deadline_;
@@ -142,26 +123,54 @@ void IO_Module::Set_message_filter(std::vector<uint8_t> commands)
     filterOn = true;
 }
 
+void IO_Module::traceFrames()
+{
+    const std::string frames = text_.takeFrameTrace();
+    if (!frames.empty())
+        Write_tracelog(frames);
+}
+
+void IO_Module::traceText(uint8_t b)
+{
+    if (b == '\r')
+        Write_tracelog("\n");
+    else if (b != 0)
+        Write_tracelog(std::string(1, static_cast<char>(b)));
+}
+
 std::string IO_Module::readText(size_t capacity, uint32_t timeoutMs, const char* name, char stop,
                                 const char* stopTrace)
 {
     Write_tracelog(name);
     std::string dest;
-    ByteReader reader(serial, timeoutMs);
+    ByteReader reader(serial, timeoutMs, lost_);
+    bool ended = false;  // time-out, deadline or a failed port
     for (;;) {
         if (dest.size() >= capacity) {
             Write_tracelog(" [Reply too long]\n");
             break;
         }
         uint8_t b;
-        if (!reader.next(b)) {
-            Write_tracelog(" [Got timeout]\n");
-            break;
+        // Text left over from the last read comes first.
+        if (!text_.pop(b)) {
+            uint8_t received;
+            if (ended) {
+                Write_tracelog(" [Got timeout]\n");
+                break;
+            }
+            if (!reader.next(received)) {
+                // A frame still open now never came whole: it was text.
+                text_.silence();
+                ended = true;
+                continue;
+            }
+            text_.push(received);
+            traceFrames();
+            if (!text_.pop(b))
+                continue;  // a frame, or part of one: no text, and no end of the silence
         }
-        if (b == '\r')
-            Write_tracelog("\n");
-        else if (b != 0)
-            Write_tracelog(std::string(1, static_cast<char>(b)));
+        reader.heard();
+        traceText(b);
         if (b == 0)
             continue;
         dest.push_back(static_cast<char>(b));
@@ -183,6 +192,57 @@ std::string IO_Module::Get_singleline(size_t capacity, uint32_t timeoutMs)
     return readText(capacity, timeoutMs, "Get_singleline called: ", '\r', " [Got Endline]\n");
 }
 
+bool IO_Module::takeArrived()
+{
+    // Longer than a whole read: the port hands over what is there at once.
+    uint8_t chunk[kSerialWholeReadLimit + 96];
+    uint32_t count = 0;
+    const int32_t code = serial.Read(chunk, sizeof chunk, &count, nullptr, 0);
+    if (code != kSerialOk && code != kSerialTimeout)
+        lost_ = true;
+    for (uint32_t i = 0; i < count; ++i)
+        text_.push(chunk[i]);
+    traceFrames();
+    return count > 0;
+}
+
+std::string IO_Module::Read_available(size_t capacity)
+{
+    std::string dest;
+    for (;;) {
+        uint8_t b;
+        while (dest.size() < capacity && text_.pop(b)) {
+            traceText(b);
+            if (b != 0)
+                dest.push_back(static_cast<char>(b));
+        }
+        if (dest.size() >= capacity || !takeArrived())
+            break;
+    }
+    return dest;
+}
+
+int32_t IO_Module::Purge()
+{
+    // Emptying the port's queue would cut a stream frame in two and leave
+    // its tail to be read as text: what has arrived is read past instead,
+    // frames by their layout, and its text dropped. An endless stream gets
+    // a bounded time.
+    const auto until = Clock::now() + std::chrono::milliseconds(kPurgeLimitMs);
+    while (takeArrived() && Clock::now() < until) {
+    }
+    text_.dropText();
+    return lost_ ? kSerialDeviceNotConnected : kSerialOk;
+}
+
+int32_t IO_Module::Put_line(const std::string& text)
+{
+    const int32_t code = SerialPortLink::Put_line(text);
+    if (code != kSerialOk && opened)
+        lost_ = true;
+    return code;
+}
+
 int IO_Module::get_Message(uint8_t* buffer, size_t capacity, uint32_t timeoutMs)
 {
     return readFrame(buffer, capacity, timeoutMs, Frames::Messages);
@@ -195,41 +255,18 @@ int IO_Module::Get_reply(uint8_t* buffer, size_t capacity, uint32_t timeoutMs)
 
 int IO_Module::readFrame(uint8_t* buffer, size_t capacity, uint32_t timeoutMs, Frames mode)
 {
-    enum State { WaitCommand, TimeFirst, TimeRest, Length, LengthLow, IdFirst, IdRest, SecondCount, Data, Extra, Check };
-
     const bool replies = mode == Frames::Replies;
     if (capacity < 2)
         return 0;  // no room for a byte and its NUL
     DebugScope scope("IO_Module get_Message", 5);
     if (replies)
         Write_tracelog("Get_line called: ");
-    ByteReader reader(serial, timeoutMs);
+    ByteReader reader(serial, timeoutMs, lost_);
 
-    State state = WaitCommand;
-    size_t stored = 0;      // bytes of the frame (or text line) so far, stored or not
-    bool text = false;      // the stored bytes are a text line (replies only)
-    uint8_t sum = 0;
-    uint8_t command = 0;
-    uint32_t left = 0;      // time or identifier bytes still to come
-    uint32_t length = 0;    // L
-    uint32_t extra = 0;     // E
-
-    auto restart = [&] {
-        state = WaitCommand;
-        stored = 0;
-        text = false;
-        sum = 0;
-    };
-    auto afterHeader = [&] {
-        if (length > 0) {
-            left = length;
-            state = Data;
-        } else if (extra > 0) {
-            state = Extra;
-        } else {
-            state = Check;
-        }
-    };
+    LoggerFrameParser frame;
+    bool inFrame = false;
+    size_t stored = 0;   // bytes of the text line so far (replies only)
+    bool text = false;   // the stored bytes are a text line (replies only)
 
     for (;;) {
         uint8_t b;
@@ -241,16 +278,13 @@ int IO_Module::readFrame(uint8_t* buffer, size_t capacity, uint32_t timeoutMs, F
             buffer[kept] = 0;
             return static_cast<int>(kept);
         }
-        if (replies) {
-            if (b == '\r')
-                Write_tracelog("\n");
-            else if (b != 0)
-                Write_tracelog(std::string(1, static_cast<char>(b)));
-        }
+        reader.heard();
+        if (replies)
+            traceText(b);
 
         // Replies: outside a frame, a byte that cannot start one begins a text
         // line, which takes every byte up to its carriage return.
-        if (replies && state == WaitCommand && (b == '\r' || text || !isCommand(b))) {
+        if (replies && !inFrame && (b == '\r' || text || !LoggerFrameParser::isCommand(b))) {
             text = true;
             buffer[stored++] = b;
             if (b == '\r' || stored + 1 >= capacity) {
@@ -261,102 +295,49 @@ int IO_Module::readFrame(uint8_t* buffer, size_t capacity, uint32_t timeoutMs, F
             continue;
         }
 
-        if (state == WaitCommand) {
-            if (!isCommand(b))
+        if (!inFrame) {
+            if (!LoggerFrameParser::isCommand(b))
                 continue;  // junk between frames
-            command = b;
-            length = 0;
-            extra = 0;
+            frame.start(b);
+            inFrame = true;
+            buffer[0] = b;
+            continue;
         }
-        if (stored < capacity)
-            buffer[stored] = b;
-        ++stored;
-        sum ^= b;
-
-        switch (state) {
-        case WaitCommand:
-            state = TimeFirst;
-            break;
-        case TimeFirst:
-            if (replies && b != 0x00) {
-                restart();
-                break;
-            }
-            left = (b & 0x80) ? 1 : 3;
-            state = TimeRest;
-            break;
-        case TimeRest:
-            if (--left == 0)
-                state = Length;
-            break;
-        case Length:
-            length = b;
-            if (command <= 0x02) {
-                state = SecondCount;
-            } else if (isCanCommand(command) && length > 8) {
-                if (!replies)
-                    Write_tracelog("\nGot bad datalen: " + std::to_string(length) + "\n");
-                restart();
-            } else if (command == 0xFF) {
-                state = LengthLow;
-            } else {
-                state = IdFirst;
-            }
-            break;
-        case LengthLow:
-            length = length * 256 + b;
-            state = IdFirst;
-            break;
-        case IdFirst:
-            left = static_cast<uint32_t>(identifierLength(command) - 1);
-            if (left > 0)
-                state = IdRest;
-            else
-                afterHeader();
-            break;
-        case IdRest:
-            if (--left == 0) {
-                if (command == 0xFA || command == 0xFB)
-                    state = SecondCount;
-                else
-                    afterHeader();
-            }
-            break;
-        case SecondCount:
-            extra = b;
-            afterHeader();
-            break;
-        case Data:
-            if (--left == 0)
-                state = extra > 0 ? Extra : Check;
-            break;
-        case Extra:
-            if (--extra == 0)
-                state = Check;
-            break;
-        case Check: {
-            const size_t frameBytes = stored;
-            const bool good = sum == 0;
-            const bool accepted = !filterOn || std::find(acceptedCommands.begin(), acceptedCommands.end(),
-                                                         command) != acceptedCommands.end();
-            restart();
-            if (!good || !accepted)
-                break;  // the whole frame is skipped, its body included
-            if (frameBytes > capacity) {
-                Write_tracelog("\nFrame too long: " + std::to_string(frameBytes - 1) + " bytes\n");
-                break;
-            }
-            const size_t n = frameBytes - 1;
-            buffer[n] = 0;
-            const std::string hex = hexBytes(buffer, n);
-            if (static_cast<int>(n) >= kReportedFrameLength)
-                dialogs().Message("ERROR RECIEVED: " + hex, "Message");
-            if (replies)
-                Write_tracelog(" [Got message]\n");
-            scope.write("Recieved: " + hex, 5);
-            return static_cast<int>(n);
+        const size_t at = frame.count();
+        if (at < capacity)
+            buffer[at] = b;
+        const LoggerFrameParser::Step step = frame.next(b);
+        // Replies come as frames whose time field starts with 0.
+        if (replies && at == 1 && b != 0x00) {
+            inFrame = false;
+            continue;
         }
+        if (step == LoggerFrameParser::Step::More)
+            continue;
+        inFrame = false;
+        if (step == LoggerFrameParser::Step::BadLength) {
+            if (!replies)
+                Write_tracelog("\nGot bad datalen: " + std::to_string(frame.length()) + "\n");
+            continue;
         }
+        const bool accepted = !filterOn || std::find(acceptedCommands.begin(), acceptedCommands.end(),
+                                                     frame.command()) != acceptedCommands.end();
+        if (!frame.checkOk() || !accepted)
+            continue;  // the whole frame is skipped, its body included
+        const size_t frameBytes = frame.count();
+        if (frameBytes > capacity) {
+            Write_tracelog("\nFrame too long: " + std::to_string(frameBytes - 1) + " bytes\n");
+            continue;
+        }
+        const size_t n = frameBytes - 1;
+        buffer[n] = 0;
+        const std::string hex = hexBytes(buffer, n);
+        if (static_cast<int>(n) >= kReportedFrameLength)
+            dialogs().Message("ERROR RECIEVED: " + hex, "Message");
+        if (replies)
+            Write_tracelog(" [Got message]\n");
+        scope.write("Recieved: " + hex, 5);
+        return static_cast<int>(n);
     }
 }
 

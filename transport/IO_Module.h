@@ -2,6 +2,9 @@
 // The main program's connection to the logger: a port opened for blocking
 // reads that every call bounds by its own time-out; command lines out, text
 // replies and frames of the logger's byte stream in. Traces to the trace log.
+// While the stream runs its frames may come between any two bytes of a text
+// reply: the text readers take them out by their layout.
+#include "transport/FramedText.h"
 #include "transport/SerialPortLink.h"
 
 #include <cstddef>
@@ -22,7 +25,15 @@ public:
 
     // Opens with time-outs allowed, blocking reads; purges.
     bool Open_port() override;
-    // Put_line (from SerialPortLink) traces "Put_line called: <text>\n".
+    // Traces "Put_line called: <text>\n" and writes the text.
+    int32_t Put_line(const std::string& text) override;
+    // Drops what has arrived and not been read: its text; frames are read
+    // past by their layout, so that none is cut in two (which a purge of
+    // the port's queue would do while the logger streams).
+    int32_t Purge() override;
+    // The port hung up or failed (the logger was unplugged): nothing more
+    // will come, and every read ends at once.
+    bool Lost() const { return lost_; }
 
     // Only frames with these command bytes are returned (an empty list: none).
     void Set_message_filter(std::vector<uint8_t> commands);
@@ -35,12 +46,16 @@ public:
     int get_Message(uint8_t* buffer, size_t capacity, uint32_t timeoutMs);
     int get_Message(uint8_t* buffer, size_t capacity) { return get_Message(buffer, capacity, timeoutMs); }
 
-    // A reply up to and including '>'.
+    // A reply up to and including '>'; frames in it are left out. Silence
+    // is silence of text: frames do not end it.
     std::string Get_line(size_t capacity, uint32_t timeoutMs);
     std::string Get_line(size_t capacity = kReplyCapacity) override { return Get_line(capacity, timeoutMs); }
     // One line up to and including a carriage return.
     std::string Get_singleline(size_t capacity, uint32_t timeoutMs);
     std::string Get_singleline(size_t capacity = kReplyCapacity) { return Get_singleline(capacity, timeoutMs); }
+    // The text that has arrived, at most `capacity` bytes, without waiting;
+    // frames left out (one that has only begun is kept for the next call).
+    std::string Read_available(size_t capacity);
     // Either a text line (ended by a carriage return, kept) or one frame; the
     // number of bytes placed in `buffer` (a NUL follows them).
     int Get_reply(uint8_t* buffer, size_t capacity, uint32_t timeoutMs);
@@ -59,9 +74,16 @@ private:
     int readFrame(uint8_t* buffer, size_t capacity, uint32_t timeoutMs, Frames mode);
     std::string readText(size_t capacity, uint32_t timeoutMs, const char* name, char stop,
                          const char* stopTrace);
+    void traceText(uint8_t b);
+    void traceFrames();
+    // Takes what has arrived, without waiting, into the text; false when
+    // nothing had.
+    bool takeArrived();
 
     std::vector<uint8_t> acceptedCommands;
     bool filterOn = false;
+    FramedText text_;
+    bool lost_ = false;
 };
 
 // What the main program's device record uses: IO_Module, the trace log, no

@@ -1,10 +1,11 @@
 #pragma once
-// The live scan tool's window: six pages (mode $01, trouble codes,
-// configurable diagnostics, test results, PID scan, raw CAN) over the
-// logger's connection. The handlers turn events into calls on the live scan
-// logic and show what it returns. While a page runs ("Resume", "Scan"), a
-// timer ticks the poller, which never waits for the adapter, and each value
-// it hands over is written into the page.
+// The live scan tool's window: the notebook of its six pages (mode $01,
+// trouble codes, configurable diagnostics, test results, PID scan, raw CAN),
+// the status bar, the controls the pages share (pause, units, reset, the
+// log boxes) and the timer that ticks the poller while a page runs
+// ("Resume", "Scan"). Its handlers turn events into calls on the live scan
+// logic and hand what it returns to the page that shows it. When the logger
+// is unplugged the window stops at once, says so, and asks nothing more.
 #include "livedata/AdapterLink.h"
 #include "livedata/LiveLogFile.h"
 #include "livedata/LivePoller.h"
@@ -34,6 +35,16 @@ class wxTimerEvent;
 namespace qalvo {
 
 class IO_Module;
+class Mode01Page;
+class DtcPage;
+class ConfigPage;
+class TidPage;
+class ScanPage;
+class RawCanPage;
+struct LogGroup;
+
+// What the window says when the logger is gone.
+extern const char* const kLoggerDisconnected;
 
 class LiveDataFrame : public wxFrame {
 public:
@@ -61,15 +72,15 @@ public:
     // (deviceCodes, paramCodes, deviceParamCodes) to a device-setup window in
     // its second mode, whose "Update" fills them.
     ConfigDiagnostics& configData() { return config_; }
-    wxListCtrl* configCodeList() const { return configList_; }
-    wxListCtrl* configNameList() const { return descList_; }
-    wxListCtrl* configPcodeList() const { return paramCodeList_; }
-    // Shows configData()'s rows in the three lists.
-    void showConfigRows();
+    wxListCtrl* configCodeList() const;
+    wxListCtrl* configNameList() const;
+    wxListCtrl* configPcodeList() const;
 
     // State, for the views that work with this window and for tests.
     bool paused() const { return paused_; }
     bool logging() const { return logFile_.isOpen(); }
+    // The logger was unplugged while the window talked to it.
+    bool loggerLost() const { return lost_; }
     int protocolNumber() const { return requests_.protocolNumber(); }
     const SupportWords& pidSupport() const { return pidSupport_; }
     const SupportWords& tidSupport() const { return tidSupport_; }
@@ -80,16 +91,16 @@ public:
     const std::string& RString() const { return rString_; }
     wxNotebook* notebook() const { return notebook_; }
     wxListCtrl* list(Page page) const;
-    wxListCtrl* dtcDetailList() const { return dtcDetailList_; }
-    wxButton* pauseButton(Page page) const { return pauseButtons_[page]; }
-    wxButton* unitsButton(int which) const { return unitsButtons_[which]; }
-    wxCheckBox* logCheckBox(int group) const { return logBoxes_[group]; }
-    wxCheckBox* promptCheckBox(int group) const { return promptBoxes_[group]; }
-    wxDirPickerCtrl* folderPicker(int group) const { return folderPickers_[group]; }
-    wxFilePickerCtrl* configFilePicker() const { return configFilePicker_; }
-    wxTextCtrl* scanModeText() const { return scanModeText_; }
-    wxCheckBox* colorDataBox() const { return colorDataBox_; }
-    wxTextCtrl* colourField(int which) const { return colourFields_[which]; }
+    wxListCtrl* dtcDetailList() const;
+    wxButton* pauseButton(Page page) const;
+    wxButton* unitsButton(int which) const;
+    wxCheckBox* logCheckBox(int group) const;
+    wxCheckBox* promptCheckBox(int group) const;
+    wxDirPickerCtrl* folderPicker(int group) const;
+    wxFilePickerCtrl* configFilePicker() const;
+    wxTextCtrl* scanModeText() const;
+    wxCheckBox* colorDataBox() const;
+    wxTextCtrl* colourField(int which) const;
     const wxColour& disabledRowColour() const { return disabledRowColour_; }
     const wxColour& changedRowColour() const { return changedRowColour_; }
 
@@ -125,33 +136,35 @@ private:
     void stopPolling();
     // Waits for a poll in flight: the connection is the handler's from then on.
     void takeConnection();
+    // False, after saying so, when the logger is gone: nothing is asked.
+    bool linkReady();
+    // After talking to the logger: false when it turned out to be gone, and
+    // then the window stops (once).
+    bool checkLink();
     // The request of item n of a page; false when the item asks nothing.
     bool requestFor(int page, long n, uint32_t& request, uint32_t& scanMode);
     // Writes a poll's answer into its page and the status bar.
     void showPoll(int page, long n, uint32_t scanMode, const std::vector<std::string>& texts);
+    // A trip value of the configurable page, computed without a request.
+    void showTrip(long n);
     // The live log's line after a polling cycle.
     void logPollCycle();
-    void buildPages();
     // Every tab in view and a good part of the lists: at least the size
     // asked for, at most the screen.
     wxSize readableSize() const;
-    wxWindow* buildMode01Page();
-    wxWindow* buildDtcPage();
-    wxWindow* buildConfigPage();
-    wxWindow* buildTidPage();
-    wxWindow* buildScanPage();
-    wxWindow* buildRawCanPage();
-    void addLogGroup(wxWindow* parent, wxSizer* sizer, int group);
-    void fillMode01List();
-    void fillTidList();
-    // Takes the rows back from the three lists (another window may have filled them).
+    // Takes the rows back from the configurable page's lists (another window
+    // may have filled them).
     void readConfigRows();
+    void showConfigRows();
     // The selected rows; an empty selection is reported.
     std::vector<long> selectedRows(wxListCtrl* list) const;
-    void setMode01Row(long row, bool on);
-    void paintCanRow(long row);
+    const LogGroup& logGroup(int group) const;
     void stopLogging();
     void enableLoggingControls(bool enable);
+    // The stream the window started ends with it: a terminal opened next
+    // gets text, not frames.
+    void endStream();
+
     IO_Module& link_;
     IoModuleAdapterLink adapter_;
     VehicleRequests requests_;
@@ -162,6 +175,7 @@ private:
     bool paused_ = true;
     bool busy_ = false;  // a handler is talking to the logger: idle events wait
     bool closing_ = false;
+    bool lost_ = false;  // the logger was unplugged
     LiveLogFile logFile_;
     SupportWords pidSupport_{};
     SupportWords tidSupport_{};
@@ -174,30 +188,12 @@ private:
     wxColour changedRowColour_;  // unset until "Update Color"
 
     wxNotebook* notebook_ = nullptr;
-    wxListCtrl* mode01List_ = nullptr;
-    wxListCtrl* dtcList_ = nullptr;
-    wxListCtrl* dtcDetailList_ = nullptr;
-    wxListCtrl* configList_ = nullptr;
-    wxListCtrl* paramCodeList_ = nullptr;
-    wxListCtrl* descList_ = nullptr;
-    wxListCtrl* tidList_ = nullptr;
-    wxListCtrl* scanList_ = nullptr;
-    wxListCtrl* canList_ = nullptr;
-    wxButton* pauseButtons_[kPageCount] = {};
-    wxButton* unitsButtons_[2] = {};
-    wxButton* resetButtons_[kPageCount] = {};
-    wxButton* rowButtons_[4] = {};  // enable selected, disable selected, enable all, disable all
-    wxButton* useConfigButton_ = nullptr;
-    wxButton* chooseDataButton_ = nullptr;
-    wxButton* logSelectedButton_ = nullptr;
-    wxButton* canDisableButton_ = nullptr;
-    wxCheckBox* logBoxes_[3] = {};     // groups: page 0, page 2, page 5
-    wxCheckBox* promptBoxes_[3] = {};
-    wxDirPickerCtrl* folderPickers_[3] = {};
-    wxFilePickerCtrl* configFilePicker_ = nullptr;
-    wxTextCtrl* scanModeText_ = nullptr;
-    wxCheckBox* colorDataBox_ = nullptr;
-    wxTextCtrl* colourFields_[3] = {};
+    Mode01Page* mode01_ = nullptr;
+    DtcPage* dtc_ = nullptr;
+    ConfigPage* configPage_ = nullptr;
+    TidPage* tid_ = nullptr;
+    ScanPage* scan_ = nullptr;
+    RawCanPage* rawCan_ = nullptr;
 
     wxDECLARE_EVENT_TABLE();
 };

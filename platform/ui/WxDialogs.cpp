@@ -37,25 +37,58 @@ long iconStyle(DialogIcon icon)
 }
 } // namespace
 
+WxDialogs::WxDialogs()
+{
+    Register();
+}
+
+WxDialogs::~WxDialogs()
+{
+    Unregister();
+}
+
+int WxDialogs::Enter(wxDialog* dialog)
+{
+    if (closing_)
+        return wxID_CANCEL;
+    open_.push_back(dialog);
+    return wxID_NONE;
+}
+
+void WxDialogs::Exit(wxDialog* dialog)
+{
+    // Some dialogs pass here twice (a native one and its base): each pass
+    // took its own place.
+    if (open_.empty() || open_.back() != dialog)
+        return;
+    open_.pop_back();
+    // Closing reached a dialog inside another one: the outer one goes next,
+    // now that its own loop runs again.
+    if (closing_)
+        endInnermost();
+}
+
+void WxDialogs::endInnermost()
+{
+    for (auto it = open_.rbegin(); it != open_.rend(); ++it)
+        if ((*it)->IsModal()) {
+            (*it)->EndModal(wxID_CANCEL);
+            return;
+        }
+}
+
 int WxDialogs::showModal(wxDialog& dialog)
 {
     if (closing_)
         return wxID_CANCEL;
-    open_.push_back(&dialog);
     const int answer = dialog.ShowModal();
-    open_.pop_back();
-    // Closing reached a dialog inside another one: the outer one goes next,
-    // now that its own loop runs again.
-    if (closing_ && !open_.empty())
-        open_.back()->EndModal(wxID_CANCEL);
     return closing_ ? wxID_CANCEL : answer;
 }
 
 void WxDialogs::CloseAll()
 {
     closing_ = true;
-    if (!open_.empty())
-        open_.back()->EndModal(wxID_CANCEL);
+    endInnermost();
 }
 
 void WxDialogs::Message(const std::string& text, const std::string& caption, DialogIcon icon)

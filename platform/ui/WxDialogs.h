@@ -7,12 +7,19 @@
 
 #include <vector>
 
+#include <wx/modalhook.h>
+
 class wxDialog;
 
 namespace qalvo {
 
-class WxDialogs : public Dialogs {
+// It follows every modal dialog of the program, its own and the toolkit's
+// (a picker's Browse dialog), so that closing reaches whichever is open.
+class WxDialogs : public Dialogs, private wxModalDialogHook {
 public:
+    WxDialogs();
+    ~WxDialogs() override;
+
     void Message(const std::string& text, const std::string& caption, DialogIcon icon) override;
     bool Question(const std::string& text, const std::string& caption) override;
     int ChooseOne(const std::string& text, const std::string& caption,
@@ -30,8 +37,12 @@ public:
 
 private:
     int showModal(wxDialog& dialog);
+    int Enter(wxDialog* dialog) override;
+    void Exit(wxDialog* dialog) override;
+    // Ends the innermost dialog while it runs its own loop.
+    void endInnermost();
 
-    std::vector<wxDialog*> open_;  // the dialogs shown now, innermost last
+    std::vector<wxDialog*> open_;  // the modal dialogs shown now, innermost last
     bool closing_ = false;
 };
 

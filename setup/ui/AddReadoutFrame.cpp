@@ -50,6 +50,13 @@ wxComboBox* makeFilterCombo(wxWindow* parent, int id, const char* title, const s
     return combo;
 }
 
+// Device codes are nine characters, wider in some fonts than the column's
+// first width: the column fits them as soon as they are listed.
+void fitPidColumn(wxListCtrl* list, const ReadoutChooser& c)
+{
+    FitListColumn(list, (c.yearsVary() ? 1 : 0) + (c.modelsVary() ? 1 : 0));
+}
+
 } // namespace
 
 AddReadoutFrame::AddReadoutFrame(wxListCtrl* setupDeviceList, wxListCtrl* setupNameList, wxListCtrl* setupCodeList,
@@ -110,6 +117,7 @@ AddReadoutFrame::AddReadoutFrame(wxListCtrl* setupDeviceList, wxListCtrl* setupN
 
     for (size_t i = 0; i < c.rows().size(); ++i)
         addRow(i);
+    fitPidColumn(readoutList, c);
 
     // The J1939 table adds its source-address box for this window.
     registerTableChooserViews();
@@ -167,8 +175,7 @@ void AddReadoutFrame::refillList()
     filter.filterAll = allFilterBox && allFilterBox->GetValue();
     for (size_t position : chooser->filtered(filter))
         addRow(position);
-    // Device codes are nine characters, wider in some fonts than the column.
-    FitListColumn(readoutList, (chooser->yearsVary() ? 1 : 0) + (chooser->modelsVary() ? 1 : 0));
+    fitPidColumn(readoutList, *chooser);
 }
 
 void AddReadoutFrame::OnClose(wxCloseEvent&)

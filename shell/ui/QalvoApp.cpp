@@ -31,6 +31,10 @@ std::unique_ptr<Dialogs> MakeProgramDialogs()
     return std::make_unique<WxDialogs>();
 }
 
+wxBEGIN_EVENT_TABLE(QalvoApp, wxApp)
+    EVT_IDLE(QalvoApp::OnIdle)
+wxEND_EVENT_TABLE()
+
 QalvoApp::QalvoApp() = default;
 
 QalvoApp::~QalvoApp()
@@ -96,7 +100,7 @@ void QalvoApp::TrayStartup()
     // the last start-up step, so a signal during it is not lost either.
     auto leave = [](int) {
         if (auto* app = dynamic_cast<QalvoApp*>(wxTheApp))
-            app->LeaveOnSignal();
+            app->Leave();
     };
     SetSignalHandler(SIGTERM, leave);
     SetSignalHandler(SIGINT, leave);
@@ -112,7 +116,7 @@ void QalvoApp::TrayStartup()
     SetExitOnFrameDelete(false);
 }
 
-void QalvoApp::LeaveOnSignal()
+void QalvoApp::Leave()
 {
     // A dialog open now runs a loop of its own inside the main loop: it is
     // cancelled, and the main loop told to end once it runs again.
@@ -122,6 +126,13 @@ void QalvoApp::LeaveOnSignal()
         loop->ScheduleExit();
     else
         ExitMainLoop();
+}
+
+void QalvoApp::OnIdle(wxIdleEvent& event)
+{
+    if (trayIcon)
+        trayIcon->CheckConnection();
+    event.Skip();
 }
 
 void QalvoApp::CloseWindows()

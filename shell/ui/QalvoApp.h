@@ -27,11 +27,13 @@ public:
 
     int exitStatus = 1;
 
-    // A signal asked the program to end: whatever dialog is open closes and
-    // the main loop ends.
-    void LeaveOnSignal();
+    // A signal or the tray's exit item asked the program to end: whatever
+    // dialog is open closes and the main loop ends.
+    void Leave();
 
 private:
+    // The tray follows the connection's state (a logger unplugged meanwhile).
+    void OnIdle(wxIdleEvent& event);
     void TrayStartup();
     // Closes and deletes every window that is still open, the tray icon too.
     void CloseWindows();
@@ -41,6 +43,8 @@ private:
     std::unique_ptr<InstanceChecker> instance_;
     std::unique_ptr<J2534Device> record_;
     std::unique_ptr<AppIcons> icons_;
+
+    wxDECLARE_EVENT_TABLE();
 };
 
 // Which dialogs the program shows: the toolkit's, or with QALVO_DIALOGS=stderr

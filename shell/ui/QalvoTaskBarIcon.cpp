@@ -6,11 +6,13 @@
 #include "platform/ui/AppIcons.h"
 #include "setup/ui/DeviceSetupFrame.h"
 #include "shell/TrayConnection.h"
+#include "shell/ui/QalvoApp.h"
 #include "transport/IO_Module.h"
 #include "transport/J2534Device.h"
 
 #include <stdexcept>
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/icon.h>
 
 namespace qalvo {
@@ -24,6 +26,8 @@ wxBEGIN_EVENT_TABLE(QalvoTaskBarIcon, wxTaskBarIcon)
 #else
     EVT_TASKBAR_LEFT_UP(QalvoTaskBarIcon::OnLeftButtonUp)
 #endif
+    // The right click too, in place of the toolkit's own menu window.
+    EVT_TASKBAR_CLICK(QalvoTaskBarIcon::OnLeftButtonUp)
 wxEND_EVENT_TABLE()
 
 wxBEGIN_EVENT_TABLE(QalvoPopupMenu, wxMenu)
@@ -38,6 +42,8 @@ QalvoTaskBarIcon::QalvoTaskBarIcon() = default;
 
 QalvoTaskBarIcon::~QalvoTaskBarIcon()
 {
+    if (menuHost_)
+        menuHost_->Destroy();
     if (trayIcon == this)
         trayIcon = nullptr;
 }
@@ -60,8 +66,11 @@ wxMenu* QalvoTaskBarIcon::CreatePopupMenu()
 void QalvoTaskBarIcon::OnLeftButtonUp(wxTaskBarIconEvent&)
 {
     std::unique_ptr<wxMenu> menu(CreatePopupMenu());
-    if (menu)
-        PopupMenu(menu.get());
+    if (!menu)
+        return;
+    if (!menuHost_)
+        menuHost_ = new wxDialog(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0);
+    menuHost_->PopupMenu(menu.get());
 }
 
 TrayConnection& QalvoTaskBarIcon::connection()
@@ -82,6 +91,12 @@ void QalvoTaskBarIcon::ShowState()
         SetIcon(*icon, wxString::From8BitData(tip.data(), tip.size()));
 }
 
+void QalvoTaskBarIcon::CheckConnection()
+{
+    if (connection_ && connection_->NoteLost())
+        ShowState();
+}
+
 void QalvoTaskBarIcon::DeviceSetup()
 {
     OpenDeviceSetupFrame();
@@ -94,19 +109,21 @@ void QalvoTaskBarIcon::ProcessData()
 
 void QalvoTaskBarIcon::ToggleConnection()
 {
-    if (deviceConnected) {
-        // The live scan window talks over the connection: it goes first.
-        CloseLiveDataFrame();
+    // The live scan window talks over the connection: it goes first. When
+    // the logger was unplugged it still shows what it last read, over a
+    // connection that a new one replaces.
+    CloseLiveDataFrame();
+    if (deviceConnected)
         connection().Disconnect();
-    } else {
+    else
         connection().Connect();
-    }
     ShowState();
 }
 
 void QalvoTaskBarIcon::LiveData()
 {
-    if (!openLiveDataFrame && !deviceConnected) {
+    if (!deviceConnected) {
+        CloseLiveDataFrame();
         connection().Connect();
         ShowState();
         if (!deviceConnected) {
@@ -126,7 +143,10 @@ void QalvoTaskBarIcon::ExitProgram()
     // once the event is over, not here.
     RemoveIcon();
     Destroy();
-    if (wxTheApp)
+    // Whatever dialog is open ends too: the program ends as on a signal.
+    if (auto* app = dynamic_cast<QalvoApp*>(wxTheApp))
+        app->Leave();
+    else if (wxTheApp)
         wxTheApp->ExitMainLoop();
 }
 

@@ -5,6 +5,8 @@
 #include <wx/menu.h>
 #include <wx/taskbar.h>
 
+class wxDialog;
+
 namespace qalvo {
 
 class TrayConnection;
@@ -27,6 +29,7 @@ public:
     ~QalvoTaskBarIcon() override;
 
     wxMenu* CreatePopupMenu() override;
+    // A left or a right click: the menu at the mouse position.
     void OnLeftButtonUp(wxTaskBarIconEvent& event);
 
     // What the menu items do.
@@ -38,11 +41,17 @@ public:
 
     // Icon and tooltip for the connection state.
     void ShowState();
+    // Shows "disconnected" once the logger of the connection was unplugged.
+    void CheckConnection();
     // The connection over `deviceRecord`; made on first use.
     TrayConnection& connection();
 
 private:
     std::unique_ptr<TrayConnection> connection_;
+    // The hidden window the menu pops up from. A dialog: while a modal
+    // dialog is open the toolkit passes on only the menu events of dialogs,
+    // and the menu must work then too (Quit with a message box up).
+    wxDialog* menuHost_ = nullptr;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -3,12 +3,14 @@
 // 0xE0-0xE9 and without) and Get_reply, text through Get_line and
 // Get_singleline. Properties: a frame handed out is the run of bytes that
 // ended the read, whole (its size is what its header announces), its check
-// byte makes their XOR 0, and its command passes the filter; text is the
-// stream's bytes in order (less NULs for the line readers) and ends at its
-// stop byte, the capacity, or silence; nothing is written past the caller's
-// buffer; each call takes a byte or finds the stream ended, so reads end.
+// byte makes their XOR 0, and its command passes the filter; text is made of
+// the stream's bytes in order (less NULs for the line readers; exactly those
+// bytes when none of them could begin a frame) and ends at its stop byte,
+// the capacity, or silence; nothing is written past the caller's buffer;
+// each call takes a byte or finds the stream ended, so reads end.
 // A stream made of frames (with junk or text lines between them) gives back
-// exactly the frames the filter accepts, and the text lines, in order.
+// exactly the frames the filter accepts, and the text lines, in order; read
+// with the line readers it gives back exactly the text between the frames.
 #include "tests/fuzz/FuzzSeeds.h"
 #include "tests/fuzz/ScratchFiles.h"
 #include "tests/support/RecordingDialogs.h"
@@ -32,6 +34,7 @@ constexpr uint8_t kBuilt = 0x80;
 constexpr uint8_t kFilter = 0x01;
 constexpr uint8_t kSilence = 0x02;  // raw: chunk ends are silence past the time-out
 constexpr uint8_t kReplies = 0x02;  // built: read with Get_reply
+constexpr uint8_t kText = 0x04;     // built: read with Get_line
 constexpr size_t kRawHeader = 4;    // flags, capacity, chunk size, readers
 constexpr size_t kBuiltHeader = 2;  // flags, chunk size
 
@@ -40,6 +43,25 @@ const std::vector<uint8_t> kCanCommands = {0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0
 bool isCan(uint8_t command)
 {
     return command >= 0xE0 && command <= 0xE9;
+}
+
+// A byte that the line readers take for the start of a frame.
+bool beginsFrame(uint8_t b)
+{
+    return b != 0 && LoggerFrame::knownCommand(b);
+}
+
+// Whether `text` is made of `bytes` in order, some left out.
+bool madeOf(const std::string& text, const std::string& bytes)
+{
+    size_t at = 0;
+    for (char c : text) {
+        at = bytes.find(c, at);
+        if (at == std::string::npos)
+            return false;
+        ++at;
+    }
+    return true;
 }
 
 bool hasSecondCount(uint8_t command)
@@ -128,6 +150,10 @@ void fuzzRaw(const uint8_t* data, size_t size)
     Link link(filter);
     test::MemorySerial& serial = *link.serial;
     addChunks(serial, stream, chunk);
+    // Where no byte can begin a frame, the line readers keep every byte.
+    bool framesPossible = false;
+    for (char c : stream)
+        framesPossible = framesPossible || beginsFrame(static_cast<uint8_t>(c));
     serial.arriveOnTimeout = !silence;
     // Silence must end a read at once; a pause must not.
     const uint32_t timeoutMs = silence ? 0 : 60000;
@@ -140,7 +166,9 @@ void fuzzRaw(const uint8_t* data, size_t size)
         const size_t before = serial.taken();
         const int reader = (readers >> (2 * (i % 4))) & 3;
         ++calls;
-        FUZZ_CHECK(calls <= stream.size() + 8, "every call takes a byte until the stream ends");
+        // A line reader may hand out text it took before (what followed a
+        // broken frame) without taking a byte.
+        FUZZ_CHECK(calls <= 2 * stream.size() + 8, "every call takes a byte or text until the stream ends");
         // A call as long as the reader's deadline may end there (the bytes
         // come without delay, but a busy machine can hold a call that long).
         const auto start = std::chrono::steady_clock::now();
@@ -178,10 +206,13 @@ void fuzzRaw(const uint8_t* data, size_t size)
             const std::string text = reader == 2 ? link.io->Get_line(capacity, timeoutMs)
                                                  : link.io->Get_singleline(capacity, timeoutMs);
             std::string expected;
-            for (size_t k = before; k < serial.taken(); ++k)
+            for (size_t k = framesPossible ? 0 : before; k < serial.taken(); ++k)
                 if (stream[k] != 0)
                     expected += stream[k];
-            FUZZ_CHECK(text == expected, "a text reply is the bytes read, less NULs");
+            if (framesPossible)
+                FUZZ_CHECK(madeOf(text, expected), "a text reply is made of the bytes read, in order");
+            else
+                FUZZ_CHECK(text == expected, "a text reply is the bytes read, less NULs");
             FUZZ_CHECK(text.size() <= capacity, "a text reply fits its capacity");
             FUZZ_CHECK(text.find(stop) == std::string::npos || text.find(stop) == text.size() - 1,
                        "a text reply ends at its first stop byte");
@@ -191,7 +222,8 @@ void fuzzRaw(const uint8_t* data, size_t size)
             if (capacity == 0)
                 break;
         }
-        FUZZ_CHECK(serial.taken() > before || ended, "a call takes at least one byte while bytes wait");
+        FUZZ_CHECK(serial.taken() > before || ended || (framesPossible && reader >= 2),
+                   "a call takes at least one byte while bytes wait");
         if (ended)
             break;
     }
@@ -220,22 +252,27 @@ void fuzzBuilt(const uint8_t* data, size_t size)
     const std::vector<uint8_t>& commands = knownCommands();
     const bool filter = data[0] & kFilter;
     const bool replies = data[0] & kReplies;
+    const bool text = (data[0] & kText) && !replies;
     const size_t chunk = data[1];
     size_t at = kBuiltHeader;
     auto next = [&]() -> uint8_t { return at < size ? data[at++] : 0; };
 
     std::string stream;
     std::vector<std::string> expected;
+    std::string expectedText;  // the text between the frames, less NULs
     while (at < size) {
         LoggerFrame f;
         f.command = commands[next() % commands.size()];
+        // Among text a NUL is padding, not a frame's start.
+        if (text && f.command == 0x00)
+            f.command = 0x01;
         const uint8_t shape = next();
         f.timeBytes = replies ? 4 : ((shape & 1) ? 2 : 4);
         f.timeMs = (uint32_t{next()} << 8 | next()) * ((shape & 2) ? 0x101u : 1u);
         if (replies)
             f.timeMs &= 0xFFFFFF;  // a reply frame's time starts with 0
         size_t length = next();
-        if (f.command == 0xFF && (shape & 4))
+        if (f.command == 0xFF && (shape & 4) && !text)
             length *= 8;
         if (isCan(f.command))
             length %= 9;
@@ -267,6 +304,25 @@ void fuzzBuilt(const uint8_t* data, size_t size)
         }
         if (!replies || (shape & 8))
             stream += gap;
+        for (char c : gap)
+            if (c != 0)
+                expectedText += c;
+    }
+
+    if (text) {
+        // The line readers: the text between the frames, whole, whatever
+        // the frames' bytes look like.
+        Link link(filter);
+        addChunks(*link.serial, stream, chunk);
+        std::string got;
+        for (size_t calls = 0; calls <= stream.size() + 2; ++calls) {
+            const std::string part = link.io->Get_line(stream.size() + 2, 60000);
+            got += part;
+            if (part.empty() && link.serial->finished())
+                break;
+        }
+        FUZZ_CHECK(got == expectedText, "the text between frames is read whole and the frames not at all");
+        return;
     }
 
     Link link(filter);
@@ -336,6 +392,8 @@ std::vector<std::string> fuzzSeeds()
             describe(0xE0, 0x01, {}),
         std::string("\x82\x00", 2) + describe(0xE8, 0x28, {0x03, 0x41, 0x0D, 0x32}, {}, "OK") +
             describe(0xFA, 0x08, {1}, {2, 3}) + describe(0x03, 0x00, {9, 9}),
+        std::string("\x84\x05", 2) + describe(0xE0, 0x30, {'>', '\r', '7'}, {}, "7E8") +
+            describe(0xE3, 0x31, {0x43, 0x02}, {}, " 06 43>") + describe(0x01, 0x10, {1}, {2}, "\r"),
     };
 }
 

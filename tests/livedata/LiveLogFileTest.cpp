@@ -41,7 +41,7 @@ TEST(LiveLogFile, RawCanLogIsByteExact)
     LiveLogFile log;
     ASSERT_TRUE(log.open(dir / "6L102025.qrd"));
     log.write(liveLogHeader(rawCanLogColumns(), at(2026, 12, 10, 20, 25, 7), "ISO 15765-4 (CAN 11/500)", sup));
-    log.write("1765398307000,E0 0x0C9,00 1A\r");
+    log.write("250,E0 0x0C9,00 1A\r");
     log.close();
     EXPECT_FALSE(log.isOpen());
     EXPECT_EQ(ReadFile(dir / "6L102025.qrd"),
@@ -51,7 +51,20 @@ TEST(LiveLogFile, RawCanLogIsByteExact)
               "SUP 00: 3191781393\r\n"
               "SUP 20: 2147483648\r\n"
               "SUP 40: 0\r\nSUP 60: 0\r\nSUP 80: 0\r\nSUP A0: 0\r\nSUP C0: 0\r\nSUP E0: 0\r\n"
-              "1765398307000,E0 0x0C9,00 1A\r");
+              "250,E0 0x0C9,00 1A\r");
+}
+
+TEST(LiveLogFile, DataLinesCountFromTheStartAndAreUtf8)
+{
+    qalvo::test::TempDir dir;
+    LiveLogFile log;
+    ASSERT_TRUE(log.open(dir / "a.qrd", 5000));
+    EXPECT_EQ(log.sinceStart(5000), 0);
+    EXPECT_EQ(log.sinceStart(6250), 1250);
+    log.write(std::to_string(log.sinceStart(6250)) + ",83 \xB0" "C | 12.6 V\r");
+    log.close();
+    // A degree sign reads as one on this desktop, not as a byte of its own.
+    EXPECT_EQ(ReadFile(dir / "a.qrd"), "1250,83 \xC2\xB0" "C | 12.6 V\r");
 }
 
 TEST(LiveLogFile, PageColumns)

@@ -167,3 +167,39 @@ TEST_F(Poller, ASlowReplyNeverHoldsATick)
     EXPECT_FALSE(poller.busy());
     EXPECT_FALSE(poller.running());
 }
+
+TEST_F(Poller, ComputedItemsTakeTheirPlaceWithoutARequest)
+{
+    on = {true, true, true};
+    poller.start(
+        std::make_unique<RowPlan>(
+            [] { return 3L; },
+            [](long row, uint32_t& request) {
+                request = row == 0 ? 0x010C : 0x0105;
+                return true;
+            },
+            true, [](long row) { return row == 1; }),
+        [this](const PollItem& item, const std::vector<EcuMessage>& messages) {
+            got.push_back(item.index);
+            EXPECT_EQ(item.local, item.index == 1);
+            EXPECT_EQ(messages.empty(), item.local);
+        },
+        [this] { ++cycles; });
+    ticks(12);
+    ASSERT_GE(got.size(), 6u);
+    EXPECT_EQ((std::vector<long>(got.begin(), got.begin() + 6)), (std::vector<long>{0, 1, 2, 0, 1, 2}));
+    // Only the vehicle's items were asked for.
+    for (const std::string& sent : link.requests())
+        EXPECT_TRUE(sent == "010C\r" || sent == "0105\r") << sent;
+
+    // A plan of computed items only asks nothing and ends each tick.
+    poller.finish();
+    got.clear();
+    const size_t sent = link.sent.size();
+    poller.start(std::make_unique<RowPlan>([] { return 2L; }, [](long, uint32_t&) { return true; }, true,
+                                           [](long) { return true; }),
+                 [this](const PollItem& item, const std::vector<EcuMessage>&) { got.push_back(item.index); });
+    ticks(3);
+    EXPECT_EQ(got, (std::vector<long>{0, 1, 0, 1, 0, 1}));
+    EXPECT_EQ(link.sent.size(), sent);
+}

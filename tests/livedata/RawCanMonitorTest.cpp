@@ -135,24 +135,31 @@ TEST(RawCanMonitor, NonCanFramesOnlyTrace)
     EXPECT_EQ(mon.m.frameCount(), 0u);
 }
 
-TEST(RawCanMonitor, RateHalvesAfter3000FramesAndStaysContinuous)
+TEST(RawCanMonitor, RateOfTheRecentFrames)
 {
     RawCanMonitor m;
     m.restartRate(0);
     auto f = frame(0xE0, 0x7E8, {1});
-    RawCanMonitor::Update u;
-    for (uint64_t i = 1; i <= 2999; ++i)
-        u = m.processFrame(f.data(), int(f.size()), false, false, i * 10, 0);
-    EXPECT_EQ(u.rate, "100.00 Hz");
-    u = m.processFrame(f.data(), int(f.size()), false, false, 30000, 0);
-    EXPECT_EQ(u.rate, "100.00 Hz");
-    EXPECT_EQ(m.frameCount(), 1500u);
-    EXPECT_EQ(m.rateStart(), 15000u);
-    u = m.processFrame(f.data(), int(f.size()), false, false, 30010, 0);
-    EXPECT_EQ(u.rate, "100.00 Hz");
+    auto at = [&](uint64_t ms) { return m.processFrame(f.data(), int(f.size()), false, false, ms, 0).rate; };
+    // A burst of 500 frames that waited while nobody read, then a bus of
+    // 16 frames a second: the burst soon stops counting.
+    for (uint64_t i = 0; i < 500; ++i)
+        at(i / 50);
+    std::string rate;
+    for (uint64_t t = 10; t <= 5000; t += 62)
+        rate = at(t);
+    EXPECT_EQ(rate, "16.13 Hz");
+    EXPECT_LE(m.frameCount(), 34u);
+    // Steady: the same rate frame after frame.
+    m.restartRate(10000);
+    for (uint64_t i = 1; i <= 600; ++i)
+        rate = at(10000 + i * 10);
+    EXPECT_EQ(rate, "100.00 Hz");
+    EXPECT_EQ(at(16010), "100.00 Hz");
     // No time since the start: no division by zero.
     m.restartRate(40000);
-    EXPECT_EQ(m.processFrame(f.data(), int(f.size()), false, false, 40000, 0).rate, "1000.00 Hz");
+    EXPECT_EQ(at(40000), "1000.00 Hz");
+    EXPECT_EQ(m.frameCount(), 1u);
 }
 
 TEST(RawCanMonitor, ColourFields)

@@ -132,6 +132,20 @@ TEST(TroubleCodes, RowsOfEveryEcuThatAnswered)
     EXPECT_EQ(rows[0].code, "P0133");
     EXPECT_EQ(rows[2].code, "P0300");
     EXPECT_EQ(rows[2].ecu, "10");
+
+    // A line whose header names no ECU is never passed over: its row shows it.
+    rows = dtcRowsFromReply(ecuMessages({"f7E8 06 43 02 01 33 01 AB", "7E9 04 43 01 07 00", "NO DATA"}, can), can,
+                            "43", "Active");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].code, "Error reading DTCs");
+    EXPECT_EQ(rows[0].type, "Unreadable reply line: f7E8 06 43 02 01 33 01 AB");
+    EXPECT_EQ(rows[0].number, -1);
+    EXPECT_EQ(rows[1].code, "P0700");
+    EXPECT_EQ(rows[1].ecu, "7E9");
+    // So is a line with bytes that no reply holds.
+    rows = dtcRowsFromReply(ecuMessages({"\x04\x05\x06 7E8 06 43 02 01 33 01 AB"}, can), can, "43", "Active");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].code, "Error reading DTCs");
 }
 
 // Reading both ECUs' codes runs against the simulator (LiveDataSerialTest);

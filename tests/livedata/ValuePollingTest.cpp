@@ -107,28 +107,69 @@ protected:
 TEST_F(ConfigPage, TwoKnownCodesAndAFingerprintGiveTwoRows)
 {
     const std::string file = settings / "config.txt";
-    qalvo::test::WriteFile(file, "K00000001|B0000010C|L00000005|B0000010D|dT\nDBC12AB|" + m01("0C") + "|" +
-                                     m01("0D") + "|DT00000000000000001\n");
+    qalvo::test::WriteFile(file, "K00000001|B0000010C|L00000005|B0000010D\nDBC12AB|" + m01("0C") + "|" +
+                                     m01("0D") + "\n");
     ASSERT_TRUE(page.loadConfigFile(file, obd));
-    EXPECT_EQ(page.deviceCodes, (std::vector<std::string>{"B0000010C", "B0000010D", "dT"}));
-    EXPECT_EQ(page.paramCodes.size(), 4u);
+    EXPECT_EQ(page.deviceCodes, (std::vector<std::string>{"B0000010C", "B0000010D"}));
+    EXPECT_EQ(page.paramCodes.size(), 3u);
     ASSERT_EQ(page.rows.size(), 2u);
     EXPECT_EQ(page.rows[0].deviceCode, "B0000010C");
     EXPECT_EQ(page.rows[0].pcode, m01("0C"));
     EXPECT_FALSE(page.rows[0].name.empty());
-    ASSERT_EQ(page.deviceParamCodes.size(), 3u);
+    ASSERT_EQ(page.deviceParamCodes.size(), 2u);
     EXPECT_EQ(page.deviceParamCodes[0], std::vector<std::string>{m01("0C")});
-    EXPECT_EQ(page.deviceParamCodes[2].size(), 2u);  // the trip codes of "dT"
 
     // A poll of the engine speed: its row takes the value, the counter -1.
     std::string status = page.poll(0, {"410C1AF8"}, obd, false, false);
     EXPECT_EQ(status, "B0000010C - 410C1AF8");
     EXPECT_NE(page.rows[0].data.find("1726"), std::string::npos) << page.rows[0].data;
-    ASSERT_EQ(page.errorCount.size(), 3u);
+    ASSERT_EQ(page.errorCount.size(), 2u);
     EXPECT_EQ(page.errorCount[0], -1);
     page.poll(0, {"7F010C"}, obd, false, false);
     EXPECT_EQ(page.rows[0].data, "Pid Error");
     EXPECT_EQ(page.errorCount[0], -2);
+}
+
+TEST_F(ConfigPage, AParameterListedTwiceFillsBothRows)
+{
+    const std::string file = settings / "config.txt";
+    qalvo::test::WriteFile(file, "B0000010C\n" + m01("0C") + "|" + m01("0C") + "\n");
+    ASSERT_TRUE(page.loadConfigFile(file, obd));
+    ASSERT_EQ(page.rows.size(), 2u);
+    page.poll(0, {"410C1AF8"}, obd, false, false);
+    EXPECT_NE(page.rows[0].data.find("1726"), std::string::npos);
+    EXPECT_EQ(page.rows[1].data, page.rows[0].data);
+    page.poll(0, {"0"}, obd, false, false);
+    EXPECT_EQ(page.rows[1].data, "No Data");
+}
+
+TEST_F(ConfigPage, TripValuesAreRowsComputedFromSpeedAndTime)
+{
+    const std::string file = settings / "config.txt";
+    qalvo::test::WriteFile(file, "dT|B0000010D|dD\n" + m01("0D") + "\n");
+    ASSERT_TRUE(page.loadConfigFile(file, obd));
+    ASSERT_EQ(page.rows.size(), 5u);
+    EXPECT_EQ(page.rows[1].deviceCode, "dT");
+    EXPECT_EQ(page.rows[1].pcode, "DT00000000000000001");
+    EXPECT_EQ(page.rows[1].name, "Interval Time (s)");
+    EXPECT_EQ(page.rows[4].name, "Total Distance (mi)");
+    EXPECT_TRUE(page.isTrip(0));
+    EXPECT_FALSE(page.isTrip(1));
+    EXPECT_TRUE(page.isTrip(2));
+
+    // A cycle each second at 100 km/h (0x64): the time first, then the
+    // speed, then the distance it covered.
+    for (uint64_t now : {10000, 11000, 12000}) {
+        EXPECT_EQ(page.pollTrip(0, now, obd), "dT - " + std::to_string(now == 10000 ? 0 : 100));
+        page.poll(1, {"410D64"}, obd, false, false);
+        page.pollTrip(2, now, obd);
+    }
+    EXPECT_EQ(page.rows[1].data, "1.00 s");
+    EXPECT_EQ(page.rows[2].data, "2.00 s");
+    // 100 km/h for a second is 0.01726 mi, twice.
+    EXPECT_EQ(page.rows[3].data, "0.01726 mi");
+    EXPECT_EQ(page.rows[4].data, "0.03452 mi");
+    EXPECT_EQ(page.errorCount[0], -1);
 }
 
 TEST_F(ConfigPage, TenFailuresSwitchTheRowOff)

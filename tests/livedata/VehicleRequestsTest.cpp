@@ -237,13 +237,10 @@ TEST_F(Requests, SupportMaskOfNoReplyOrWrongReplyIsZero)
     EXPECT_EQ(req.QuerySupportBits(0x0600), 0u);
 }
 
-TEST_F(Requests, EchoAndStreamBytesBeforeTheReplyAreDropped)
+TEST_F(Requests, TheEchoBeforeTheReplyIsDropped)
 {
     req.prepareAdapter();
-    // A stream frame with a '>' (0x3E) byte in it arrives before the echo:
-    // that '>' is no prompt.
-    const std::string frame = std::string("\xE0\x00\x00\x01\x3E\x02\x07\xE8\xAA\x3E", 10);
-    link.reply("0100\r", std::deque<std::string>{frame.substr(0, 5), frame.substr(5) + "0100\r41 00 BE 3E B8 11\r\r>"});
+    link.reply("0100\r", std::deque<std::string>{"0100\r41 00 BE 3E B8 11\r\r>"});
     const int purges = link.purges;
     EXPECT_EQ(req.FormatRequest(0x0100), "41 00 BE 3E B8 11\r\r>");
     EXPECT_EQ(link.purges, purges + 1);
@@ -259,9 +256,6 @@ TEST_F(Requests, ADataLineThatEndsLikeTheEchoIsKept)
     EXPECT_EQ(req.FormatRequest(3), "43 02 01 33 01 03\r43 00\r\r>");
     link.reply("03\r", "7E8 06 43 02 01 33 01 03\r7E9 02 43 00\r\r>");
     EXPECT_EQ(req.FormatRequest(3), "7E8 06 43 02 01 33 01 03\r7E9 02 43 00\r\r>");
-    // The echo after the bytes of a stream frame still goes.
-    link.reply("03\r", std::string("\xE0\x00\x00\x01", 4) + "03\r43 01 01 03\r\r>");
-    EXPECT_EQ(req.FormatRequest(3), "43 01 01 03\r\r>");
 }
 
 TEST_F(Requests, ARequestThatDoesNotWait)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/choicdlg.h>
+#include <wx/dialog.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
@@ -117,4 +118,18 @@ TEST_F(WxDialogsTest, CloseAllCancelsTheOpenDialogAndAnyLater)
     EXPECT_FALSE(dialogs.Question("Overwrite?", "Confirm"));
     dialogs.Message("Goodbye", "Message", DialogIcon::Information);
     EXPECT_TRUE(hook.seen.empty());
+}
+
+// A dialog that some window shows on its own, not through this interface,
+// is closed too: an ending program leaves no modal loop behind.
+TEST_F(WxDialogsTest, CloseAllEndsADialogShownElsewhere)
+{
+    hook.Unregister();
+    wxDialog own(nullptr, wxID_ANY, "Select CAN messages");
+    wxTheApp->CallAfter([this] { dialogs.CloseAll(); });
+    EXPECT_EQ(own.ShowModal(), wxID_CANCEL);
+    // Shown afterwards, it does not even open.
+    EXPECT_EQ(own.ShowModal(), wxID_CANCEL);
+    EXPECT_FALSE(own.IsShown());
+    hook.Register();
 }

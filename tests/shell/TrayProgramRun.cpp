@@ -4,6 +4,7 @@
 // CTest runs each on its own with a filter.
 #include "conversion/ui/PostProcessFrame.h"
 #include "livedata/ui/LiveDataFrame.h"
+#include "platform/Dialogs.h"
 #include "setup/ui/DeviceSetupFrame.h"
 #include "shell/TrayConnection.h"
 #include "shell/ui/QalvoApp.h"
@@ -21,6 +22,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
@@ -222,4 +224,75 @@ TEST_F(TrayProgram, SignalEndsItWhileThePortChoiceIsOpen)
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(asked);
     EXPECT_FALSE(deviceConnected);
+}
+
+// The tray menu chosen with real input while a message box is open: the
+// toolkit passes on menu events then only from dialogs, and the exit item
+// must end the program all the same.
+TEST_F(TrayProgram, QuitFromTheMenuEndsItWhileAMessageBoxIsOpen)
+{
+    bool boxOpen = false;
+    const int status = run([&] {
+        later(500, [&] {
+            boxOpen = true;
+            std::thread keys([] {
+                std::this_thread::sleep_for(700ms);
+                EXPECT_EQ(std::system("xdotool key Up"), 0);  // the last item: Quit
+                std::this_thread::sleep_for(200ms);
+                EXPECT_EQ(std::system("xdotool key Return"), 0);
+            });
+            wxTaskBarIconEvent click(wxEVT_TASKBAR_LEFT_DOWN, trayIcon);
+            trayIcon->ProcessEvent(click);  // returns once the menu has closed
+            keys.join();
+        });
+        dialogs().Message("Unable to communicate with vehicle:\n\nNO DATA\n", "Message");
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(boxOpen);
+    EXPECT_EQ(trayIcon, nullptr);
+}
+
+// Unplugged while the live window polls: the window says so, and the tray
+// offers to connect again.
+TEST_F(TrayProgram, AnUnpluggedLoggerTurnsTheTrayToConnect)
+{
+    qalvo::test::ScopedEnv ports("QALVO_EXTRA_PORTS", sim.slavePath().c_str());
+    std::string labelBefore, labelAfter;
+    bool lost = false;
+    std::function<void(int)> check;
+    const int status = run([&] {
+        setDialogs(&choices);
+        choices.choices_.push_back(static_cast<int>(ConnectablePorts().size()) - 1);
+        select(kMenuLiveData);
+        ASSERT_NE(openLiveDataFrame, nullptr);
+        std::unique_ptr<wxMenu> menu(trayIcon->CreatePopupMenu());
+        labelBefore = menu->GetLabelText(kMenuConnect).ToStdString();
+        // Reset, then Resume: the window polls the vehicle's PIDs.
+        wxWindow* resume = openLiveDataFrame->pauseButton(LiveDataFrame::kMode01Page);
+        for (int id : {int(LiveDataFrame::ID_RESET), int(LiveDataFrame::ID_PAUSE)}) {
+            wxCommandEvent press(wxEVT_BUTTON, id);
+            press.SetEventObject(resume);
+            resume->GetEventHandler()->ProcessEvent(press);
+        }
+        ASSERT_FALSE(openLiveDataFrame->paused());
+        later(300, [&] { sim.hangUp(); });
+        // Waits (generously) for the tray to follow, then ends the program.
+        check = [&](int left) {
+            if (deviceConnected && left > 0) {
+                later(100, [&check, left] { check(left - 1); });
+                return;
+            }
+            lost = openLiveDataFrame && openLiveDataFrame->loggerLost();
+            std::unique_ptr<wxMenu> after(trayIcon->CreatePopupMenu());
+            labelAfter = after->GetLabelText(kMenuConnect).ToStdString();
+            select(kMenuExit);
+        };
+        later(400, [&check] { check(100); });
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(labelBefore, "Connected to Device");
+    EXPECT_EQ(labelAfter, "Connect to Device");
+    EXPECT_TRUE(lost);
+    EXPECT_FALSE(deviceConnected);
+    EXPECT_EQ(choices.messages(), std::vector<std::string>{kLoggerDisconnected});
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -93,6 +94,24 @@ TEST(LoggerSimProgram, PrintsItsPortAndAnswersUntilTerminated) {
     EXPECT_EQ(client.ask("ATI"), "ATI\rELM327 v1.3 compatible\r\r>");
     EXPECT_EQ(client.ask("ATRV"), "ATRV\r12.6V\r\r>");
   }
+  kill(p.pid, SIGTERM);
+  EXPECT_EQ(p.wait(), 0);
+}
+
+TEST(LoggerSimProgram, Sigusr1UnplugsTheLogger) {
+  const char* source = std::getenv("QALVO_SOURCE_DIR");
+  ASSERT_NE(source, nullptr) << "run through CTest";
+  Program p({"--vehicle", std::string(source) + "/tools/logger-sim/vehicles/busy-bus.txt"});
+  std::string path = Program::readFrom(p.out, true);
+  ASSERT_FALSE(path.empty());
+  path.pop_back();
+  PtyClient client(path);
+  EXPECT_EQ(client.ask("ATI"), "ATI\rELM327 v1.3 compatible\r\r>");
+  kill(p.pid, SIGUSR1);
+  client.readFor(ms(1000));
+  EXPECT_TRUE(client.hungUp());
+  // Unplugged, not ended: the program goes on until it is told to end.
+  EXPECT_EQ(p.wait(ms(200)), -1);
   kill(p.pid, SIGTERM);
   EXPECT_EQ(p.wait(), 0);
 }

@@ -176,6 +176,44 @@ TEST_F(LoggerSimSession, PassthruStreamsFramesWithCheckBytes) {
   EXPECT_EQ(sim->mode(), SessionMode::Text);
 }
 
+TEST_F(LoggerSimSession, BusyBusFramesComeBetweenRequestAndAnswer) {
+  Vehicle car = Vehicle::standard();
+  car.busyBus = true;
+  for (auto& f : car.busFrames) f.periodMs = 1;
+  start(car);
+  quiet();
+  EXPECT_EQ(ask("passthru"), "OK\r\r>");
+  client->readFor(ms(200));
+  sim->clearTranscript();
+  ASSERT_TRUE(client->send("03\r"));
+  client->readFor(ms(300));
+  // Each write is an entry: the frames, and the answer's lines one by one.
+  std::string answer;
+  int framesBefore = 0;
+  int framesBetween = 0;
+  int lines = 0;
+  bool asked = false;
+  for (const auto& e : sim->transcript()) {
+    if (e.direction == sim::Direction::FromHost) {
+      asked = true;
+      continue;
+    }
+    if (!asked) continue;
+    const bool frame = !e.bytes.empty() && static_cast<std::uint8_t>(e.bytes[0]) >= 0xE0;
+    if (frame && lines == 0) ++framesBefore;
+    if (frame && lines > 0 && answer.back() != '>') ++framesBetween;
+    if (!frame) {
+      answer += e.bytes;
+      ++lines;
+    }
+  }
+  EXPECT_EQ(answer, "43 02 01 33 01 AB\r43 01 07 00\r\r>");
+  EXPECT_EQ(lines, 4);
+  EXPECT_GE(framesBefore, 4);
+  EXPECT_GE(framesBetween, 3);
+  EXPECT_EQ(sim->mode(), SessionMode::Passthru);
+}
+
 TEST_F(LoggerSimSession, CtrlZEndsTheStream) {
   ASSERT_EQ(ask("passthru"), "passthru\rOK\r\r>");
   client->readFor(ms(300));

@@ -26,6 +26,7 @@ TEST(SimVehicle, VehicleFile) {
       "battery 13.85\n"
       "padding AA\n"
       "interleave on\n"
+      "busy on\n"
       "ecu 7E8 10 engine   # first ECU\n"
       "pid 0C 1A F8\n"
       "test 01 0A 00 96\n"
@@ -49,6 +50,7 @@ TEST(SimVehicle, VehicleFile) {
   EXPECT_DOUBLE_EQ(v.batteryVolts, 13.85);
   EXPECT_EQ(v.padding, 0xAA);
   EXPECT_TRUE(v.interleave);
+  EXPECT_TRUE(v.busyBus);
   ASSERT_EQ(v.ecus.size(), 2u);
   const auto& e = v.ecus[0];
   EXPECT_EQ(e.name, "engine");

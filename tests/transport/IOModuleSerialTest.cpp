@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -139,13 +140,54 @@ TEST_F(IOModuleTest, SilenceAndEndlessStreams)
     running = false;
     logger.join();
 
-    // A hang-up ends a read at once.
+    // A hang-up ends a read at once, and the link knows the logger is gone.
     ASSERT_TRUE(sim.waitUntilSent(2s));
     io->Purge();
+    EXPECT_FALSE(io->Lost());
     sim.hangUp();
     start = Clock::now();
     EXPECT_EQ(io->Get_line(kReplyCapacity, 5000), "");
     EXPECT_LT(msSince(start), 1000);
+    EXPECT_TRUE(io->Lost());
+}
+
+TEST_F(IOModuleTest, TextRepliesAmongStreamFrames)
+{
+    // Frames whose bytes read as text: a prompt and line ends in the data,
+    // check bytes that are letters.
+    std::vector<std::string> frames;
+    for (uint8_t d = 0; frames.size() < 6; ++d) {
+        std::string f = frame(0xE0, {'>', '\r', d}, 4, 0x0C9);
+        if (std::isalnum(static_cast<unsigned char>(f.back())))
+            frames.push_back(f);
+    }
+    const std::string reply = "7E8 06 43 02 01 33 01 AB\r7E9 04 43 01 07 00\r\r>";
+    std::string mixed = frames[0] + frames[1];
+    for (size_t i = 0; i < reply.size(); ++i)
+        mixed += reply.substr(i, 1) + (reply[i] == '\r' || reply[i] == ' ' ? frames[2 + i % 4] : std::string());
+    send(mixed);
+    EXPECT_EQ(io->Get_line(kReplyCapacity, 500), reply);
+    EXPECT_NE(trace().find("Get_line called: <1 frame><1 frame>7E8 <1 frame>06 <1 frame>43"), std::string::npos) << trace();
+
+    // Read without waiting: half a frame is kept for the next call.
+    send("41 0C" + frames[0].substr(0, 4));
+    std::string text;
+    const auto until = Clock::now() + 2s;
+    while (text.size() < 5 && Clock::now() < until)
+        text += io->Read_available(100);
+    EXPECT_EQ(text, "41 0C");
+    send(frames[0].substr(4) + " 1A F8\r>");
+    ASSERT_TRUE(sim.waitUntilSent(2s));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(io->Read_available(100), " 1A F8\r>");
+    EXPECT_FALSE(io->Lost());
+
+    // The simulator's port goes once its own thread lets go of it.
+    sim.hangUp();
+    const auto gone = Clock::now() + 2s;
+    while (!io->Lost() && Clock::now() < gone)
+        EXPECT_EQ(io->Read_available(100), "");
+    EXPECT_TRUE(io->Lost());
 }
 
 TEST_F(IOModuleTest, FrameReaderCases)

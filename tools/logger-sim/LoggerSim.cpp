@@ -30,6 +30,8 @@ constexpr std::size_t backlogLimit = 64u << 10;         // stream output waiting
 constexpr auto monitorLead = milliseconds(200);         // quiet time after "canecho"'s OK line
 constexpr auto streamLead = milliseconds(100);          // first stream frame after "passthru"
 constexpr auto streamQuiet = milliseconds(1000);        // the stream pauses this long after a text command
+constexpr auto busyAnswerLead = milliseconds(3);        // a busy bus: the ECUs' time to answer
+constexpr auto busyLineGap = milliseconds(1);           // a busy bus: between the lines of an answer
 
 bool setRaw(int fd) {
   termios t{};
@@ -87,6 +89,9 @@ struct LoggerSim::Impl {
   std::string line;
   std::deque<Out> out;
   std::size_t backlog = 0;  // bytes in out
+  // Answer pieces on a busy bus wait here for their time, so that stream
+  // frames due before them go out first.
+  std::deque<Out> held;
 
   std::vector<TranscriptEntry> transcript;
   std::size_t transcriptBytes = 0;
@@ -154,6 +159,27 @@ struct LoggerSim::Impl {
     }
   }
 
+  // An answer given while a busy bus streams: each line (and the prompt)
+  // goes out on its own, after the ECUs' time to answer.
+  void holdAnswer(const std::string& text, Clock::time_point now) {
+    auto due = now + milliseconds(faults.replyDelayMs) + busyAnswerLead;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find_first_of("\r>", start);
+      end = end == std::string::npos ? text.size() : end + 1;
+      held.push_back({text.substr(start, end - start), due});
+      due += busyLineGap;
+      start = end;
+    }
+  }
+
+  void releaseHeld(Clock::time_point now) {
+    while (!held.empty() && held.front().due <= now) {
+      queue(std::move(held.front().bytes), now);
+      held.pop_front();
+    }
+  }
+
   void startFrames(Clock::time_point now, Clock::duration lead) {
     sessionStart = now;
     frameDue.assign(vehicle.busFrames.size(), now + lead);
@@ -182,6 +208,10 @@ struct LoggerSim::Impl {
       endlessText = text;
       mode = SessionMode::Endless;
       queueAnswer(text, now);
+      return;
+    }
+    if (vehicle.busyBus && before == SessionMode::Passthru && result.session == SessionMode::Passthru) {
+      holdAnswer(result.output, now);
       return;
     }
     if (before == SessionMode::Passthru) quietUntil = now + streamQuiet + milliseconds(result.holdMs);
@@ -217,6 +247,7 @@ struct LoggerSim::Impl {
   // Session output that is due: monitor lines, stream frames, endless text.
   void produce(Clock::time_point now) {
     if (faults.silent || master < 0) return;
+    releaseHeld(now);
     if (mode == SessionMode::CanMonitor || mode == SessionMode::Passthru) {
       const bool quiet = mode == SessionMode::Passthru && now < quietUntil;
       for (std::size_t i = 0; i < frameDue.size() && i < vehicle.busFrames.size(); ++i) {
@@ -285,6 +316,7 @@ struct LoggerSim::Impl {
       if ((mode == SessionMode::CanMonitor || mode == SessionMode::Passthru) && !faults.silent) {
         for (auto due : frameDue) until = std::min(until, due);
       }
+      if (!held.empty()) until = std::min(until, held.front().due);
       if (mode == SessionMode::Endless && !faults.silent) wantWrite = true;
       const auto waitMs = std::max<long long>(
           0, std::chrono::duration_cast<milliseconds>(until - now).count() + 1);
@@ -419,6 +451,7 @@ void LoggerSim::hangUp() {
   std::lock_guard<std::mutex> lock(impl->mutex);
   impl->closePort();
   impl->out.clear();
+  impl->held.clear();
   impl->backlog = 0;
   impl->mode = SessionMode::HungUp;
   impl->poke();
@@ -462,7 +495,8 @@ void LoggerSim::setTranscriptFile(const std::string& path) {
 
 bool LoggerSim::waitUntilSent(std::chrono::milliseconds timeout) const {
   std::unique_lock<std::mutex> lock(impl->mutex);
-  return impl->changed.wait_for(lock, timeout, [&] { return impl->out.empty() || impl->master < 0; });
+  return impl->changed.wait_for(lock, timeout,
+                                [&] { return (impl->out.empty() && impl->held.empty()) || impl->master < 0; });
 }
 
 }  // namespace qalvo::sim

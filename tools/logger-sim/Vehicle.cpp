@@ -217,6 +217,9 @@ bool Vehicle::fromText(const std::string& fileText, Vehicle* out, std::string* e
       } else if (key == "interleave") {
         need(2);
         v.interleave = w[1] == "on";
+      } else if (key == "busy") {
+        need(2);
+        v.busyBus = w[1] == "on";
       } else if (key == "ecu") {
         need(3);
         Ecu e;

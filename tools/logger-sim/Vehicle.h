@@ -82,6 +82,8 @@ struct Vehicle {
   double batteryVolts = 12.6;
   std::array<AnalogChannel, 8> analog{};
   bool interleave = false;     // multi-frame answers of several ECUs arrive frame by frame in turn
+  bool busyBus = false;        // the stream does not pause for text commands: its frames keep
+                               // coming between a request and its answer and between the lines
   std::uint8_t padding = 0x00; // filler of CAN frames shorter than 8 bytes
   AdapterBehaviour adapter;
 

@@ -1,6 +1,7 @@
 // qalvo-logger-sim: a simulated logger on a pseudo-terminal. Prints the path
-// of its port on the first line and answers until SIGINT or SIGTERM. With
-// --record it writes a recorded file of the scripted drive instead and ends.
+// of its port on the first line and answers until SIGINT or SIGTERM; SIGUSR1
+// unplugs it (the port hangs up). With --record it writes a recorded file of
+// the scripted drive instead and ends.
 
 #include "tools/logger-sim/DriveRecorder.h"
 #include "tools/logger-sim/LoggerSim.h"
@@ -20,7 +21,8 @@ int usage(int status) {
   std::fprintf(status ? stderr : stdout,
                "usage: qalvo-logger-sim [--vehicle FILE] [--transcript FILE]\n"
                "       qalvo-logger-sim [--vehicle FILE] --record FILE.qrd [--seconds N] [--packed]\n"
-               "Answers as the logger does on a pseudo-terminal; prints its path first.\n"
+               "Answers as the logger does on a pseudo-terminal; prints its path first;\n"
+               "SIGUSR1 unplugs it.\n"
                "--record writes what the logger records of a scripted drive (N seconds,\n"
                "default 180) to the file and ends.\n");
   return status;
@@ -86,6 +88,7 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGHUP);
+  sigaddset(&signals, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   qalvo::sim::LoggerSim sim(vehicle);
@@ -99,7 +102,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   int received = 0;
-  sigwait(&signals, &received);
+  while (sigwait(&signals, &received) == 0 && received == SIGUSR1) sim.hangUp();
   sim.stop();
   return 0;
 }

@@ -1,0 +1,44 @@
+#pragma once
+// The logger's text replies as they arrive while its framed byte stream runs:
+// whole frames may come between any two bytes of text. A byte that can never
+// be text (0x01-0x03, or a command byte with bit 7 set) begins a frame, which
+// is then read by its layout; a whole frame with a good check byte is taken
+// out. A frame that breaks its layout or its check was none: its first byte
+// is dropped and the rest is read again.
+#include "transport/LoggerFrameParser.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+namespace qalvo {
+
+class FramedText {
+public:
+    // A byte as it came from the port.
+    void push(uint8_t b);
+    // The next byte of text, if one is ready.
+    bool pop(uint8_t& b);
+    // A frame has begun and not yet ended.
+    bool inFrame() const { return inFrame_; }
+    // The port fell silent: the logger sends its frames whole, so one that
+    // has begun and not ended was none, and is read again as text.
+    void silence();
+    // How many frames were taken out since the last call, as "<3 frames>"
+    // (empty when none): a busy bus sends thousands a second.
+    std::string takeFrameTrace();
+    // Drops the text that is ready; a frame that has begun stays open, so
+    // that its rest is known for what it is when it comes.
+    void dropText();
+
+private:
+    void take(uint8_t b);
+
+    LoggerFrameParser parser_;
+    bool inFrame_ = false;
+    std::string frame_;          // the bytes of the frame being read
+    std::deque<uint8_t> text_;   // text ready to be taken
+    size_t framesTaken_ = 0;
+};
+
+} // namespace qalvo
