@@ -104,8 +104,10 @@ TEST_F(QalvoSuiteProcess, TheCommandNamedForMissingSettingsMakesThem)
         qalvo::test::RunShell("QALVO_SAVE_PATH=" + quoted(settings.savePath()) + " " + quoted(setup));
     EXPECT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(made.out, "created " + settings.file() + "\n");
+    // Past the settings, the batch run finds no file to convert.
     const ProgramRun after = run("-r5", false);
-    EXPECT_EQ(after.status, 0) << after.output;
+    EXPECT_EQ(after.status, 255) << after.output;
+    EXPECT_NE(after.output.find("no file to convert"), std::string::npos) << after.output;
     // Run again, it keeps the file as it is.
     writeSettings("SavePath=" + settings.savePath() + "\nPath=/var/tmp\n");
     EXPECT_EQ(qalvo::test::RunShell(quoted(setup)).out, "");
