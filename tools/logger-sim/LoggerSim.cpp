@@ -173,12 +173,6 @@ struct LoggerSim::Impl {
     }
   }
 
-  void releaseHeld(Clock::time_point now) {
-    while (!held.empty() && held.front().due <= now) {
-      queue(std::move(held.front().bytes), now);
-      held.pop_front();
-    }
-  }
 
   void startFrames(Clock::time_point now, Clock::duration lead) {
     sessionStart = now;
@@ -247,13 +241,30 @@ struct LoggerSim::Impl {
   // Session output that is due: monitor lines, stream frames, endless text.
   void produce(Clock::time_point now) {
     if (faults.silent || master < 0) return;
-    releaseHeld(now);
+    // Held answer pieces go out in bus time among the frames, not in the
+    // order this thread happens to wake up: a late wake-up must not bunch
+    // an answer's lines together.
+    while (!held.empty() && held.front().due <= now) {
+      produceFrames(held.front().due, now);
+      queue(std::move(held.front().bytes), now);
+      held.pop_front();
+    }
+    produceFrames(now, now);
+    if (mode == SessionMode::Endless && backlog < 4096) {
+      std::string chunk;
+      while (chunk.size() < 4096) chunk += endlessText;
+      queue(chunk, now);
+    }
+  }
+
+  // The bus frames due up to `upTo`.
+  void produceFrames(Clock::time_point upTo, Clock::time_point now) {
     if (mode == SessionMode::CanMonitor || mode == SessionMode::Passthru) {
-      const bool quiet = mode == SessionMode::Passthru && now < quietUntil;
+      const bool quiet = mode == SessionMode::Passthru && upTo < quietUntil;
       for (std::size_t i = 0; i < frameDue.size() && i < vehicle.busFrames.size(); ++i) {
         const BusFrame& f = vehicle.busFrames[i];
         const auto period = milliseconds(std::max(1, f.periodMs));
-        while (frameDue[i] <= now) {
+        while (frameDue[i] <= upTo) {
           const auto at = frameDue[i];
           frameDue[i] += period;
           if (quiet || backlog > backlogLimit) continue;  // a real bus does not wait either
@@ -275,10 +286,6 @@ struct LoggerSim::Impl {
           }
         }
       }
-    } else if (mode == SessionMode::Endless && backlog < 4096) {
-      std::string chunk;
-      while (chunk.size() < 4096) chunk += endlessText;
-      queue(chunk, now);
     }
   }
 
