@@ -40,6 +40,14 @@ TEST_F(LoggerSimFault, SlowRepliesAndSlowBytes) {
   ASSERT_TRUE(client->send("ATRV\r"));
   EXPECT_EQ(client->readFor(ms(200)), "");
   EXPECT_EQ(client->readUntil('>', ms(2000)), "12.6V\r\r>");
+  // The monitor's bus lines follow its late answer, never come before it.
+  ASSERT_TRUE(client->send("canecho\r"));
+  EXPECT_EQ(client->readFor(ms(200)), "");
+  EXPECT_EQ(client->readUntil('\r', ms(2000)), "OK\r");
+  EXPECT_EQ(client->readUntil('\r', ms(2000)), "\r");
+  EXPECT_EQ(client->readUntil('\r', ms(2000)).compare(0, 6, "0.000 "), 0);
+  ASSERT_TRUE(client->send("\x1A"));
+  EXPECT_TRUE(endsWith(client->readUntil('>', ms(2000)), "\r>"));
 
   fault([](Faults& f) { f.byteDelayMs = 40; });
   ASSERT_TRUE(client->send("ATRV\r"));

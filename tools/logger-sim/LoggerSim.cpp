@@ -27,7 +27,6 @@ namespace {
 constexpr std::size_t maxLine = 65536;                  // longer command lines are cut (and answered "?")
 constexpr std::size_t transcriptLimit = 8u << 20;       // an endless session must not eat the memory
 constexpr std::size_t backlogLimit = 64u << 10;         // stream output waiting for a reader
-constexpr auto monitorLead = milliseconds(200);         // quiet time after "canecho"'s OK line
 constexpr auto streamLead = milliseconds(100);          // first stream frame after "passthru"
 constexpr auto streamQuiet = milliseconds(1000);        // the stream pauses this long after a text command
 
@@ -184,10 +183,13 @@ struct LoggerSim::Impl {
       queueAnswer(text, now);
       return;
     }
-    if (before == SessionMode::Passthru) quietUntil = now + streamQuiet + milliseconds(result.holdMs);
+    // A session's output follows its answer, which the reply delay holds back too.
+    const auto answered = now + milliseconds(faults.replyDelayMs);
+    if (before == SessionMode::Passthru) quietUntil = answered + streamQuiet + milliseconds(result.holdMs);
     queueAnswer(result.output, now, result.holdAt, result.holdMs);
-    if (result.session == SessionMode::CanMonitor) startFrames(now, monitorLead);
-    if (result.session == SessionMode::Passthru && before != SessionMode::Passthru) startFrames(now, streamLead);
+    // The monitor's lines follow its two answer lines at once.
+    if (result.session == SessionMode::CanMonitor) startFrames(answered, Clock::duration::zero());
+    if (result.session == SessionMode::Passthru && before != SessionMode::Passthru) startFrames(answered, streamLead);
     mode = result.session;
   }
 
