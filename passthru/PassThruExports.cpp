@@ -108,7 +108,8 @@ QALVO_EXPORT J2534_ULONG PTAPI PassThruConnect(J2534_ULONG DeviceID, J2534_ULONG
                                    static_cast<unsigned>(BaudRate), Pointer(pChannelID)));
     if (!activeDevice)
         return No_device();
-    return activeDevice->Connect(DeviceID, ProtocolID, Flags, BaudRate, pChannelID);
+    std::shared_ptr<PassThruDevice> device = activeDevice;
+    return device->Connect(DeviceID, ProtocolID, Flags, BaudRate, pChannelID, lock);
 }
 
 QALVO_EXPORT J2534_ULONG PTAPI PassThruDisconnect(J2534_ULONG ChannelID)
@@ -117,7 +118,8 @@ QALVO_EXPORT J2534_ULONG PTAPI PassThruDisconnect(J2534_ULONG ChannelID)
     Write_errorlog(Format_log_line("PassThruDisconnect(%u)\n\n", static_cast<unsigned>(ChannelID)));
     if (!activeDevice)
         return No_channel();
-    return activeDevice->Disconnect(ChannelID);
+    std::shared_ptr<PassThruDevice> device = activeDevice;
+    return device->Disconnect(ChannelID, lock);
 }
 
 QALVO_EXPORT J2534_ULONG PTAPI PassThruReadMsgs(J2534_ULONG ChannelID, PASSTHRU_MSG* pMsg, J2534_ULONG* pNumMsgs,
@@ -126,8 +128,11 @@ QALVO_EXPORT J2534_ULONG PTAPI PassThruReadMsgs(J2534_ULONG ChannelID, PASSTHRU_
     std::unique_lock<Gate> lock(gate);
     Write_errorlog(Format_log_line("PassThruReadMsgs(%u,*,%u,%u)\n", static_cast<unsigned>(ChannelID),
                                    pNumMsgs ? static_cast<unsigned>(*pNumMsgs) : 0u, static_cast<unsigned>(Timeout)));
-    if (!activeDevice)
+    if (!activeDevice) {
+        if (pNumMsgs)
+            *pNumMsgs = 0;
         return No_channel();
+    }
     // The record stays alive while the read waits, even if another thread
     // closes it meanwhile.
     std::shared_ptr<PassThruDevice> device = activeDevice;
@@ -148,9 +153,14 @@ QALVO_EXPORT J2534_ULONG PTAPI PassThruWriteMsgs(J2534_ULONG ChannelID, PASSTHRU
     std::unique_lock<Gate> lock(gate);
     Write_errorlog(Format_log_line("PassThruWriteMsgs(%u,*,%u,%u)\n", static_cast<unsigned>(ChannelID),
                                    pNumMsgs ? static_cast<unsigned>(*pNumMsgs) : 0u, static_cast<unsigned>(Timeout)));
-    if (!activeDevice)
+    if (!activeDevice) {
+        if (pNumMsgs)
+            *pNumMsgs = 0;
         return No_channel();
-    return activeDevice->Write_msgs(ChannelID, pMsg, pNumMsgs, Timeout);
+    }
+    // The record stays alive while the write waits for the logger.
+    std::shared_ptr<PassThruDevice> device = activeDevice;
+    return device->Write_msgs(ChannelID, pMsg, pNumMsgs, Timeout, lock);
 }
 
 QALVO_EXPORT J2534_ULONG PTAPI PassThruStartPeriodicMsg(J2534_ULONG ChannelID, PASSTHRU_MSG* pMsg,
@@ -238,8 +248,9 @@ QALVO_EXPORT J2534_ULONG PTAPI PassThruIoctl(J2534_ULONG ChannelID, J2534_ULONG 
     Write_errorlog(Format_log_line("PassThruIoctl(%u,%u,0x%X,0x%X)\n", static_cast<unsigned>(ChannelID),
                                    static_cast<unsigned>(IoctlID), Pointer(pInput), Pointer(pOutput)));
     if (!activeDevice)
-        return No_channel();
-    return activeDevice->Ioctl(ChannelID, IoctlID, pInput, pOutput);
+        return IoctlID == READ_VBATT || IoctlID == READ_PROG_VOLTAGE ? No_device() : No_channel();
+    std::shared_ptr<PassThruDevice> device = activeDevice;
+    return device->Ioctl(ChannelID, IoctlID, pInput, pOutput, lock);
 }
 
 } // extern "C"

@@ -142,6 +142,10 @@ std::vector<Case> Cases()
          {"18 DA F1 10 10 0A 49 02 01 31 32 33\r18 DA F1 10 21 34 35 36 37 AA AA AA\r>"},
          {{0x18, 0xDA, 0xF1, 0x10, 0x49, 0x02, 0x01, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37}}, ""},
         {"29-bit NO DATA is rejected", true, {"NO DATA\r>"}, {}, "Rejected returned line: [0] NO DATA"},
+        // A garbled line whose header is wider than the channel's identifiers is no frame.
+        {"11-bit header above 7FF", false, {"E00 E 41 00 BE 3F B8 13 00\r>"}, {}, "  0 found"},
+        {"29-bit header above 1FFFFFFF", true, {"22 77 88 49 02 41 00 AA AA AA AA AA\r>"}, {},
+         "Rejected returned line: [0] 22 77 88 49"},
         {"CR LF line ends", false, {"7E8 02 41 00\r\n7E9 02 41 01\r\n\r\n>"},
          {{0x00, 0x00, 0x07, 0xE8, 0x41, 0x00}, {0x00, 0x00, 0x07, 0xE9, 0x41, 0x01}}, ""},
     };

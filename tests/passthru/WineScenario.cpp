@@ -86,9 +86,10 @@ protected:
               "msg 9 4 00 00 07 DF\n", "msg 0 10 00 00 07 E8 41 00 ", "msg 0 10 00 00 07 E9 41 00 ",
               "version-text 1.4 0.4b 04.04\n", "vbatt-mv 12600\n", "disconnect 0\n", "close 0\n"})
             EXPECT_NE(run.output.find(line), std::string::npos) << line << " missing from\n" << run.output;
+        // The request to 7DF needs no header command: the connect set it.
         EXPECT_EQ(sim.commands(),
                   (std::vector<std::string>{"\x1A", "exit", "obdecho", "ATWS", "ATE0", "ATSP6", "ATH1", "ATCAF0",
-                                            "ATSH7DF", "020100", "ATSH7DF", "020100", "ATRV"}));
+                                            "ATSH7DF", "020100", "020100", "ATRV"}));
         std::string log = test::ReadFile(folder.path() + "/errorlog.txt");
         EXPECT_EQ(log.rfind("Qalvo OBD-II, J1939, & DAQ J2534 support DLL version 1.3.0\n", 0), 0u);
         EXPECT_NE(log.find("PassThruClose(77)\n"), std::string::npos);

@@ -1,6 +1,8 @@
 // Scripted faults of the simulated logger and its link.
 
 #include "tests/support/TestFiles.h"
+
+#include <cstdio>
 #include "tests/tools/SimFixture.h"
 #include "tools/logger-sim/LoggerFrame.h"
 
@@ -45,7 +47,11 @@ TEST_F(LoggerSimFault, SlowRepliesAndSlowBytes) {
   EXPECT_EQ(client->readFor(ms(200)), "");
   EXPECT_EQ(client->readUntil('\r', ms(2000)), "OK\r");
   EXPECT_EQ(client->readUntil('\r', ms(2000)), "\r");
-  EXPECT_EQ(client->readUntil('\r', ms(2000)).compare(0, 6, "0.000 "), 0);
+  const std::string bus = client->readUntil('\r', ms(2000));
+  float time = -1;
+  unsigned id = 0;
+  EXPECT_EQ(std::sscanf(bus.c_str(), "%f %X", &time, &id), 2) << bus;
+  EXPECT_LT(time, 0.5f) << bus;  // its first frames at their next slots
   ASSERT_TRUE(client->send("\x1A"));
   EXPECT_TRUE(endsWith(client->readUntil('>', ms(2000)), "\r>"));
 

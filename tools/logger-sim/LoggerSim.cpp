@@ -93,6 +93,7 @@ struct LoggerSim::Impl {
   std::ofstream file;
 
   Clock::time_point sessionStart;
+  Clock::time_point busStart;  // the bus's frames run on their periods from here, watched or not
   std::vector<Clock::time_point> frameDue;
   Clock::time_point quietUntil;
   std::string endlessText;
@@ -158,6 +159,17 @@ struct LoggerSim::Impl {
     frameDue.assign(vehicle.busFrames.size(), now + lead);
   }
 
+  // The monitor shows the bus as it runs: each frame at its next slot, none
+  // of those it missed while the monitor was off.
+  void watchBus(Clock::time_point now) {
+    sessionStart = now;
+    frameDue.resize(vehicle.busFrames.size());
+    for (std::size_t i = 0; i < frameDue.size(); ++i) {
+      const Clock::duration period = milliseconds(std::max(1, vehicle.busFrames[i].periodMs));
+      frameDue[i] = busStart + ((std::max(now, busStart) - busStart + period - Clock::duration(1)) / period) * period;
+    }
+  }
+
   void endSession() {
     // Whatever of the session has not gone out yet is dropped.
     if (mode == SessionMode::Endless || mode == SessionMode::CanMonitor || mode == SessionMode::Passthru) {
@@ -188,7 +200,7 @@ struct LoggerSim::Impl {
     if (before == SessionMode::Passthru) quietUntil = answered + streamQuiet + milliseconds(result.holdMs);
     queueAnswer(result.output, now, result.holdAt, result.holdMs);
     // The monitor's lines follow its two answer lines at once.
-    if (result.session == SessionMode::CanMonitor) startFrames(answered, Clock::duration::zero());
+    if (result.session == SessionMode::CanMonitor) watchBus(answered);
     if (result.session == SessionMode::Passthru && before != SessionMode::Passthru) startFrames(answered, streamLead);
     mode = result.session;
   }
@@ -344,6 +356,7 @@ bool LoggerSim::start(std::string* error) {
   if (impl->wake[0] < 0 && ::pipe2(impl->wake, O_NONBLOCK | O_CLOEXEC) != 0) return fail("pipe");
   impl->stopping = false;
   impl->running = true;
+  impl->busStart = Clock::now();
   impl->mode = SessionMode::Text;
   impl->thread = std::thread([this] { impl->run(); });
   return true;

@@ -470,6 +470,10 @@ void Case_ids()
     Check(Get_config(channel, BS_TX) == 8 && Get_config(channel, STMIN_TX) == 10 &&
               Get_config(channel, DATA_RATE) == 500000,
           "parameters read back");
+    // One channel at a time: a second connect leaves the first alone.
+    Connect(device, CAN, 0, ERR_CHANNEL_IN_USE);
+    Check(Get_config(channel, BS_TX) == 8, "the open channel stays as it was");
+    Code(api.Disconnect(channel), STATUS_NOERROR, "PassThruDisconnect");
     J2534_ULONG can = Connect(device, CAN, 0);
     Filter(can, FLOW_CONTROL_FILTER, Msg(CAN, Id(0xFFFFFFFF)), Msg(CAN, Id(0x7E8)), &fc, ERR_INVALID_FLAGS,
            "flow control on CAN");
