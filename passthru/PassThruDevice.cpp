@@ -139,6 +139,7 @@ J2534_ULONG PassThruDevice::Open(const char* /*name*/, J2534_ULONG* pDeviceID)
     if (found != 1)
         return ERR_DEVICE_NOT_CONNECTED;
     exchange = std::make_unique<LoggerExchange>(*Line(), *recordLog, [this](const std::function<void()>& f) { Unlocked(f); });
+    logFlusher = std::make_unique<ErrorLogFlusher>();
     return STATUS_NOERROR;
 }
 
@@ -273,6 +274,7 @@ void PassThruDevice::Close(std::unique_lock<Gate>& lock)
         End_channel();
     exchange.reset();
     Release_link();
+    logFlusher.reset();
 }
 
 J2534_ULONG PassThruDevice::Start_periodic_msg(J2534_ULONG channelId, const PASSTHRU_MSG* pMsg, J2534_ULONG* pMsgID,

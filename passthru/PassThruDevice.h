@@ -16,6 +16,7 @@
 #include "passthru/ReplyCollector.h"
 #include "passthru/RxQueue.h"
 #include "passthru/j2534.h"
+#include "transport/ErrorLog.h"
 #include "transport/J2534Device.h"
 
 #include <chrono>
@@ -168,6 +169,7 @@ private:
     Signal rxArrived;       // a message was queued, or the record changed
     std::unique_ptr<RecordLog> recordLog;
     std::unique_ptr<LoggerExchange> exchange; // while the port is open
+    std::unique_ptr<ErrorLogFlusher> logFlusher; // the log in blocks while the device is open
     bool closed = false;
     bool lost = false;
     bool connecting = false;

@@ -126,9 +126,11 @@ QALVO_EXPORT J2534_ULONG PTAPI PassThruReadMsgs(J2534_ULONG ChannelID, PASSTHRU_
                                                 J2534_ULONG Timeout)
 {
     std::unique_lock<Gate> lock(gate);
-    Write_errorlog(Format_log_line("PassThruReadMsgs(%u,*,%u,%u)\n", static_cast<unsigned>(ChannelID),
-                                   pNumMsgs ? static_cast<unsigned>(*pNumMsgs) : 0u, static_cast<unsigned>(Timeout)));
+    const std::string call = Format_log_line("PassThruReadMsgs(%u,*,%u,%u)\n", static_cast<unsigned>(ChannelID),
+                                             pNumMsgs ? static_cast<unsigned>(*pNumMsgs) : 0u,
+                                             static_cast<unsigned>(Timeout));
     if (!activeDevice) {
+        Write_errorlog(call);
         if (pNumMsgs)
             *pNumMsgs = 0;
         return No_channel();
@@ -137,6 +139,13 @@ QALVO_EXPORT J2534_ULONG PTAPI PassThruReadMsgs(J2534_ULONG ChannelID, PASSTHRU_
     // closes it meanwhile.
     std::shared_ptr<PassThruDevice> device = activeDevice;
     J2534_ULONG status = device->Read_msgs(ChannelID, pMsg, pNumMsgs, Timeout, lock);
+    // A host that polls an empty queue repeats the same read many times a
+    // second: the run goes to the log once, with its count.
+    if (status == ERR_BUFFER_EMPTY && *pNumMsgs == 0) {
+        Write_errorlog_repeat(call + "Returning 0 messages\n");
+        return status;
+    }
+    Write_errorlog(call);
     if (!pMsg || !pNumMsgs)
         return status;
     Write_errorlog(Format_log_line("Returning %u messages\n", static_cast<unsigned>(*pNumMsgs)));

@@ -12,10 +12,12 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qalvo {
@@ -119,6 +121,7 @@ protected:
     Library& lib = Library::Get();
     std::unique_ptr<LoggerSim> sim;
     std::unique_ptr<test::ScopedEnv> port;
+    std::size_t logStart = 0; // the log's size when this test opened the device
 
     void Start(Vehicle vehicle = Vehicle::standard())
     {
@@ -144,6 +147,7 @@ protected:
     }
     void Open()
     {
+        logStart = test::ReadFile(lib.folder() + "/errorlog.txt").size();
         J2534_ULONG device = 0;
         ASSERT_EQ(lib.Open(nullptr, &device), static_cast<J2534_ULONG>(STATUS_NOERROR)) << LastError();
         ASSERT_EQ(device, static_cast<J2534_ULONG>(QALVO_DEVICE_ID));
@@ -177,7 +181,19 @@ protected:
         msgs.resize(count);
         return msgs;
     }
-    std::string ErrorLog() { return test::ReadFile(lib.folder() + "/errorlog.txt"); }
+    // The log as written so far. While a device is open the library writes
+    // it each second: this waits (up to 5 s) until `awaited` is in what this
+    // test's open wrote.
+    std::string ErrorLog(const std::string& awaited)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        std::string log = test::ReadFile(lib.folder() + "/errorlog.txt");
+        while (log.find(awaited, logStart) == std::string::npos && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            log = test::ReadFile(lib.folder() + "/errorlog.txt");
+        }
+        return log;
+    }
 };
 
 } // namespace qalvo
