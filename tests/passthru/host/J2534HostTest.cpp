@@ -5,6 +5,11 @@
 //
 //   J2534HostTest LIBRARY CASE
 //
+// On Windows LIBRARY may be "registry": the library is then found as hosts
+// find it, as the FunctionLibrary of the Qalvo LLC device among the keys
+// under HKEY_LOCAL_MACHINE\SOFTWARE\PassThruSupport.04.04 (the registry view
+// of the program's own bitness).
+//
 // Cases: iso11, iso29, threads, unplug, close, ids, compliance, late150,
 // late1000, periodic. One line per check ("ok ..." or "FAILED ...", with the
 // code returned); exit status 0 when every check passed. Lines that start
@@ -68,6 +73,41 @@ bool Find(void* library, F& f, const char* name)
         std::printf("FAILED missing export %s\n", name);
     return f != nullptr;
 }
+
+#if defined(_WIN32)
+std::string Read_text(HKEY key, const char* name)
+{
+    char value[MAX_PATH] = {};
+    DWORD size = sizeof value - 1, type = 0;
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        return std::string();
+    return value;
+}
+
+// The FunctionLibrary of the first device whose vendor is Qalvo LLC.
+std::string Find_in_registry()
+{
+    HKEY base = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\PassThruSupport.04.04", 0, KEY_READ, &base) != ERROR_SUCCESS)
+        return std::string();
+    std::string library;
+    char name[256];
+    for (DWORD i = 0; library.empty(); ++i) {
+        DWORD size = sizeof name;
+        if (RegEnumKeyExA(base, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        HKEY device = nullptr;
+        if (RegOpenKeyExA(base, name, 0, KEY_READ, &device) != ERROR_SUCCESS)
+            continue;
+        if (Read_text(device, "Vendor") == "Qalvo LLC")
+            library = Read_text(device, "FunctionLibrary");
+        RegCloseKey(device);
+    }
+    RegCloseKey(base);
+    return library;
+}
+#endif
 
 bool Load(const char* path)
 {
@@ -691,7 +731,18 @@ int main(int argc, char** argv)
         std::printf("usage: J2534HostTest LIBRARY CASE\n");
         return 2;
     }
-    if (!Load(argv[1]))
+    std::string library = argv[1];
+#if defined(_WIN32)
+    if (library == "registry") {
+        library = Find_in_registry();
+        if (library.empty()) {
+            std::printf("FAILED no J2534 library of Qalvo LLC in the registry\n");
+            return 1;
+        }
+        std::printf("ok the registry names %s\n", library.c_str());
+    }
+#endif
+    if (!Load(library.c_str()))
         return 1;
     const std::string name = argv[2];
     if (name == "iso11") {
