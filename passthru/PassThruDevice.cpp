@@ -103,7 +103,9 @@ bool PassThruDevice::Device_alive()
 
 PassThruDevice::Outcome PassThruDevice::Answered(const LoggerExchange::Answer& answer, const std::string& what)
 {
-    if (answer.end == LoggerExchange::End::PortFailed || !Line_alive())
+    if (answer.end == LoggerExchange::End::PortFailed)
+        Mark_lost();
+    if (!Line_alive())
         return Lost_outcome();
     if (!answer.answered())
         return {ERR_FAILED, "No answer from the logger to " + what};

@@ -28,8 +28,10 @@ namespace {
 
 const char* const kNotOpened = "Device not opened";
 
-// Declared before the record so that it outlives it at the end of the process.
+// Declared before the record so that they outlive it at the end of the
+// process: the record's end still writes to the log.
 Gate gate;
+const bool errorLogMade = Make_errorlog();
 std::shared_ptr<PassThruDevice> activeDevice;
 // The last error while no record exists: why the last open failed, or
 // kNotOpened.

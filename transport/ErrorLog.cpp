@@ -50,6 +50,20 @@ int Open_log(const std::string& path)
 
 class Log {
 public:
+    // At the end of the process (or when the library is unloaded) what waits
+    // is written. A thread that the system ended may have held the lock, so
+    // this does not wait for it long.
+    ~Log()
+    {
+        if (!mutex_.try_lock_for(std::chrono::milliseconds(200)))
+            return;
+        End_run();
+        Write_out();
+        if (fd_ != kNotOpen)
+            ::close(fd_);
+        mutex_.unlock();
+    }
+
     int Write(const std::string& text)
     {
         std::lock_guard<std::timed_mutex> lock(mutex_);
@@ -80,17 +94,6 @@ public:
         if (endRun)
             End_run();
         Write_out();
-    }
-
-    // At the end of the process: a thread that the system ended may have
-    // held the lock, so the last flush does not wait for it long.
-    void Flush_at_exit()
-    {
-        if (!mutex_.try_lock_for(std::chrono::milliseconds(200)))
-            return;
-        End_run();
-        Write_out();
-        mutex_.unlock();
     }
 
     void Buffering(bool on)
@@ -190,19 +193,19 @@ private:
     unsigned long long runCount_ = 0;
 };
 
-// Never destroyed: the host's threads may log until the process ends.
 Log& The_log()
 {
-    static Log* log = new Log;
-    return *log;
+    static Log log;
+    return log;
 }
 
-// What waits is written when the process ends.
-struct Last_flush {
-    ~Last_flush() { The_log().Flush_at_exit(); }
-} lastFlush;
-
 } // namespace
+
+bool Make_errorlog()
+{
+    The_log();
+    return true;
+}
 
 int Write_errorlog(const std::string& text)
 {

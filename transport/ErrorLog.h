@@ -33,6 +33,11 @@ void Write_errorlog_repeat(const std::string& text);
 // Ends a run and writes out everything that waits.
 void Flush_errorlog();
 
+// Makes the log's state (the file opens at the first write). What is made
+// before it lasts longer at the end of the process: callers whose end
+// writes to the log make it first.
+bool Make_errorlog();
+
 // The size limit (tests make it small).
 void Set_errorlog_limit(std::size_t bytes);
 

@@ -31,6 +31,13 @@ std::uint32_t Id(const PASSTHRU_MSG& m)
            static_cast<std::uint32_t>(m.Data[2]) << 8 | m.Data[3];
 }
 
+Vehicle Quiet_bus()
+{
+    Vehicle v = Vehicle::standard();
+    v.busFrames.clear();
+    return v;
+}
+
 class PassThruTiming : public PassThruLibrary {
 protected:
     void Start_late(int delayMs, Vehicle vehicle)
@@ -40,6 +47,21 @@ protected:
         late.replyDelayMs = delayMs;
         sim->setFaults(late);
     }
+    void Expect_battery()
+    {
+        J2534_ULONG mv = 0;
+        EXPECT_EQ(lib.Ioctl(QALVO_DEVICE_ID, READ_VBATT, nullptr, &mv), static_cast<J2534_ULONG>(STATUS_NOERROR))
+            << LastError();
+        EXPECT_EQ(mv, 12600u);
+    }
+    // An ISO 15765 channel on a quiet bus, the logger answering as `faults` say.
+    void Open_iso(sim::Faults faults)
+    {
+        Start(Quiet_bus());
+        ASSERT_NO_FATAL_FAILURE(Open());
+        ASSERT_EQ(Connect(ISO15765), static_cast<J2534_ULONG>(STATUS_NOERROR)) << LastError();
+        sim->setFaults(faults);
+    }
     long Sent(const std::string& command)
     {
         std::vector<std::string> c = sim->commands();
@@ -47,23 +69,13 @@ protected:
     }
 };
 
-Vehicle Quiet_bus()
-{
-    Vehicle v = Vehicle::standard();
-    v.busFrames.clear();
-    return v;
-}
-
 TEST_F(PassThruTiming, EveryRequestGetsItsOwnAnswersHoweverLateTheLogger)
 {
     for (int delay : {0, 150, 1000}) {
         SCOPED_TRACE(testing::Message() << "answers " << delay << " ms late");
         Start_late(delay, Quiet_bus());
         Open();
-        J2534_ULONG mv = 0;
-        EXPECT_EQ(lib.Ioctl(QALVO_DEVICE_ID, READ_VBATT, nullptr, &mv), static_cast<J2534_ULONG>(STATUS_NOERROR))
-            << LastError();
-        EXPECT_EQ(mv, 12600u);
+        Expect_battery();
         ASSERT_EQ(Connect(ISO15765), static_cast<J2534_ULONG>(STATUS_NOERROR)) << LastError();
         // Requests whose answers differ: each comes back with its own.
         for (unsigned char pid : {0x0D, 0x0C, 0x00, 0x05}) {
@@ -84,9 +96,7 @@ TEST_F(PassThruTiming, EveryRequestGetsItsOwnAnswersHoweverLateTheLogger)
                 EXPECT_LT(apart, static_cast<J2534_ULONG>(delay + 2000) * 1000u);
             }
         }
-        EXPECT_EQ(lib.Ioctl(QALVO_DEVICE_ID, READ_VBATT, nullptr, &mv), static_cast<J2534_ULONG>(STATUS_NOERROR))
-            << LastError();
-        EXPECT_EQ(mv, 12600u);
+        Expect_battery();
         EXPECT_EQ(lib.Close(QALVO_DEVICE_ID), static_cast<J2534_ULONG>(STATUS_NOERROR));
         sim->stop();
     }
@@ -94,13 +104,10 @@ TEST_F(PassThruTiming, EveryRequestGetsItsOwnAnswersHoweverLateTheLogger)
 
 TEST_F(PassThruTiming, AnAnswerTooLateForItsCommandIsNeverTakenForTheNext)
 {
-    Start_late(0, Quiet_bus());
-    Open();
-    ASSERT_EQ(Connect(ISO15765), static_cast<J2534_ULONG>(STATUS_NOERROR));
-    // The logger answers this one after the command's time-out.
+    // The logger answers the first request after the command's time-out.
     sim::Faults late;
     late.replyDelayMs = 2600;
-    sim->setFaults(late);
+    ASSERT_NO_FATAL_FAILURE(Open_iso(late));
     EXPECT_EQ(Write({Message(ISO15765, {0x00, 0x00, 0x07, 0xDF, 0x01, 0x0C})}), static_cast<J2534_ULONG>(ERR_FAILED));
     EXPECT_NE(LastError().find("No answer"), std::string::npos) << LastError();
     sim->setFaults({});
@@ -111,23 +118,18 @@ TEST_F(PassThruTiming, AnAnswerTooLateForItsCommandIsNeverTakenForTheNext)
     ASSERT_GE(msgs.size(), 2u);
     for (std::size_t i = 1; i < msgs.size(); ++i)
         EXPECT_EQ(msgs[i].Data[5], 0x0D);
-    J2534_ULONG mv = 0;
-    EXPECT_EQ(lib.Ioctl(QALVO_DEVICE_ID, READ_VBATT, nullptr, &mv), static_cast<J2534_ULONG>(STATUS_NOERROR))
-        << LastError();
-    EXPECT_EQ(mv, 12600u);
+    Expect_battery();
 }
 
 TEST_F(PassThruTiming, TheFirstFrameIsAnnouncedWhenItsLineArrives)
 {
-    Start_late(0, Quiet_bus());
-    Open();
-    ASSERT_EQ(Connect(ISO15765), static_cast<J2534_ULONG>(STATUS_NOERROR));
     // Each byte of the answer 4 ms after the one before: its lines arrive
     // well apart, the first frame's long before the last.
     sim::Faults slow;
     slow.byteDelayMs = 4;
-    sim->setFaults(slow);
+    ASSERT_NO_FATAL_FAILURE(Open_iso(slow));
     std::atomic<long long> announcedAt{-1};
+    std::atomic<J2534_ULONG> announcedStamp{0};
     const Clock::time_point start = Clock::now();
     std::thread reader([&] {
         PASSTHRU_MSG m;
@@ -135,6 +137,7 @@ TEST_F(PassThruTiming, TheFirstFrameIsAnnouncedWhenItsLineArrives)
             J2534_ULONG n = 1;
             if (lib.ReadMsgs(QALVO_CHANNEL_ID, &m, &n, 200) == STATUS_NOERROR && n == 1 &&
                 (m.RxStatus & ISO15765_FIRST_FRAME)) {
+                announcedStamp = m.Timestamp;
                 announcedAt = Ms_since(start);
                 return;
             }
@@ -150,9 +153,9 @@ TEST_F(PassThruTiming, TheFirstFrameIsAnnouncedWhenItsLineArrives)
     ASSERT_FALSE(msgs.empty());
     const PASSTHRU_MSG& vin = msgs.back();
     ASSERT_EQ(vin.DataSize, 24u);
-    // The whole message is stamped when its last line came, at least the two
-    // later lines' worth of bytes (some 60) after the announcement.
-    ASSERT_EQ(Read(1).size(), 0u);
+    // The whole message is stamped when its last line came: two more lines
+    // of some 30 bytes each after the first frame's.
+    EXPECT_GE(vin.Timestamp - announcedStamp.load(), 100000u);
 }
 
 TEST_F(PassThruTiming, APeriodicMessageLeavesRoomForTheHostsCalls)

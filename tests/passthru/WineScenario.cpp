@@ -4,6 +4,7 @@
 // the 32-bit DLL under "wine", the 64-bit test variant under the 64-bit loader
 // (WINE_LOADER).
 #include "tests/support/TestFiles.h"
+#include "tests/passthru/WinePort.h"
 #include "tools/logger-sim/LoggerSim.h"
 
 #include <gtest/gtest.h>
@@ -58,25 +59,8 @@ HostRun Run_host(const std::string& folder, const std::string& extraEnv)
     return Run_wine(folder, extraEnv, QALVO32_HOST, Quoted(QALVO32_DLL));
 }
 
-class PassThruWine : public ::testing::Test {
+class PassThruWine : public test::WinePort {
 protected:
-    void SetUp() override
-    {
-        const char* prefix = std::getenv("WINEPREFIX");
-        ASSERT_NE(prefix, nullptr);
-        std::string error;
-        ASSERT_TRUE(sim.start(&error)) << error;
-        // The prefix's COM5 is the simulator's pseudo-terminal.
-        com5 = std::string(prefix) + "/dosdevices/com5";
-        unlink(com5.c_str());
-        ASSERT_EQ(symlink(sim.slavePath().c_str(), com5.c_str()), 0);
-    }
-    void TearDown() override
-    {
-        unlink(com5.c_str());
-        sim.stop();
-    }
-
     void Expect_scenario(const HostRun& run)
     {
         EXPECT_EQ(run.status, 0) << run.output;
@@ -95,8 +79,6 @@ protected:
         EXPECT_NE(log.find("PassThruClose(77)\n"), std::string::npos);
     }
 
-    sim::LoggerSim sim;
-    std::string com5;
     test::TempDir folder;
 };
 

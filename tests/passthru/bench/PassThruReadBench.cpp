@@ -8,6 +8,7 @@
 //
 //   passthru_read_bench [seconds=10] [frames-per-ms=8] [msgs-per-read=64] [read-timeout-ms=100]
 #include "passthru/j2534.h"
+#include "tests/passthru/bench/BenchChannel.h"
 #include "tools/logger-sim/LoggerSim.h"
 
 #include <signal.h>
@@ -129,20 +130,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "logger simulator: %s\n", path.c_str());
         return 1;
     }
-    // The library's trace goes to errorlog.txt in the current folder.
-    char folder[] = "/tmp/qalvo-read-bench-XXXXXX";
-    if (!mkdtemp(folder) || chdir(folder) != 0)
-        return 1;
-    setenv("QALVO32_PORT", path.c_str(), 1);
-
     J2534_ULONG device = 0, channel = 0;
-    if (PassThruOpen(nullptr, &device) != STATUS_NOERROR ||
-        PassThruConnect(device, CAN, 0, 500000, &channel) != STATUS_NOERROR) {
-        char text[PASSTHRU_LAST_ERROR_SIZE];
-        PassThruGetLastError(text);
-        std::fprintf(stderr, "open or connect failed: %s\n", text);
+    if (!Open_bench_channel(path, device, channel))
         return 1;
-    }
     Write_all(down[1], "go\n");
 
     std::vector<PASSTHRU_MSG> msgs(perRead);

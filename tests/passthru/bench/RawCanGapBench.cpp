@@ -8,6 +8,7 @@
 //
 //   passthru_raw_gap_bench [seconds=10] [transmit-ms=50] [reply-delay-ms=0]
 #include "passthru/j2534.h"
+#include "tests/passthru/bench/BenchChannel.h"
 #include "tools/logger-sim/LoggerSim.h"
 
 #include <unistd.h>
@@ -121,20 +122,9 @@ int main(int argc, char** argv)
     sim::Faults faults;
     faults.replyDelayMs = delayMs;
     logger.setFaults(faults);
-    // The library's trace goes to errorlog.txt in the current folder.
-    char folder[] = "/tmp/qalvo-gap-bench-XXXXXX";
-    if (!mkdtemp(folder) || chdir(folder) != 0)
-        return 1;
-    setenv("QALVO32_PORT", logger.slavePath().c_str(), 1);
-
     J2534_ULONG device = 0, channel = 0;
-    if (PassThruOpen(nullptr, &device) != STATUS_NOERROR ||
-        PassThruConnect(device, CAN, 0, 500000, &channel) != STATUS_NOERROR) {
-        char text[PASSTHRU_LAST_ERROR_SIZE];
-        PassThruGetLastError(text);
-        std::fprintf(stderr, "open or connect failed: %s\n", text);
+    if (!Open_bench_channel(logger.slavePath(), device, channel))
         return 1;
-    }
     const Phase quiet = Run_phase(channel, std::min(seconds, 3.0), 0);
     const Phase busy = Run_phase(channel, seconds, transmitMs);
     PassThruDisconnect(channel);
