@@ -55,7 +55,13 @@ public:
     // this does not wait for it long.
     ~Log()
     {
-        if (!mutex_.try_lock_for(std::chrono::milliseconds(200)))
+        bool locked = false;
+        for (int tries = 0; tries < 20 && !locked; ++tries) {
+            locked = mutex_.try_lock();
+            if (!locked)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!locked)
             return;
         End_run();
         Write_out();
@@ -66,7 +72,7 @@ public:
 
     int Write(const std::string& text)
     {
-        std::lock_guard<std::timed_mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         if (!Ready())
             return -1;
         End_run();
@@ -76,7 +82,7 @@ public:
 
     void Repeat(const std::string& text)
     {
-        std::lock_guard<std::timed_mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         if (!Ready())
             return;
         if (runCount_ > 0 && text == runText_) {
@@ -90,7 +96,7 @@ public:
 
     void Flush(bool endRun)
     {
-        std::lock_guard<std::timed_mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         if (endRun)
             End_run();
         Write_out();
@@ -98,7 +104,7 @@ public:
 
     void Buffering(bool on)
     {
-        std::lock_guard<std::timed_mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         buffering_ += on ? 1 : -1;
         if (buffering_ == 0)
             Write_out();
@@ -106,7 +112,7 @@ public:
 
     void Limit(std::size_t bytes)
     {
-        std::lock_guard<std::timed_mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         limit_ = bytes;
     }
 
@@ -181,7 +187,7 @@ private:
         Add(text);
     }
 
-    std::timed_mutex mutex_;
+    std::mutex mutex_;
     bool tried_ = false;
     int fd_ = kNotOpen;
     std::string path_, oldPath_;
