@@ -185,6 +185,28 @@ TEST(ReplyCollectorTest, FirstPartOfASplitAnswerWaits)
     EXPECT_TRUE(queue.Empty());
 }
 
+TEST(ReplyCollectorTest, LinesCollectedAsTheyArriveCarryTheirTimes)
+{
+    ReplyCollector collector(false);
+    RxQueue queue;
+    CollectOptions options;
+    options.firstFrameIndication = true;
+    const std::vector<std::pair<std::string, J2534_ULONG>> lines = {
+        {"7E8 10 14 49 02 01 31 44 34", 1000}, {"7E8 21 01 02 03 04 05 06 07", 2000},
+        {"7E9 02 41 0D", 2500}, {"7E8 22 08 09 0A 0B 0C 0D 0E", 3000}};
+    std::size_t index = 0;
+    for (const auto& [line, stamp] : lines)
+        collector.Collect_line(line, index++, stamp, ISO15765, queue, nullptr, nullptr, options);
+    ASSERT_EQ(queue.Count(), 3u);
+    // The indication when the first frame came, each message when its last frame did.
+    EXPECT_EQ(queue.At(0).RxStatus, static_cast<J2534_ULONG>(ISO15765_FIRST_FRAME));
+    EXPECT_EQ(queue.At(0).Timestamp, 1000u);
+    EXPECT_EQ(Bytes(queue.At(1)), (std::vector<unsigned char>{0x00, 0x00, 0x07, 0xE9, 0x41, 0x0D}));
+    EXPECT_EQ(queue.At(1).Timestamp, 2500u);
+    EXPECT_EQ(queue.At(2).DataSize, 24u);
+    EXPECT_EQ(queue.At(2).Timestamp, 3000u);
+}
+
 TEST(ReplyCollectorTest, TwentyNineBitRejectLeavesLastError)
 {
     ReplyCollector collector(true);
