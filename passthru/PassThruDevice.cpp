@@ -163,9 +163,13 @@ J2534_ULONG PassThruDevice::Connect(J2534_ULONG deviceId, J2534_ULONG protocol, 
         return Fail(ERR_CHANNEL_IN_USE, "A channel is connected already: disconnect it first");
     if (!Device_alive())
         return Lost();
+    // A connect from another thread meanwhile finds the channel taken.
     connecting = true;
+    struct Connecting {
+        bool& flag;
+        ~Connecting() { flag = false; }
+    } connectingUntilDone{connecting};
     Turn turn(turns, lock);
-    connecting = false;
     if (closed)
         return Fail(ERR_INVALID_DEVICE_ID, kInvalidDeviceId);
     if (channel.open)
