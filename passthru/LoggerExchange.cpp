@@ -130,6 +130,10 @@ LoggerExchange::Answer LoggerExchange::Command(const std::string& command, Answe
                 if (chunk == Chunk::Mine) {
                     if (onLine)
                         onLine(line, arrived);
+                    // A session's last bus lines went to the sink: the
+                    // answer is its prompt, however busy the bus.
+                    if (kind == AnswerKind::EndSession && onLine && !Ends_answer(piece))
+                        text.resize(text.size() - piece.size());
                     if (kind == AnswerKind::Monitor) {
                         // The bus lines that follow are no part of it.
                         answer.end = End::Answered;
