@@ -123,17 +123,17 @@ TEST_F(PassThruTiming, AnAnswerTooLateForItsCommandIsNeverTakenForTheNext)
 
 TEST_F(PassThruTiming, TheFirstFrameIsAnnouncedWhenItsLineArrives)
 {
-    // Each byte of the answer 4 ms after the one before: its lines arrive
-    // well apart, the first frame's long before the last.
+    // Each byte of the answer 10 ms after the one before: its lines arrive
+    // well apart, the first frame's some 0.6 s before the last.
     sim::Faults slow;
-    slow.byteDelayMs = 4;
+    slow.byteDelayMs = 10;
     ASSERT_NO_FATAL_FAILURE(Open_iso(slow));
     std::atomic<long long> announcedAt{-1};
     std::atomic<J2534_ULONG> announcedStamp{0};
     const Clock::time_point start = Clock::now();
     std::thread reader([&] {
         PASSTHRU_MSG m;
-        while (Ms_since(start) < 10000) {
+        while (Ms_since(start) < 20000) {
             J2534_ULONG n = 1;
             if (lib.ReadMsgs(QALVO_CHANNEL_ID, &m, &n, 200) == STATUS_NOERROR && n == 1 &&
                 (m.RxStatus & ISO15765_FIRST_FRAME)) {
@@ -155,7 +155,7 @@ TEST_F(PassThruTiming, TheFirstFrameIsAnnouncedWhenItsLineArrives)
     ASSERT_EQ(vin.DataSize, 24u);
     // The whole message is stamped when its last line came: two more lines
     // of some 30 bytes each after the first frame's.
-    EXPECT_GE(vin.Timestamp - announcedStamp.load(), 100000u);
+    EXPECT_GE(vin.Timestamp - announcedStamp.load(), 200000u);
 }
 
 TEST_F(PassThruTiming, APeriodicMessageLeavesRoomForTheHostsCalls)
