@@ -74,4 +74,25 @@ void Signal::Notify_all()
 
 #endif
 
+void Turns::Take(std::unique_lock<Gate>& lock)
+{
+    const unsigned long long mine = next_++;
+    while (serving_ != mine)
+        changed_.Wait(lock);
+}
+
+bool Turns::Try_take()
+{
+    if (Busy())
+        return false;
+    ++next_;
+    return true;
+}
+
+void Turns::Give()
+{
+    ++serving_;
+    changed_.Notify_all();
+}
+
 } // namespace qalvo

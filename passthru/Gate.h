@@ -51,4 +51,34 @@ private:
 #endif
 };
 
+// Turns on the line to the logger, given in the order they were asked for:
+// a host call that waits for the line is served before a periodic message
+// that asks after it, and the other way round. The gate guards the counts.
+class Turns {
+public:
+    // Waits, the gate released meanwhile, until it is this caller's turn.
+    void Take(std::unique_lock<Gate>& lock);
+    // Takes the turn only when nobody holds it or waits for it.
+    bool Try_take();
+    void Give();
+    bool Busy() const { return next_ != serving_; }
+
+private:
+    unsigned long long next_ = 0;    // the ticket the next caller gets
+    unsigned long long serving_ = 0; // the ticket whose turn it is
+    Signal changed_;
+};
+
+// Holds a turn for its scope; the gate must be held when the scope ends.
+class Turn {
+public:
+    Turn(Turns& turns, std::unique_lock<Gate>& lock) : turns_(turns) { turns_.Take(lock); }
+    ~Turn() { turns_.Give(); }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+
+private:
+    Turns& turns_;
+};
+
 } // namespace qalvo

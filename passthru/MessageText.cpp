@@ -20,11 +20,34 @@ std::string Format_log_line(const char* format, ...)
     return std::string(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), kMaxLogLine));
 }
 
-J2534_ULONG Timestamp_now()
+J2534_ULONG Timestamp_of(std::chrono::steady_clock::time_point at)
 {
     using namespace std::chrono;
-    auto us = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+    auto us = duration_cast<microseconds>(at.time_since_epoch()).count();
     return static_cast<J2534_ULONG>(static_cast<unsigned long long>(us));
+}
+
+J2534_ULONG Timestamp_now()
+{
+    return Timestamp_of(std::chrono::steady_clock::now());
+}
+
+std::uint32_t Message_id(const PASSTHRU_MSG& msg)
+{
+    return static_cast<std::uint32_t>(msg.Data[0]) << 24 | static_cast<std::uint32_t>(msg.Data[1]) << 16 |
+           static_cast<std::uint32_t>(msg.Data[2]) << 8 | msg.Data[3];
+}
+
+std::string Hex_bytes(const unsigned char* data, std::size_t n)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(2 * n);
+    for (std::size_t k = 0; k < n; ++k) {
+        text += digits[data[k] >> 4];
+        text += digits[data[k] & 15];
+    }
+    return text;
 }
 
 PASSTHRU_MSG Make_message(J2534_ULONG protocolId, J2534_ULONG size)

@@ -2,7 +2,9 @@
 // Helpers for the library's log lines and messages.
 #include "passthru/j2534.h"
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace qalvo {
@@ -19,6 +21,13 @@ std::string Format_log_line(const char* format, ...)
 
 // Microseconds on a monotonic clock, cut to 32 bits, as J2534 time stamps are.
 J2534_ULONG Timestamp_now();
+J2534_ULONG Timestamp_of(std::chrono::steady_clock::time_point at);
+
+// The identifier in a message's first four data bytes, most significant first.
+std::uint32_t Message_id(const PASSTHRU_MSG& msg);
+
+// Upper-case hex digits of `n` bytes, two each, nothing between.
+std::string Hex_bytes(const unsigned char* data, std::size_t n);
 
 // A message of `size` data bytes, cleared, with the given protocol and the
 // current time stamp.

@@ -5,19 +5,24 @@
 // the operations behind the 14 exports.
 //
 // Threads: every operation runs with the library's lock (`gate`) held by its
-// caller (PassThruExports.cpp). A read that waits for messages releases the
-// lock while it waits, so writes and other calls go on meanwhile; periodic
-// messages are sent by a thread of the record that takes the same lock.
+// caller (PassThruExports.cpp). The line to the logger is used by one caller
+// at a time, in the order they asked for it (`turns`): host calls that
+// talk to the logger and the periodic thread alike. While an exchange waits
+// for the logger the gate is free, so reads, filters, configuration and
+// other host calls go on meanwhile.
 #include "passthru/Gate.h"
+#include "passthru/LoggerExchange.h"
+#include "passthru/PeriodicScheduler.h"
 #include "passthru/ReplyCollector.h"
 #include "passthru/RxQueue.h"
 #include "passthru/j2534.h"
+#include "transport/ErrorLog.h"
 #include "transport/J2534Device.h"
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace qalvo {
@@ -36,10 +41,10 @@ public:
 
     J2534_ULONG Open(const char* name, J2534_ULONG* pDeviceID);
     J2534_ULONG Connect(J2534_ULONG deviceId, J2534_ULONG protocolId, J2534_ULONG flags, J2534_ULONG baudRate,
-                        J2534_ULONG* pChannelID);
-    J2534_ULONG Disconnect(J2534_ULONG channelId);
+                        J2534_ULONG* pChannelID, std::unique_lock<Gate>& lock);
+    J2534_ULONG Disconnect(J2534_ULONG channelId, std::unique_lock<Gate>& lock);
     J2534_ULONG Write_msgs(J2534_ULONG channelId, const PASSTHRU_MSG* pMsg, J2534_ULONG* pNumMsgs,
-                           J2534_ULONG timeout);
+                           J2534_ULONG timeout, std::unique_lock<Gate>& lock);
     // `lock` holds `gate`; it is released while the read waits for messages.
     J2534_ULONG Read_msgs(J2534_ULONG channelId, PASSTHRU_MSG* pMsg, J2534_ULONG* pNumMsgs, J2534_ULONG timeout,
                           std::unique_lock<Gate>& lock);
@@ -52,17 +57,15 @@ public:
     J2534_ULONG Stop_msg_filter(J2534_ULONG channelId, J2534_ULONG filterId);
     J2534_ULONG Set_programming_voltage(J2534_ULONG deviceId, J2534_ULONG pin, J2534_ULONG voltage);
     J2534_ULONG Read_version(J2534_ULONG deviceId, char* pFirmwareVersion, char* pDllVersion, char* pApiVersion);
-    J2534_ULONG Ioctl(J2534_ULONG channelId, J2534_ULONG ioctlId, void* pInput, void* pOutput);
+    J2534_ULONG Ioctl(J2534_ULONG channelId, J2534_ULONG ioctlId, void* pInput, void* pOutput,
+                      std::unique_lock<Gate>& lock);
 
-    // PassThruClose: stops the periodic thread (`lock` holds `gate` and is
-    // released while the thread ends), ends a CAN monitor and closes the port.
-    // Calls still running on other threads then find the record closed.
+    // PassThruClose: stops the periodic thread, waits for the exchange that
+    // may be running (the gate is free meanwhile), ends a CAN monitor and
+    // closes the port. Calls still waiting on other threads then find the
+    // record closed.
     void Close(std::unique_lock<Gate>& lock);
     bool Closed() const { return closed; }
-
-    int Collect_11bit_responses(const std::string& reply);
-    int Collect_29bit_responses(const std::string& reply);
-    void Read_daq_snapshot(unsigned channel);
 
     // The connected channel's protocol (0 while none is connected).
     J2534_ULONG protocolId = 0;
@@ -80,86 +83,104 @@ private:
         J2534_ULONG type = 0;
         std::vector<unsigned char> mask, pattern, flowControl;
     };
-    struct PeriodicMsg {
-        J2534_ULONG id = 0;
-        PASSTHRU_MSG msg;
-        std::chrono::milliseconds interval{0};
-        Clock::time_point due;
-    };
     // The one channel the logger offers; its settings start afresh at each connect.
     struct Channel {
         bool open = false;
+        bool monitoring = false; // the logger's CAN monitor is running
         J2534_ULONG flags = 0;
         J2534_ULONG baudRate = 0;
         J2534_ULONG loopback = 0;
-        J2534_ULONG blockSize = 0, separationTime = 0;            // ISO15765_BS, ISO15765_STMIN
+        J2534_ULONG blockSize = 0, separationTime = 0;               // ISO15765_BS, ISO15765_STMIN
         J2534_ULONG blockSizeTx = 0xFFFF, separationTimeTx = 0xFFFF; // BS_TX, STMIN_TX
-        J2534_ULONG waitFramesMax = 0;                            // ISO15765_WFT_MAX
+        J2534_ULONG waitFramesMax = 0;                               // ISO15765_WFT_MAX
         J2534_ULONG mixedFormat = CAN_MIXED_FORMAT_OFF;
         std::vector<MsgFilter> filters;
-        std::vector<PeriodicMsg> periodic;
+    };
+    // A status and the text for the host's last error (periodic sends keep
+    // theirs away from the host's).
+    struct Outcome {
+        J2534_ULONG status = STATUS_NOERROR;
+        std::string why;
     };
 
-    class RecordLog; // the collectors' log lines go to the record's log
+    // The collectors' and the exchange's log lines go to the record's log.
+    class RecordLog : public LogSink {
+    public:
+        explicit RecordLog(PassThruDevice& device) : device_(device) {}
+        void Write(const std::string& text) override { device_.log(text); }
+
+    private:
+        PassThruDevice& device_;
+    };
     bool Is_can() const { return protocolId == CAN; }
     bool Is_iso15765() const { return protocolId == ISO15765; }
     bool Is_analog() const { return protocolId == QALVO_ANALOG_IN || protocolId == ANALOG_IN_1; }
     IO_Link* Line();
-    // A command and its answer up to the prompt; empty when no port is open.
-    std::string Command(const std::string& text);
     void Queue(const PASSTHRU_MSG& msg);
     J2534_ULONG Fail(J2534_ULONG status, const std::string& text);
+    J2534_ULONG Fail(const Outcome& outcome) { return Fail(outcome.status, outcome.why); }
 
     // Checks of the ids and of the logger, with the status and text to return.
     J2534_ULONG Check_device(J2534_ULONG deviceId);
     J2534_ULONG Check_channel(J2534_ULONG channelId);
-    // False (and the record marked lost) when the port has failed; looks at
-    // the port without waiting.
+    // False (and the record marked lost) when the port has failed. Looks at
+    // the port without waiting, when nobody is using the line.
     bool Device_alive();
-    J2534_ULONG Lost();
+    // The same for the caller that holds the turn on the line.
+    bool Line_alive();
+    void Mark_lost();
+    Outcome Lost_outcome() const { return {ERR_DEVICE_NOT_CONNECTED, lostReason}; }
+    J2534_ULONG Lost() { return Fail(Lost_outcome()); }
+    // What became of a command's answer: 0, the port lost, or no answer.
+    Outcome Answered(const LoggerExchange::Answer& answer, const std::string& what);
 
-    // The channel's filters: whether a received message reaches the host.
+    // The channel: its filters, configuration and connect checks.
     bool Accepted(const PASSTHRU_MSG& msg) const;
     CollectOptions Collect_options();
-    // One message through the write path (also used by periodic messages):
-    // 0 when it went out; the status and text otherwise.
-    J2534_ULONG Send(const PASSTHRU_MSG& m, bool periodic);
-    template <class Loopback>
-    J2534_ULONG Send_iso15765(const PASSTHRU_MSG& m, bool periodic, Loopback loopback);
-    template <class Loopback>
-    J2534_ULONG Send_raw_can(const PASSTHRU_MSG& m, Loopback loopback);
-    J2534_ULONG Check_message(const PASSTHRU_MSG& m);
-    // CAN monitor: leaves it (the lines read meanwhile are queued) and enters it.
-    void Leave_monitor();
-    bool Enter_monitor();
-    // Parses the whole monitor lines the link holds into pMsg (up to wanted)
-    // or, with pMsg null, into the queue.
-    J2534_ULONG Take_monitor_lines(PASSTHRU_MSG* pMsg, J2534_ULONG wanted);
-    // Queues the lines of `text` that are CAN monitor lines (`monitor`) or
-    // frames of a reply with headers shown, as the filters allow.
-    void Queue_text_lines(const std::string& text, bool monitor, bool extended);
-    static bool Parse_frame_line(const std::string& piece, bool extended, PASSTHRU_MSG& msg);
-    void End_channel();
+    J2534_ULONG Check_connect(J2534_ULONG protocol, J2534_ULONG flags, J2534_ULONG baudRate);
     J2534_ULONG Config(bool set, const SCONFIG_LIST* list);
     J2534_ULONG Set_config(SCONFIG& p);
     J2534_ULONG Get_config(SCONFIG& p);
-    // The periodic thread.
-    void Run_periodic();
-    void Stop_periodic_thread(std::unique_lock<Gate>& lock);
+    J2534_ULONG Check_message(const PASSTHRU_MSG& m);
+    void End_channel();
+
+    // The traffic, with the turn on the line held: one message through the
+    // write path (also for periodic messages).
+    Outcome Send(const PASSTHRU_MSG& m, bool periodic);
+    Outcome Send_iso15765(const PASSTHRU_MSG& m, bool periodic);
+    Outcome Send_raw_can(const PASSTHRU_MSG& m);
+    void Loopback(const PASSTHRU_MSG& m, J2534_ULONG stamp);
+    Outcome Read_daq_snapshot(unsigned channel);
+    Outcome Read_battery(J2534_ULONG& millivolts);
+    // CAN monitor: leaves it (the bus lines read meanwhile are queued) and
+    // starts it again.
+    Outcome Leave_monitor();
+    Outcome Enter_monitor();
+    // Queues a bus line of the monitor as the filters allow.
+    void Queue_monitor_line(const std::string& line, J2534_ULONG stamp);
+    // Parses the whole monitor lines the link holds into pMsg (up to wanted),
+    // when nobody else is using the line.
+    J2534_ULONG Take_monitor_lines(PASSTHRU_MSG* pMsg, J2534_ULONG wanted);
+    // Runs `f` with the gate released (the exchange waits for the logger so).
+    void Unlocked(const std::function<void()>& f);
 
     Gate& gate;
+    Turns turns;            // the line to the logger, one caller at a time
     Signal rxArrived;       // a message was queued, or the record changed
-    Signal periodicChanged; // the periodic list changed, or the record closes
-    std::thread periodicThread;
+    std::unique_ptr<RecordLog> recordLog;
+    std::unique_ptr<LoggerExchange> exchange; // while the port is open
+    std::unique_ptr<ErrorLogFlusher> logFlusher; // the log in blocks while the device is open
     bool closed = false;
     bool lost = false;
+    bool connecting = false;
     std::string lostReason;
     Channel channel;
     unsigned channelGeneration = 0; // grows at each connect and disconnect
     J2534_ULONG nextFilterId = 1;
-    J2534_ULONG nextPeriodicId = 1;
     ReplyCollector collector11{false};
     ReplyCollector collector29{true};
+    // Last: its thread ends before the rest of the record goes.
+    PeriodicScheduler periodic;
 };
 
 // The analog snapshot request: Data 00 00 07 77 77 77 77 and the radio channel.
@@ -167,8 +188,10 @@ bool Is_snapshot_request(const PASSTHRU_MSG& msg);
 
 // A CAN monitor line ("<time> <id> <byte> ..."): the message it gives, or
 // false when it carries no identifier. Only the message's header fields and
-// its DataSize data bytes are written. An identifier of more than three
-// digits or above 0x7FF is a 29-bit one: RxStatus CAN_29BIT_ID.
+// its DataSize data bytes are written; its Timestamp is `stamp`. An
+// identifier of more than three digits or above 0x7FF is a 29-bit one:
+// RxStatus CAN_29BIT_ID.
+bool Parse_monitor_line(const std::string& line, J2534_ULONG protocolId, PASSTHRU_MSG& out, J2534_ULONG stamp);
 bool Parse_monitor_line(const std::string& line, J2534_ULONG protocolId, PASSTHRU_MSG& out);
 
 // The snapshot message from the logger's answer to "snap" (its echo line may
@@ -177,5 +200,9 @@ PASSTHRU_MSG Decode_snapshot(const std::string& reply, J2534_ULONG protocolId, s
 
 // READ_VBATT: the millivolts of the leading number of the answer, or false.
 bool Parse_battery_millivolts(const std::string& reply, J2534_ULONG& millivolts);
+
+// An answer of the logger that says the frame did not go out: the text that
+// says so, or null.
+const char* Send_error(const std::string& reply);
 
 } // namespace qalvo

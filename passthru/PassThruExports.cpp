@@ -28,8 +28,10 @@ namespace {
 
 const char* const kNotOpened = "Device not opened";
 
-// Declared before the record so that it outlives it at the end of the process.
+// Declared before the record so that they outlive it at the end of the
+// process: the record's end still writes to the log.
 Gate gate;
+const bool errorLogMade = Make_errorlog();
 std::shared_ptr<PassThruDevice> activeDevice;
 // The last error while no record exists: why the last open failed, or
 // kNotOpened.
@@ -108,7 +110,8 @@ QALVO_EXPORT J2534_ULONG PTAPI PassThruConnect(J2534_ULONG DeviceID, J2534_ULONG
                                    static_cast<unsigned>(BaudRate), Pointer(pChannelID)));
     if (!activeDevice)
         return No_device();
-    return activeDevice->Connect(DeviceID, ProtocolID, Flags, BaudRate, pChannelID);
+    std::shared_ptr<PassThruDevice> device = activeDevice;
+    return device->Connect(DeviceID, ProtocolID, Flags, BaudRate, pChannelID, lock);
 }
 
 QALVO_EXPORT J2534_ULONG PTAPI PassThruDisconnect(J2534_ULONG ChannelID)
@@ -117,21 +120,34 @@ QALVO_EXPORT J2534_ULONG PTAPI PassThruDisconnect(J2534_ULONG ChannelID)
     Write_errorlog(Format_log_line("PassThruDisconnect(%u)\n\n", static_cast<unsigned>(ChannelID)));
     if (!activeDevice)
         return No_channel();
-    return activeDevice->Disconnect(ChannelID);
+    std::shared_ptr<PassThruDevice> device = activeDevice;
+    return device->Disconnect(ChannelID, lock);
 }
 
 QALVO_EXPORT J2534_ULONG PTAPI PassThruReadMsgs(J2534_ULONG ChannelID, PASSTHRU_MSG* pMsg, J2534_ULONG* pNumMsgs,
                                                 J2534_ULONG Timeout)
 {
     std::unique_lock<Gate> lock(gate);
-    Write_errorlog(Format_log_line("PassThruReadMsgs(%u,*,%u,%u)\n", static_cast<unsigned>(ChannelID),
-                                   pNumMsgs ? static_cast<unsigned>(*pNumMsgs) : 0u, static_cast<unsigned>(Timeout)));
-    if (!activeDevice)
+    const std::string call = Format_log_line("PassThruReadMsgs(%u,*,%u,%u)\n", static_cast<unsigned>(ChannelID),
+                                             pNumMsgs ? static_cast<unsigned>(*pNumMsgs) : 0u,
+                                             static_cast<unsigned>(Timeout));
+    if (!activeDevice) {
+        Write_errorlog(call);
+        if (pNumMsgs)
+            *pNumMsgs = 0;
         return No_channel();
+    }
     // The record stays alive while the read waits, even if another thread
     // closes it meanwhile.
     std::shared_ptr<PassThruDevice> device = activeDevice;
     J2534_ULONG status = device->Read_msgs(ChannelID, pMsg, pNumMsgs, Timeout, lock);
+    // A host that polls an empty queue repeats the same read many times a
+    // second: the run goes to the log once, with its count.
+    if (status == ERR_BUFFER_EMPTY && *pNumMsgs == 0) {
+        Write_errorlog_repeat(call + "Returning 0 messages\n");
+        return status;
+    }
+    Write_errorlog(call);
     if (!pMsg || !pNumMsgs)
         return status;
     Write_errorlog(Format_log_line("Returning %u messages\n", static_cast<unsigned>(*pNumMsgs)));
@@ -148,9 +164,14 @@ QALVO_EXPORT J2534_ULONG PTAPI PassThruWriteMsgs(J2534_ULONG ChannelID, PASSTHRU
     std::unique_lock<Gate> lock(gate);
     Write_errorlog(Format_log_line("PassThruWriteMsgs(%u,*,%u,%u)\n", static_cast<unsigned>(ChannelID),
                                    pNumMsgs ? static_cast<unsigned>(*pNumMsgs) : 0u, static_cast<unsigned>(Timeout)));
-    if (!activeDevice)
+    if (!activeDevice) {
+        if (pNumMsgs)
+            *pNumMsgs = 0;
         return No_channel();
-    return activeDevice->Write_msgs(ChannelID, pMsg, pNumMsgs, Timeout);
+    }
+    // The record stays alive while the write waits for the logger.
+    std::shared_ptr<PassThruDevice> device = activeDevice;
+    return device->Write_msgs(ChannelID, pMsg, pNumMsgs, Timeout, lock);
 }
 
 QALVO_EXPORT J2534_ULONG PTAPI PassThruStartPeriodicMsg(J2534_ULONG ChannelID, PASSTHRU_MSG* pMsg,
@@ -238,8 +259,9 @@ QALVO_EXPORT J2534_ULONG PTAPI PassThruIoctl(J2534_ULONG ChannelID, J2534_ULONG 
     Write_errorlog(Format_log_line("PassThruIoctl(%u,%u,0x%X,0x%X)\n", static_cast<unsigned>(ChannelID),
                                    static_cast<unsigned>(IoctlID), Pointer(pInput), Pointer(pOutput)));
     if (!activeDevice)
-        return No_channel();
-    return activeDevice->Ioctl(ChannelID, IoctlID, pInput, pOutput);
+        return IoctlID == READ_VBATT || IoctlID == READ_PROG_VOLTAGE ? No_device() : No_channel();
+    std::shared_ptr<PassThruDevice> device = activeDevice;
+    return device->Ioctl(ChannelID, IoctlID, pInput, pOutput, lock);
 }
 
 } // extern "C"

@@ -59,13 +59,7 @@ std::vector<std::string> Tokens(const std::string& line)
     return tokens;
 }
 
-// A frame line as parsed: the identifier and the frame's bytes from the PCI on.
-struct FrameLine {
-    int found = 0; // fields converted, counted as a scan would
-    std::uint32_t id = 0;
-    unsigned char idBytes[4] = {0, 0, 0, 0};
-    std::vector<unsigned char> bytes;
-};
+} // namespace
 
 FrameLine Parse_frame_line(const std::string& line, bool extended)
 {
@@ -83,8 +77,8 @@ FrameLine Parse_frame_line(const std::string& line, bool extended)
             frame.id = v;
         ++frame.found;
     }
-    if (i < idTokens)
-        return frame;
+    if (i < idTokens || frame.id > (extended ? 0x1FFFFFFFu : 0x7FFu))
+        return FrameLine{};
     for (; i < tokens.size() && frame.bytes.size() < kMaxFrameBytes; ++i) {
         std::uint32_t v = 0;
         if (!Parse_hex(tokens[i], 2, v))
@@ -98,6 +92,8 @@ FrameLine Parse_frame_line(const std::string& line, bool extended)
     frame.idBytes[3] = static_cast<unsigned char>(frame.id);
     return frame;
 }
+
+namespace {
 
 std::string Describe(const FrameLine& frame, bool extended)
 {
@@ -145,12 +141,23 @@ int ReplyCollector::Collect(const std::string& reply, J2534_ULONG protocolId, Rx
     std::vector<std::string> lines;
     Split_reply_lines(reply, lines);
     int queued = 0;
+    const J2534_ULONG stamp = Timestamp_now();
+    for (std::size_t index = 0; index < lines.size(); ++index)
+        queued += Collect_line(lines[index], index, stamp, protocolId, queue, log, lastError, options);
+    Log(log, Format_log_line("%d responses added\n", queued));
+    return queued;
+}
 
+int ReplyCollector::Collect_line(const std::string& line, std::size_t index, J2534_ULONG stamp,
+                                 J2534_ULONG protocolId, RxQueue& queue, LogSink* log, std::string* lastError,
+                                 const CollectOptions& options)
+{
+    int queued = 0;
     auto enqueue = [&](PASSTHRU_MSG& msg) {
         msg.ProtocolID = protocolId;
         msg.RxStatus = options.rxStatus;
         msg.TxFlags = 0;
-        msg.Timestamp = Timestamp_now();
+        msg.Timestamp = stamp;
         if (options.accept && !options.accept(msg)) {
             Log(log, "Message dropped by the channel's filters\n");
             return;
@@ -161,107 +168,103 @@ int ReplyCollector::Collect(const std::string& reply, J2534_ULONG protocolId, Rx
             Log(log, "Receive queue full, message dropped\n");
     };
 
-    for (std::size_t index = 0; index < lines.size(); ++index) {
-        const std::string& line = lines[index];
-        Log(log, Format_log_line(" STR [%d]: %s\n", static_cast<int>(index), Shown(line).c_str()));
-        FrameLine frame = Parse_frame_line(line, extended_);
-        Log(log, Describe(frame, extended_));
+    Log(log, Format_log_line(" STR [%d]: %s\n", static_cast<int>(index), Shown(line).c_str()));
+    FrameLine frame = Parse_frame_line(line, extended_);
+    Log(log, Describe(frame, extended_));
 
-        if (frame.bytes.empty()) {
-            if (extended_) {
-                Log(log, Format_log_line("Rejected returned line: [%d] %s\n", frame.found, Shown(line).c_str()));
-                if (lastError)
-                    *lastError = Format_log_line("Rejected: [%d] %s", frame.found, Shown(line).c_str());
-            }
-            continue;
+    if (frame.bytes.empty()) {
+        if (extended_) {
+            Log(log, Format_log_line("Rejected returned line: [%d] %s\n", frame.found, Shown(line).c_str()));
+            if (lastError)
+                *lastError = Format_log_line("Rejected: [%d] %s", frame.found, Shown(line).c_str());
         }
-
-        const unsigned pci = frame.bytes[0];
-        const std::size_t carried = frame.bytes.size() - 1; // bytes after the PCI
-        switch (pci >> 4) {
-        case 0: { // single frame
-            std::size_t length = pci & 0x0F;
-            if (length == 0 || length > 7 || carried < length) {
-                Log(log, Format_log_line("Dropped single frame of length %u with %u bytes: [%d] %s\n",
-                                         static_cast<unsigned>(length), static_cast<unsigned>(carried),
-                                         static_cast<int>(index), Shown(line).c_str()));
-                break;
-            }
-            PASSTHRU_MSG msg = Make_message(protocolId, static_cast<J2534_ULONG>(4 + length));
-            std::memcpy(msg.Data, frame.idBytes, 4);
-            std::memcpy(msg.Data + 4, frame.bytes.data() + 1, length);
-            enqueue(msg);
+        return 0;
+    }
+    const unsigned pci = frame.bytes[0];
+    const std::size_t carried = frame.bytes.size() - 1; // bytes after the PCI
+    switch (pci >> 4) {
+    case 0: { // single frame
+        std::size_t length = pci & 0x0F;
+        if (length == 0 || length > 7 || carried < length) {
+            Log(log, Format_log_line("Dropped single frame of length %u with %u bytes: [%d] %s\n",
+                                     static_cast<unsigned>(length), static_cast<unsigned>(carried),
+                                     static_cast<int>(index), Shown(line).c_str()));
             break;
         }
-        case 1: { // first frame
-            if (carried < 7) {
-                Log(log, Format_log_line("Dropped short first frame: [%d] %s\n", static_cast<int>(index),
-                                         Shown(line).c_str()));
-                break;
-            }
-            std::size_t total = ((pci & 0x0F) << 8) | frame.bytes[1];
-            if (total < 8) {
-                Log(log, Format_log_line("Dropped first frame of size %u: [%d] %s\n", static_cast<unsigned>(total),
-                                         static_cast<int>(index), Shown(line).c_str()));
-                break;
-            }
-            if (transfers_.count(frame.id))
-                Log(log, "Incomplete transfer replaced by a new first frame\n");
-            Transfer& t = transfers_[frame.id];
-            t.msg = Make_message(protocolId, static_cast<J2534_ULONG>(4 + total));
-            std::memcpy(t.msg.Data, frame.idBytes, 4);
-            std::memcpy(t.msg.Data + 4, frame.bytes.data() + 2, 6);
-            t.total = total;
-            t.collected = 6;
-            t.expectedSeq = 1;
-            Log(log, Format_log_line("Starting large transfer, FirstFrame size: %d\n", static_cast<int>(total)));
-            if (options.firstFrameIndication) {
-                PASSTHRU_MSG indication = Make_message(protocolId, 4);
-                std::memcpy(indication.Data, frame.idBytes, 4);
-                indication.RxStatus = options.rxStatus | ISO15765_FIRST_FRAME;
-                if (!options.accept || options.accept(indication)) {
-                    if (queue.Push(indication)) {
-                        ++queued;
-                        Log(log, "First frame indication queued\n");
-                    } else {
-                        Log(log, "Receive queue full, message dropped\n");
-                    }
+        PASSTHRU_MSG msg = Make_message(protocolId, static_cast<J2534_ULONG>(4 + length));
+        std::memcpy(msg.Data, frame.idBytes, 4);
+        std::memcpy(msg.Data + 4, frame.bytes.data() + 1, length);
+        enqueue(msg);
+        break;
+    }
+    case 1: { // first frame
+        if (carried < 7) {
+            Log(log, Format_log_line("Dropped short first frame: [%d] %s\n", static_cast<int>(index),
+                                     Shown(line).c_str()));
+            break;
+        }
+        std::size_t total = ((pci & 0x0F) << 8) | frame.bytes[1];
+        if (total < 8) {
+            Log(log, Format_log_line("Dropped first frame of size %u: [%d] %s\n", static_cast<unsigned>(total),
+                                     static_cast<int>(index), Shown(line).c_str()));
+            break;
+        }
+        if (transfers_.count(frame.id))
+            Log(log, "Incomplete transfer replaced by a new first frame\n");
+        Transfer& t = transfers_[frame.id];
+        t.msg = Make_message(protocolId, static_cast<J2534_ULONG>(4 + total));
+        std::memcpy(t.msg.Data, frame.idBytes, 4);
+        std::memcpy(t.msg.Data + 4, frame.bytes.data() + 2, 6);
+        t.total = total;
+        t.collected = 6;
+        t.expectedSeq = 1;
+        Log(log, Format_log_line("Starting large transfer, FirstFrame size: %d\n", static_cast<int>(total)));
+        if (options.firstFrameIndication) {
+            PASSTHRU_MSG indication = Make_message(protocolId, 4);
+            std::memcpy(indication.Data, frame.idBytes, 4);
+            indication.RxStatus = options.rxStatus | ISO15765_FIRST_FRAME;
+            indication.Timestamp = stamp;
+            if (!options.accept || options.accept(indication)) {
+                if (queue.Push(indication)) {
+                    ++queued;
+                    Log(log, "First frame indication queued\n");
+                } else {
+                    Log(log, "Receive queue full, message dropped\n");
                 }
             }
-            break;
         }
-        case 2: { // consecutive frame
-            unsigned seq = pci & 0x0F;
-            auto it = transfers_.find(frame.id);
-            if (it == transfers_.end()) {
-                Log(log, Format_log_line("Dropped stray consecutive frame, Seq: %u: [%d] %s\n", seq,
-                                         static_cast<int>(index), Shown(line).c_str()));
-                break;
-            }
-            Transfer& t = it->second;
-            Log(log, Format_log_line("Got next packet in transfer, Seq: %u, Exp: %u, Curridx: %d\n", seq,
-                                     t.expectedSeq, static_cast<int>(4 + t.collected)));
-            if (seq != t.expectedSeq) {
-                Log(log, Format_log_line("Dropped out-of-sequence frame, transfer abandoned: [%d] %s\n",
-                                         static_cast<int>(index), Shown(line).c_str()));
-                transfers_.erase(it);
-                break;
-            }
-            std::size_t take = std::min(carried, t.total - t.collected);
-            std::memcpy(t.msg.Data + 4 + t.collected, frame.bytes.data() + 1, take);
-            t.collected += take;
-            t.expectedSeq = (t.expectedSeq + 1) & 0x0F;
-            if (t.collected >= t.total) {
-                enqueue(t.msg);
-                transfers_.erase(it);
-            }
-            break;
-        }
-        default: // flow control and reserved frames
-            break;
-        }
+        break;
     }
-    Log(log, Format_log_line("%d responses added\n", queued));
+    case 2: { // consecutive frame
+        unsigned seq = pci & 0x0F;
+        auto it = transfers_.find(frame.id);
+        if (it == transfers_.end()) {
+            Log(log, Format_log_line("Dropped stray consecutive frame, Seq: %u: [%d] %s\n", seq,
+                                     static_cast<int>(index), Shown(line).c_str()));
+            break;
+        }
+        Transfer& t = it->second;
+        Log(log, Format_log_line("Got next packet in transfer, Seq: %u, Exp: %u, Curridx: %d\n", seq,
+                                 t.expectedSeq, static_cast<int>(4 + t.collected)));
+        if (seq != t.expectedSeq) {
+            Log(log, Format_log_line("Dropped out-of-sequence frame, transfer abandoned: [%d] %s\n",
+                                     static_cast<int>(index), Shown(line).c_str()));
+            transfers_.erase(it);
+            break;
+        }
+        std::size_t take = std::min(carried, t.total - t.collected);
+        std::memcpy(t.msg.Data + 4 + t.collected, frame.bytes.data() + 1, take);
+        t.collected += take;
+        t.expectedSeq = (t.expectedSeq + 1) & 0x0F;
+        if (t.collected >= t.total) {
+            enqueue(t.msg);
+            transfers_.erase(it);
+        }
+        break;
+    }
+    default: // flow control and reserved frames
+        break;
+    }
     return queued;
 }
 

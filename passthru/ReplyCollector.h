@@ -16,6 +16,21 @@ namespace qalvo {
 
 class LogSink;
 
+// A frame line of a reply with headers shown: the identifier and the frame's
+// bytes from its PCI on. `found` counts the fields read, as a scan would.
+struct FrameLine {
+    int found = 0;
+    std::uint32_t id = 0;
+    unsigned char idBytes[4] = {0, 0, 0, 0};
+    std::vector<unsigned char> bytes;
+};
+
+// Reads a frame line: one 11-bit identifier of up to three hex digits, or
+// (`extended`) four identifier bytes, then up to eight bytes. A header wider
+// than the channel's identifiers (above 7FF, or above 1FFFFFFF) is no
+// identifier: nothing is found and the line is no frame.
+FrameLine Parse_frame_line(const std::string& line, bool extended);
+
 // Splits a reply at CR (and its end); drops empty lines and a line that is
 // only the prompt. A LF stays inside the line it starts. Returns lines added.
 std::size_t Split_reply_lines(const std::string& reply, std::vector<std::string>& lines);
@@ -42,6 +57,14 @@ public:
     // not parse, `lastError` (when given) gets the "Rejected" text.
     int Collect(const std::string& reply, J2534_ULONG protocolId, RxQueue& queue, LogSink* log,
                 std::string* lastError, const CollectOptions& options = CollectOptions());
+
+    // One line of an answer as it arrives: `index` is its place among the
+    // answer's lines (for the log), `stamp` the time it arrived, which the
+    // messages it completes carry. Returns the number queued. The caller
+    // logs the answer's count at its end.
+    int Collect_line(const std::string& line, std::size_t index, J2534_ULONG stamp, J2534_ULONG protocolId,
+                     RxQueue& queue, LogSink* log, std::string* lastError,
+                     const CollectOptions& options = CollectOptions());
 
     // Forgets transfers waiting for consecutive frames (a new channel).
     void Reset() { transfers_.clear(); }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 namespace qalvo {
 
@@ -29,6 +30,9 @@ struct CSerial::Port {
     HANDLE handle = nullptr;
     bool overlapped = false; // opened for overlapped I/O: each request has an event of its own
     int readMode = ReadNonBlocking;
+    // An event wait of this port once never settled (wine, a pseudo-terminal):
+    // later waits are short naps instead.
+    bool eventWaitsStuck = false;
 };
 
 CSerial::CSerial() = default;
@@ -308,6 +312,35 @@ void untilRecordSettled(OVERLAPPED* record)
         SleepEx(1, TRUE);
 }
 
+// The same with a bound: false when the record is still pending after `ms`.
+bool recordSettledWithin(OVERLAPPED* record, DWORD ms)
+{
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    while (!HasOverlappedIoCompleted(record)) {
+        if (Clock::now() >= until)
+            return false;
+        SleepEx(1, TRUE);
+    }
+    return true;
+}
+
+// An event wait's record and event, on the heap: a wait that never settles
+// after its cancel (seen under wine) is left to the system with them, rather
+// than hold its caller for good or complete into a frame that is gone.
+struct EventWait {
+    OVERLAPPED record;
+    DWORD events = 0;
+    EventWait() { ZeroMemory(&record, sizeof record); }
+    ~EventWait()
+    {
+        if (record.hEvent)
+            CloseHandle(record.hEvent);
+    }
+};
+
+// How long a cancelled event wait may take to settle.
+constexpr DWORD kSettleMs = 500;
+
 // The overlapped scheme shared by reads, writes and event waits. `issue`
 // starts the system call on the record and returns its BOOL result.
 template <class Issue>
@@ -374,12 +407,55 @@ int32_t CSerial::WaitForEvent(void* overlapped, uint32_t timeoutMs)
     if (int32_t refused = ioRefused(port != nullptr, port && port->overlapped, overlapped, timeoutMs))
         return lastErrorCode = refused;
     DWORD* eventsOut = reinterpret_cast<DWORD*>(&lastEvent);
-    // The wait's own result is collected too: wine aborts event waits on
-    // some ports (995) instead of completing them.
+    if (overlapped || !port->overlapped) {
+        // The wait's own result is collected too: wine aborts event waits on
+        // some ports (995) instead of completing them.
+        DWORD ignored = 0;
+        int32_t code = runOverlapped(port->handle, port->overlapped, overlapped, timeoutMs, &ignored,
+                                     [&](OVERLAPPED* record) { return WaitCommEvent(port->handle, eventsOut, record); });
+        return lastErrorCode = code;
+    }
+    if (port->eventWaitsStuck) {
+        Sleep(std::min<DWORD>(timeoutMs, 1));
+        return lastErrorCode = kSerialTimeout;
+    }
+    auto wait = std::make_unique<EventWait>();
+    wait->record.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!wait->record.hEvent)
+        return lastErrorCode = lastSystemError();
+    if (WaitCommEvent(port->handle, &wait->events, &wait->record)) {
+        lastEvent = wait->events;
+        return lastErrorCode = 0;
+    }
+    if (GetLastError() != ERROR_IO_PENDING)
+        return lastErrorCode = lastSystemError();
+    int32_t code = 0;
+    switch (WaitForSingleObject(wait->record.hEvent, timeoutMs)) {
+    case WAIT_OBJECT_0:
+        break;
+    case WAIT_TIMEOUT:
+        code = kSerialTimeout;
+        CancelIo(port->handle);
+        break;
+    default:
+        code = lastSystemError();
+        CancelIo(port->handle);
+        break;
+    }
+    if (!recordSettledWithin(&wait->record, kSettleMs)) {
+        // Left pending for good: its memory stays with it, and this port
+        // waits by napping from now on.
+        wait.release();
+        port->eventWaitsStuck = true;
+        return lastErrorCode = code ? code : kSerialTimeout;
+    }
     DWORD ignored = 0;
-    int32_t code = runOverlapped(port->handle, port->overlapped, overlapped, timeoutMs, &ignored,
-                                 [&](OVERLAPPED* record) { return WaitCommEvent(port->handle, eventsOut, record); });
-    return lastErrorCode = code;
+    if (GetOverlappedResult(port->handle, &wait->record, &ignored, FALSE)) {
+        // Done, also when it completed just before the cancel took hold.
+        lastEvent = wait->events;
+        return lastErrorCode = 0;
+    }
+    return lastErrorCode = code ? code : lastSystemError();
 }
 
 int32_t CSerial::WriteText(const char* text, uint32_t* count, void* overlapped, uint32_t timeoutMs)

@@ -31,10 +31,24 @@ IO_Link::IO_Link(std::string path, std::unique_ptr<CSerial> port)
 {
 }
 
-bool IO_Link::Open_port()
+void IO_Link::Forget_buffer()
 {
+    inBase_ += in_.size();
     in_.clear();
     inPos_ = 0;
+    arrivals_.clear();
+}
+
+void IO_Link::Forget_arrivals()
+{
+    const uint64_t taken = inBase_ + inPos_;
+    while (!arrivals_.empty() && arrivals_.front().end <= taken)
+        arrivals_.pop_front();
+}
+
+bool IO_Link::Open_port()
+{
+    Forget_buffer();
     failure_ = 0;
     return openPort(CSerial::ReadNonBlocking);
 }
@@ -54,8 +68,7 @@ int32_t IO_Link::Put_line(const std::string& text)
 
 int32_t IO_Link::Purge()
 {
-    in_.clear();
-    inPos_ = 0;
+    Forget_buffer();
     return serial.Purge();
 }
 
@@ -64,9 +77,9 @@ bool IO_Link::Fill()
     if (failure_ != 0)
         return false;
     if (inPos_ == in_.size()) {
-        in_.clear();
-        inPos_ = 0;
+        Forget_buffer();
     } else if (inPos_ > kReadChunk) {
+        inBase_ += inPos_;
         in_.erase(0, inPos_);
         inPos_ = 0;
     }
@@ -75,8 +88,10 @@ bool IO_Link::Fill()
     char chunk[kReadChunk];
     uint32_t count = 0;
     int32_t code = serial.Read(chunk, sizeof chunk, &count, nullptr, kSerialInfinite);
-    if (count > 0)
+    if (count > 0) {
         in_.append(chunk, count);
+        arrivals_.push_back({inBase_ + in_.size(), Clock::now()});
+    }
     Note_failure(code);
     return failure_ == 0;
 }
@@ -87,12 +102,12 @@ void IO_Link::Wait_input(uint32_t ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-bool IO_Link::Take_line(std::string& line)
+bool IO_Link::Take_line(std::string& line, bool prompt, Clock::time_point* arrived)
 {
     const char* begin = in_.data() + inPos_;
     const size_t n = in_.size() - inPos_;
     size_t end = 0;
-    while (end < n && begin[end] != '\r' && begin[end] != '\n')
+    while (end < n && begin[end] != '\r' && begin[end] != '\n' && !(prompt && (begin[end] == '>' || begin[end] == '%')))
         ++end;
     if (end == n)
         return false;
@@ -101,12 +116,24 @@ bool IO_Link::Take_line(std::string& line)
         if (!(static_cast<unsigned char>(begin[k]) & 0x80))
             line.push_back(begin[k]);
     inPos_ += end + 1;
+    if (arrived) {
+        const uint64_t last = inBase_ + inPos_; // one past the line's end
+        *arrived = Clock::now();
+        for (const Arrival& a : arrivals_) {
+            if (a.end >= last) {
+                *arrived = a.at;
+                break;
+            }
+        }
+    }
+    Forget_arrivals();
     return true;
 }
 
 void IO_Link::Drop(size_t count)
 {
     inPos_ += std::min(count, Buffered());
+    Forget_arrivals();
 }
 
 template <class OnByte>
@@ -135,6 +162,8 @@ IO_Link::End IO_Link::readText(std::string& dest, size_t capacity, uint32_t budg
         }
         // Bytes with bit 7 set are not text: they are dropped.
         const uint8_t b = static_cast<uint8_t>(in_[inPos_++]);
+        if (!arrivals_.empty() && arrivals_.front().end <= inBase_ + inPos_)
+            arrivals_.pop_front();
         if (b & 0x80)
             continue;
         dest.push_back(static_cast<char>(b));

@@ -8,6 +8,9 @@
 // time-out is kept as the link's failure: the logger is gone.
 #include "transport/SerialPortLink.h"
 
+#include <chrono>
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -17,6 +20,7 @@ struct DeviceBuild;
 
 class IO_Link : public SerialPortLink {
 public:
+    using Clock = std::chrono::steady_clock;
     static constexpr uint32_t kGetLineBudgetMs = 2000;
     static constexpr uint32_t kNewlineBudgetMs = 100;
 
@@ -43,8 +47,10 @@ public:
     // driver cannot wait for events).
     void Wait_input(uint32_t ms);
     // The next whole line of the read buffer, its CR or LF included (bytes
-    // with bit 7 set dropped); false when no line end is buffered.
-    bool Take_line(std::string& line);
+    // with bit 7 set dropped); false when no line end is buffered. With
+    // `prompt` a '>' or '%' ends it too (an answer's last piece). `arrived`
+    // (may be null) gets the time the read that brought its end returned.
+    bool Take_line(std::string& line, bool prompt = false, Clock::time_point* arrived = nullptr);
     // Bytes waiting in the read buffer.
     size_t Buffered() const { return in_.size() - inPos_; }
     // Drops `count` bytes from the front of the read buffer.
@@ -59,8 +65,19 @@ private:
     End readText(std::string& dest, size_t capacity, uint32_t budgetMs, OnByte onByte);
     void Note_failure(int32_t code);
 
+    void Forget_buffer();
+    void Forget_arrivals();
+
+    // When the bytes up to (not including) `end`, counted from the link's
+    // first byte, were read from the port.
+    struct Arrival {
+        uint64_t end;
+        Clock::time_point at;
+    };
     std::string in_;     // bytes read from the port and not yet taken
     size_t inPos_ = 0;   // the first byte not yet taken
+    uint64_t inBase_ = 0; // bytes before in_[0] since the link was made
+    std::deque<Arrival> arrivals_;
     int32_t failure_ = 0;
 };
 

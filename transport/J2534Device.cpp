@@ -1,6 +1,7 @@
 #include "transport/J2534Device.h"
 
 #include "transport/CSerial.h"
+#include "transport/LoggerAnswer.h"
 
 #include <thread>
 
@@ -39,20 +40,41 @@ bool J2534Device::Get_port_name(const SerialDeviceInfo& device)
     return true;
 }
 
+J2534Device::Asked J2534Device::ask(const char* command, AnswerKind kind)
+{
+    // Whatever is left from before (a late answer, a session's stray prompt)
+    // is no answer to this command.
+    ioLink->Purge();
+    ioLink->Put_line(command);
+    const auto deadline = std::chrono::steady_clock::now() + build.answerBudget;
+    Asked result = Asked::Silent;
+    do {
+        std::string reply = ioLink->Get_line();
+        if (!Ends_with_prompt(reply))
+            break;
+        if (Answer_fits(kind, command, reply))
+            return Asked::Answered;
+        result = Asked::Unfit;
+        log("Dropped an answer that is not the one to " + Answer_line(command) + "\n");
+    } while (std::chrono::steady_clock::now() < deadline);
+    return result;
+}
+
 bool J2534Device::initialise()
 {
     // Whatever state the logger was left in (frame stream, CAN monitor, echo
     // of an earlier host), these bring it back to the plain text dialogue.
-    for (const char* command : {"\x1A", "exit\r", "obdecho\r"}) {
-        ioLink->Put_line(command);
-        std::this_thread::sleep_for(build.settle);
-        ioLink->Purge();
-    }
-    ioLink->Put_line("ATWS\r");
-    bool answered = Ends_with_prompt(ioLink->Get_line());
-    ioLink->Put_line("ATE0\r");
-    answered = Ends_with_prompt(ioLink->Get_line()) && answered;
-    return answered;
+    // The byte 0x1A ends a session, which may still be sending: what comes
+    // meanwhile is dropped. Each command then waits for its own answer, so
+    // that a logger that answers late stays in step.
+    ioLink->Put_line("\x1A");
+    std::this_thread::sleep_for(build.settle);
+    ioLink->Purge();
+    // A logger that says nothing at all to "exit" is not there.
+    if (ask("exit\r", AnswerKind::Text) == Asked::Silent)
+        return false;
+    ask("obdecho\r", AnswerKind::Text);
+    return ask("ATWS\r", AnswerKind::Text) == Asked::Answered && ask("ATE0\r", AnswerKind::Setting) == Asked::Answered;
 }
 
 int J2534Device::Find_device()

@@ -4,6 +4,7 @@
 // discovery that finds the logger's port and opens it. Built into the main
 // program and the pass-through library; DeviceBuild holds what differs.
 #include "platform/LogSink.h"
+#include "transport/LoggerAnswer.h"
 #include "transport/SerialEnumerator.h"
 #include "transport/SerialLink.h"
 
@@ -22,7 +23,8 @@ struct DeviceBuild {
     LogSink* log = nullptr;                         // not owned; null: no log
     bool initialise = false;                        // send the logger's start-up commands
     std::shared_ptr<SerialEnumerator> enumerator;   // null: the system's own
-    std::chrono::milliseconds settle{100};          // wait after each start-up command
+    std::chrono::milliseconds settle{100};          // wait after the byte that ends a session
+    std::chrono::milliseconds answerBudget{2000};   // a start-up command's wait for its own answer
 };
 
 class J2534Device {
@@ -57,6 +59,9 @@ protected:
 private:
     bool Find_port_device(const std::vector<SerialDeviceInfo>& devices, SerialDeviceInfo& found);
     bool Get_port_name(const SerialDeviceInfo& device);
+    enum class Asked { Answered, Unfit, Silent };
+    // A start-up command and its own answer.
+    Asked ask(const char* command, AnswerKind kind);
     bool initialise();
 
     DeviceBuild build;

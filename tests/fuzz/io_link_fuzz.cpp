@@ -2,7 +2,8 @@
 // port in memory, the bytes arriving in chunks): replies up to the prompt
 // (Get_line), single lines (Getline_newline), and CAN monitor lines taken
 // from the read buffer as the library's monitor does (Fill, Take_line,
-// Parse_monitor_line, Drop of text without a line end). Properties: what the
+// Parse_monitor_line, Drop of text without a line end; with a flag, lines
+// ended by the prompt too, as the exchange reads). Properties: what the
 // readers hand out is the stream's bytes in order without those with bit 7
 // set, nothing lost or doubled, and the link's read position agrees with it;
 // a reply ends at its first stop byte, its capacity, the stream's end (or its
@@ -28,7 +29,8 @@ namespace {
 
 constexpr size_t kHeader = 4;  // flags, capacity, chunk size, readers
 // How much text without a line end the monitor keeps (flags bits 0-1 pick
-// one): the library's own limit and smaller ones.
+// one): the library's own limit and smaller ones. Flag bit 2: the prompt
+// ends a piece too.
 constexpr size_t kMonitorLimits[4] = {4096, 8, 40, 200};
 
 bool isStop(char c)
@@ -107,17 +109,28 @@ bool spent(std::chrono::steady_clock::time_point start, uint32_t budgetMs)
     return std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(budgetMs);
 }
 
+bool isLineEndOrStop(char c)
+{
+    return isLineEnd(c) || isStop(c);
+}
+
 // One pass of the monitor: the whole lines that are there, then what is
-// too long to become one.
-void monitorPass(IO_Link& link, Checker& checker, size_t limit)
+// too long to become one. With `prompt` (the exchange's reading) a stop byte
+// ends a piece too. Each piece is stamped when the read that brought its end
+// returned: never later than now, never before an earlier piece.
+void monitorPass(IO_Link& link, Checker& checker, size_t limit, bool prompt)
 {
     link.Fill();
     std::string line;
-    while (link.Take_line(line)) {
+    IO_Link::Clock::time_point arrived, previous;
+    const auto isEnd = prompt ? isLineEndOrStop : isLineEnd;
+    while (link.Take_line(line, prompt, &arrived)) {
         checker.handedOut(line, "a monitor line");
-        FUZZ_CHECK(!line.empty() && isLineEnd(line.back()), "a monitor line ends at a line end");
+        FUZZ_CHECK(!line.empty() && isEnd(line.back()), "a monitor line ends at a line end");
         for (size_t i = 0; i + 1 < line.size(); ++i)
-            FUZZ_CHECK(!isLineEnd(line[i]), "a monitor line ends at its first line end");
+            FUZZ_CHECK(!isEnd(line[i]), "a monitor line ends at its first line end");
+        FUZZ_CHECK(arrived <= IO_Link::Clock::now() && arrived >= previous, "a line's arrival is in order and past");
+        previous = arrived;
         PASSTHRU_MSG msg {};
         if (Parse_monitor_line(line, CAN, msg)) {
             FUZZ_CHECK(msg.DataSize >= 4 && msg.DataSize <= 12, "a monitor message is an identifier and up to 8 bytes");
@@ -125,7 +138,8 @@ void monitorPass(IO_Link& link, Checker& checker, size_t limit)
         }
     }
     const std::string rest = checker.buffered();
-    FUZZ_CHECK(rest.find_first_of("\r\n") == std::string::npos, "no whole line is left in the buffer");
+    FUZZ_CHECK(rest.find_first_of(prompt ? "\r\n>%" : "\r\n") == std::string::npos,
+               "no whole line is left in the buffer");
     if (link.Buffered() > limit) {
         link.Drop(link.Buffered());
         FUZZ_CHECK(link.Buffered() == 0, "dropping everything buffered empties the buffer");
@@ -189,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
         default:
-            monitorPass(link, checker, limit);
+            monitorPass(link, checker, limit, (data[0] & 4) != 0);
             break;
         }
         const bool moved = serial.taken() + checker.consumed() > before;
@@ -202,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Whatever is left: the monitor takes its lines and drops the rest.
     for (size_t pass = 0; pass <= stream.size() && !checker.ended(); ++pass) {
         serial.arrive();
-        monitorPass(link, checker, 0);
+        monitorPass(link, checker, 0, false);
     }
     FUZZ_CHECK(checker.ended(), "the whole stream is read");
     return 0;

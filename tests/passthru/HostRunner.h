@@ -2,9 +2,9 @@
 // Runs the J2534 host test program (host/J2534HostTest.cpp) as a child
 // process against a logger simulator of this process and answers its
 // requests: "@vehicle NAME" sets the simulated vehicle ("29bit": the standard
-// vehicle on CAN 29-bit 500 kbit/s), "@kill" hangs the simulator up, as an
-// unplugged logger does. Each request is answered with "ok" on the child's
-// standard input.
+// vehicle on CAN 29-bit 500 kbit/s), "@delay MS" makes the logger answer MS
+// milliseconds late, "@kill" hangs the simulator up, as an unplugged logger
+// does. Each request is answered with "ok" on the child's standard input.
 #include "tests/support/TestFiles.h"
 #include "tools/logger-sim/LoggerSim.h"
 
@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -103,7 +104,11 @@ inline HostRun Run_host(const std::vector<std::string>& argv, const std::string&
             if (!pending.empty() && pending[0] == '@') {
                 if (pending.rfind("@vehicle ", 0) == 0)
                     sim.setVehicle(Host_vehicle(pending.substr(9)));
-                else if (pending == "@kill")
+                else if (pending.rfind("@delay ", 0) == 0) {
+                    sim::Faults late;
+                    late.replyDelayMs = std::atoi(pending.c_str() + 7);
+                    sim.setFaults(late);
+                } else if (pending == "@kill")
                     sim.hangUp();
                 [[maybe_unused]] ssize_t w = write(in[1], "ok\n", 3);
             }

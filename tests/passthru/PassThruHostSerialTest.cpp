@@ -46,7 +46,8 @@ TEST_P(PassThruHost, Case)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PassThruHost,
-                         ::testing::Values("iso11", "iso29", "threads", "unplug", "close", "ids", "compliance"),
+                         ::testing::Values("iso11", "iso29", "threads", "unplug", "close", "ids", "compliance",
+                                           "late150", "late1000", "periodic"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace

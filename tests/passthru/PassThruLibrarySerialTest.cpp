@@ -1,8 +1,6 @@
 // libqalvo32.so loaded with dlopen, as a J2534 host loads it, against the
 // logger simulator on a pseudo-terminal (named by QALVO32_PORT).
-#include "passthru/j2534.h"
-#include "tests/support/TestFiles.h"
-#include "tools/logger-sim/LoggerSim.h"
+#include "tests/passthru/LibraryUnderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -20,166 +18,6 @@
 
 namespace qalvo {
 namespace {
-
-using sim::LoggerSim;
-using sim::Vehicle;
-
-// The library's functions, found by name in the loaded library.
-struct Library {
-    decltype(&::PassThruOpen) Open;
-    decltype(&::PassThruClose) Close;
-    decltype(&::PassThruConnect) Connect;
-    decltype(&::PassThruDisconnect) Disconnect;
-    decltype(&::PassThruReadMsgs) ReadMsgs;
-    decltype(&::PassThruWriteMsgs) WriteMsgs;
-    decltype(&::PassThruStartPeriodicMsg) StartPeriodicMsg;
-    decltype(&::PassThruStopPeriodicMsg) StopPeriodicMsg;
-    decltype(&::PassThruStartMsgFilter) StartMsgFilter;
-    decltype(&::PassThruStopMsgFilter) StopMsgFilter;
-    decltype(&::PassThruSetProgrammingVoltage) SetProgrammingVoltage;
-    decltype(&::PassThruReadVersion) ReadVersion;
-    decltype(&::PassThruGetLastError) GetLastError;
-    decltype(&::PassThruIoctl) Ioctl;
-
-    static Library& Get()
-    {
-        static Library lib;
-        return lib;
-    }
-    // The folder the library writes "errorlog.txt" into.
-    std::string folder() const { return dir.path(); }
-
-private:
-    Library()
-    {
-        // The error log goes to the current folder at the first call.
-        if (chdir(dir.path().c_str()) != 0)
-            ADD_FAILURE() << "chdir";
-        handle = dlopen(QALVO32_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            ADD_FAILURE() << dlerror();
-            std::abort();
-        }
-        Find(Open, "PassThruOpen");
-        Find(Close, "PassThruClose");
-        Find(Connect, "PassThruConnect");
-        Find(Disconnect, "PassThruDisconnect");
-        Find(ReadMsgs, "PassThruReadMsgs");
-        Find(WriteMsgs, "PassThruWriteMsgs");
-        Find(StartPeriodicMsg, "PassThruStartPeriodicMsg");
-        Find(StopPeriodicMsg, "PassThruStopPeriodicMsg");
-        Find(StartMsgFilter, "PassThruStartMsgFilter");
-        Find(StopMsgFilter, "PassThruStopMsgFilter");
-        Find(SetProgrammingVoltage, "PassThruSetProgrammingVoltage");
-        Find(ReadVersion, "PassThruReadVersion");
-        Find(GetLastError, "PassThruGetLastError");
-        Find(Ioctl, "PassThruIoctl");
-    }
-    template <class F>
-    void Find(F& f, const char* name)
-    {
-        f = reinterpret_cast<F>(dlsym(handle, name));
-        if (!f) {
-            ADD_FAILURE() << "missing " << name;
-            std::abort();
-        }
-    }
-
-    test::TempDir dir;
-    void* handle = nullptr;
-};
-
-PASSTHRU_MSG Message(J2534_ULONG protocol, std::vector<unsigned char> data)
-{
-    PASSTHRU_MSG m;
-    std::memset(&m, 0, sizeof m);
-    m.ProtocolID = protocol;
-    m.DataSize = static_cast<J2534_ULONG>(data.size());
-    std::memcpy(m.Data, data.data(), data.size());
-    return m;
-}
-
-std::vector<unsigned char> Data(const PASSTHRU_MSG& m)
-{
-    return std::vector<unsigned char>(m.Data, m.Data + m.DataSize);
-}
-
-std::vector<unsigned char> Text(std::vector<unsigned char> head, const std::string& text)
-{
-    head.insert(head.end(), text.begin(), text.end());
-    return head;
-}
-
-std::uint32_t Le32(const PASSTHRU_MSG& m, int at)
-{
-    return m.Data[at] | m.Data[at + 1] << 8 | m.Data[at + 2] << 16 | static_cast<std::uint32_t>(m.Data[at + 3]) << 24;
-}
-
-class PassThruLibrary : public ::testing::Test {
-protected:
-    Library& lib = Library::Get();
-    std::unique_ptr<LoggerSim> sim;
-    std::unique_ptr<test::ScopedEnv> port;
-
-    void Start(Vehicle vehicle = Vehicle::standard())
-    {
-        port.reset();
-        sim.reset();
-        sim = std::make_unique<LoggerSim>(std::move(vehicle));
-        std::string error;
-        ASSERT_TRUE(sim->start(&error)) << error;
-        port = std::make_unique<test::ScopedEnv>("QALVO32_PORT", sim->slavePath().c_str());
-    }
-    void TearDown() override
-    {
-        lib.Close(QALVO_DEVICE_ID);
-        port.reset();
-        if (sim)
-            sim->stop();
-    }
-    std::string LastError()
-    {
-        char text[PASSTHRU_LAST_ERROR_SIZE];
-        EXPECT_EQ(lib.GetLastError(text), static_cast<J2534_ULONG>(STATUS_NOERROR));
-        return text;
-    }
-    void Open()
-    {
-        J2534_ULONG device = 0;
-        ASSERT_EQ(lib.Open(nullptr, &device), static_cast<J2534_ULONG>(STATUS_NOERROR)) << LastError();
-        ASSERT_EQ(device, static_cast<J2534_ULONG>(QALVO_DEVICE_ID));
-        sim->clearTranscript();
-    }
-    J2534_ULONG Connect(J2534_ULONG protocol, J2534_ULONG flags = 0, J2534_ULONG baud = 500000)
-    {
-        J2534_ULONG channel = 0;
-        J2534_ULONG status = lib.Connect(QALVO_DEVICE_ID, protocol, flags, baud, &channel);
-        if (status == STATUS_NOERROR) {
-            EXPECT_EQ(channel, static_cast<J2534_ULONG>(QALVO_CHANNEL_ID));
-        }
-        return status;
-    }
-    J2534_ULONG Write(std::vector<PASSTHRU_MSG> msgs)
-    {
-        J2534_ULONG count = static_cast<J2534_ULONG>(msgs.size());
-        return lib.WriteMsgs(QALVO_CHANNEL_ID, msgs.data(), &count, 100);
-    }
-    // Reads up to `wanted` messages; the status goes to *status.
-    // The CAN monitor's lines are taken from the port as they come: its reads wait
-    // (timeoutMs) rather than race the pty.
-    std::vector<PASSTHRU_MSG> Read(J2534_ULONG wanted, J2534_ULONG* status = nullptr, J2534_ULONG timeoutMs = 0)
-    {
-        std::vector<PASSTHRU_MSG> msgs(wanted + 1);
-        J2534_ULONG count = wanted;
-        J2534_ULONG s = lib.ReadMsgs(QALVO_CHANNEL_ID, msgs.data(), &count, timeoutMs);
-        if (status)
-            *status = s;
-        EXPECT_LE(count, wanted);
-        msgs.resize(count);
-        return msgs;
-    }
-    std::string ErrorLog() { return test::ReadFile(lib.folder() + "/errorlog.txt"); }
-};
 
 TEST(PassThruLibraryExports, ExactlyTheFourteenNames)
 {
@@ -210,7 +48,13 @@ TEST_F(PassThruLibrary, WithoutAnOpenDevice)
     EXPECT_EQ(lib.Connect(QALVO_DEVICE_ID, ISO15765, 0, 500000, &channel),
               static_cast<J2534_ULONG>(ERR_INVALID_DEVICE_ID));
     J2534_ULONG mv = 0;
-    EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, READ_VBATT, nullptr, &mv), static_cast<J2534_ULONG>(ERR_INVALID_CHANNEL_ID));
+    // The battery is the device's: no device, no id to name it by.
+    EXPECT_EQ(lib.Ioctl(QALVO_DEVICE_ID, READ_VBATT, nullptr, &mv), static_cast<J2534_ULONG>(ERR_INVALID_DEVICE_ID));
+    // A failed call hands out no messages.
+    PASSTHRU_MSG msg;
+    J2534_ULONG count = 7;
+    EXPECT_EQ(lib.ReadMsgs(QALVO_CHANNEL_ID, &msg, &count, 0), static_cast<J2534_ULONG>(ERR_INVALID_CHANNEL_ID));
+    EXPECT_EQ(count, 0u);
     EXPECT_EQ(lib.Close(QALVO_DEVICE_ID), static_cast<J2534_ULONG>(ERR_INVALID_DEVICE_ID));
     EXPECT_EQ(lib.Open(nullptr, nullptr), static_cast<J2534_ULONG>(ERR_NULL_PARAMETER));
     EXPECT_EQ(LastError(), "Null parameter");
@@ -237,7 +81,7 @@ TEST_F(PassThruLibrary, FailedOpensLeaveNothingOpenAndALaterOpenSucceeds)
     EXPECT_EQ(lib.Open(nullptr, &device), static_cast<J2534_ULONG>(ERR_DEVICE_IN_USE));
     EXPECT_EQ(lib.Close(QALVO_DEVICE_ID), static_cast<J2534_ULONG>(STATUS_NOERROR));
     EXPECT_EQ(LastError(), "Device not opened");
-    std::string log = ErrorLog();
+    std::string log = ErrorLog("PassThruClose(77)\n");
     EXPECT_EQ(log.rfind("Qalvo OBD-II, J1939, & DAQ J2534 support DLL version 1.3.0\n", 0), 0u);
     EXPECT_NE(log.find("\n\nPassThruOpen(NULL,0x"), std::string::npos);
     EXPECT_NE(log.find("PassThruClose(77)\n"), std::string::npos);
@@ -287,7 +131,8 @@ TEST_F(PassThruLibrary, ConnectSendsTheSetUpOfEachProtocolAndFlag)
                   static_cast<J2534_ULONG>(ERR_INVALID_PROTOCOL_ID));
         EXPECT_EQ(LastError(), "Protocol not supported");
     }
-    EXPECT_NE(ErrorLog().find("Connecting to ISO15765 @ 250000 baud\n\n"), std::string::npos);
+    EXPECT_NE(ErrorLog("Connecting to ISO15765 @ 250000 baud\n\n").find("Connecting to ISO15765 @ 250000 baud\n\n"),
+              std::string::npos);
     // The logger refuses a bus of another bit rate: no channel.
     v.protocol = 6;
     sim->setVehicle(v);
@@ -297,6 +142,60 @@ TEST_F(PassThruLibrary, ConnectSendsTheSetUpOfEachProtocolAndFlag)
     v.ecus.clear();
     sim->setVehicle(v);
     EXPECT_EQ(lib.Ioctl(QALVO_DEVICE_ID, READ_VBATT, nullptr, &channel), static_cast<J2534_ULONG>(STATUS_NOERROR));
+}
+
+TEST_F(PassThruLibrary, AHostPollingAnEmptyQueueLogsItsReadsOnce)
+{
+    Start();
+    Open();
+    ASSERT_EQ(Connect(ISO15765), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    const std::size_t before = ErrorLog("Connecting to ISO15765").size();
+    J2534_ULONG status = 0;
+    for (int i = 0; i < 20000; ++i)
+        Read(1, &status);
+    EXPECT_EQ(status, static_cast<J2534_ULONG>(ERR_BUFFER_EMPTY));
+    ASSERT_EQ(Write({Message(ISO15765, {0x00, 0x00, 0x07, 0xDF, 0x01, 0x0D})}), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    EXPECT_EQ(Read(5).size(), 3u);
+    EXPECT_EQ(lib.Close(QALVO_DEVICE_ID), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    const std::string log = ErrorLog("PassThruClose(77)\n");
+    EXPECT_NE(log.find("PassThruReadMsgs(88,*,1,0)\nReturning 0 messages\n  (20000 times in a row)\n"
+                       "PassThruWriteMsgs(88,*,1,100)\n"),
+              std::string::npos);
+    // Some 1 MB when each read wrote its two lines.
+    EXPECT_LT(log.size() - before, 20000u);
+    EXPECT_NE(log.find("PassThruReadMsgs(88,*,5,0)\nReturning 3 messages\n"), std::string::npos);
+}
+
+TEST_F(PassThruLibrary, ConnectRefusesWhatTheLoggerCannotDo)
+{
+    Start();
+    Open();
+    struct Case {
+        J2534_ULONG protocol, flags, baud, status;
+    };
+    // The logger's CAN runs at 500 and 250 kbit/s, with 11- or 29-bit identifiers.
+    for (const Case& c : {Case{ISO15765, 0, 125000, ERR_INVALID_BAUDRATE}, Case{CAN, 0, 1000000, ERR_INVALID_BAUDRATE},
+                          Case{ISO15765, ISO9141_NO_CHECKSUM, 500000, ERR_INVALID_FLAGS},
+                          Case{CAN, 0x80000000u, 500000, ERR_INVALID_FLAGS},
+                          Case{ANALOG_IN_1, CAN_29BIT_ID, 0, ERR_INVALID_FLAGS}}) {
+        SCOPED_TRACE(testing::Message() << c.protocol << " flags " << c.flags << " baud " << c.baud);
+        sim->clearTranscript();
+        EXPECT_EQ(Connect(c.protocol, c.flags, c.baud), c.status);
+        EXPECT_TRUE(sim->commands().empty());
+    }
+    // One channel at a time: a second connect leaves the first as it was.
+    ASSERT_EQ(Connect(ISO15765, 0, 250000), static_cast<J2534_ULONG>(ERR_FAILED)); // the bus runs at 500k
+    ASSERT_EQ(Connect(ISO15765, CAN_ID_BOTH), static_cast<J2534_ULONG>(STATUS_NOERROR)) << LastError();
+    sim->clearTranscript();
+    J2534_ULONG channel = 0;
+    EXPECT_EQ(lib.Connect(QALVO_DEVICE_ID, CAN, 0, 500000, &channel), static_cast<J2534_ULONG>(ERR_CHANNEL_IN_USE));
+    EXPECT_EQ(channel, 0u);
+    EXPECT_TRUE(sim->commands().empty());
+    SCONFIG rate[1] = {{DATA_RATE, 0}};
+    SCONFIG_LIST list{1, rate};
+    EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, GET_CONFIG, &list, nullptr), static_cast<J2534_ULONG>(STATUS_NOERROR));
+    EXPECT_EQ(rate[0].Value, 500000u);
+    EXPECT_EQ(Write({Message(ISO15765, {0x00, 0x00, 0x07, 0xDF, 0x01, 0x0D})}), static_cast<J2534_ULONG>(STATUS_NOERROR));
 }
 
 TEST_F(PassThruLibrary, ConnectFailsWhenTheLoggerIsSilentOrFindsNoBus)
@@ -328,7 +227,8 @@ TEST_F(PassThruLibrary, WriteARequestAndReadTheAnswers)
     ASSERT_EQ(Connect(ISO15765), static_cast<J2534_ULONG>(STATUS_NOERROR));
     sim->clearTranscript();
     ASSERT_EQ(Write({Message(ISO15765, {0x00, 0x00, 0x07, 0xDF, 0x09, 0x02})}), static_cast<J2534_ULONG>(STATUS_NOERROR));
-    EXPECT_EQ(sim->commands(), (std::vector<std::string>{"ATSH7DF", "020902"}));
+    // The logger holds the header of the connect: only the request goes out.
+    EXPECT_EQ(sim->commands(), (std::vector<std::string>{"020902"}));
     J2534_ULONG status = 0;
     std::vector<PASSTHRU_MSG> msgs = Read(5, &status);
     EXPECT_EQ(status, static_cast<J2534_ULONG>(ERR_TIMEOUT));
@@ -347,7 +247,7 @@ TEST_F(PassThruLibrary, WriteARequestAndReadTheAnswers)
     Read(5, &status);
     EXPECT_EQ(status, static_cast<J2534_ULONG>(ERR_BUFFER_EMPTY));
     EXPECT_EQ(LastError(), "No messages available");
-    std::string log = ErrorLog();
+    std::string log = ErrorLog(" READ ProtocolID: 6, RxStatus: 9\n");
     EXPECT_NE(log.find("Starting large transfer, FirstFrame size: 20\n"), std::string::npos);
     EXPECT_NE(log.find(" READ ProtocolID: 6, RxStatus: 9\n"), std::string::npos);
 }
@@ -382,10 +282,11 @@ TEST_F(PassThruLibrary, TwentyNineBitRequest)
     ASSERT_EQ(Connect(ISO15765, CAN_29BIT_ID), static_cast<J2534_ULONG>(STATUS_NOERROR));
     sim->clearTranscript();
     ASSERT_EQ(Write({Message(ISO15765, {0x18, 0xDB, 0x33, 0xF1, 0x01, 0x0D})}), static_cast<J2534_ULONG>(STATUS_NOERROR));
-    EXPECT_EQ(sim->commands(), (std::vector<std::string>{"ATCP18", "ATSHDB33F1", "02010D"}));
+    EXPECT_EQ(sim->commands(), (std::vector<std::string>{"02010D"}));
     std::vector<PASSTHRU_MSG> msgs = Read(5);
     ASSERT_EQ(msgs.size(), 3u);
-    // Received 29-bit messages say so.
+    // Received 29-bit messages say so, and so does the request's TxDone.
+    EXPECT_EQ(msgs[0].RxStatus, static_cast<J2534_ULONG>(TX_MSG_TYPE | TX_DONE | CAN_29BIT_ID));
     EXPECT_EQ(msgs[1].RxStatus, static_cast<J2534_ULONG>(CAN_29BIT_ID));
     EXPECT_EQ(Data(msgs[1]), (std::vector<unsigned char>{0x18, 0xDA, 0xF1, 0x10, 0x41, 0x0D, 0x32}));
     EXPECT_EQ(Data(msgs[2]), (std::vector<unsigned char>{0x18, 0xDA, 0xF1, 0x18, 0x41, 0x0D, 0x32}));
@@ -436,7 +337,7 @@ TEST_F(PassThruLibrary, CanMonitorSkipsTextThatIsNoLine)
     EXPECT_EQ(status, static_cast<J2534_ULONG>(STATUS_NOERROR)) << LastError();
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_EQ(Data(msgs[0]), (std::vector<unsigned char>{0x00, 0x00, 0x00, 0xC9, 0x01}));
-    EXPECT_NE(ErrorLog().find("Dropped monitor text of "), std::string::npos);
+    EXPECT_NE(ErrorLog("Dropped monitor text of ").find("Dropped monitor text of "), std::string::npos);
 }
 
 TEST_F(PassThruLibrary, DisconnectEndsTheCanMonitor)
@@ -472,7 +373,7 @@ TEST_F(PassThruLibrary, AnalogSnapshot)
     const std::uint32_t expected[8] = {1234000, 1000, 400, 500, 0, 1500, 0, 0};
     for (int c = 0; c < 8; ++c)
         EXPECT_EQ(Le32(msgs[0], 4 * c), expected[c]) << "channel " << c;
-    std::string log = ErrorLog();
+    std::string log = ErrorLog("CH7: ");
     EXPECT_NE(log.find(" WRITE DAQ Request, radio channel: 5\n\n"), std::string::npos);
     EXPECT_NE(log.find("CH0: 1234000 input: 0x4D2 = 1234, mode FREQ, thermo -\n"), std::string::npos);
     EXPECT_NE(log.find("CH5: 1500 input: 0xBB8 = 3000, mode ANH, thermo C\n"), std::string::npos);
@@ -567,7 +468,8 @@ TEST_F(PassThruLibrary, IoctlRulings)
     EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, GET_CONFIG, &unknownList, nullptr), static_cast<J2534_ULONG>(ERR_NOT_SUPPORTED));
     EXPECT_NE(LastError().find("P1_MAX"), std::string::npos) << LastError();
     EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, SET_CONFIG, &unknownList, nullptr), static_cast<J2534_ULONG>(ERR_NOT_SUPPORTED));
-    EXPECT_NE(ErrorLog().find("  UNSUPPORTED Request P1_MAX to 0x0\n"), std::string::npos);
+    EXPECT_NE(ErrorLog("  UNSUPPORTED Request P1_MAX to 0x0\n").find("  UNSUPPORTED Request P1_MAX to 0x0\n"),
+              std::string::npos);
 
     // The ISO 15765 parameters a host sets right after connecting are kept.
     SCONFIG iso[7] = {{ISO15765_BS, 8}, {ISO15765_STMIN, 20}, {BS_TX, 0xFFFF}, {STMIN_TX, 5},
@@ -575,7 +477,7 @@ TEST_F(PassThruLibrary, IoctlRulings)
     SCONFIG_LIST isoList{7, iso};
     EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, SET_CONFIG, &isoList, nullptr), static_cast<J2534_ULONG>(STATUS_NOERROR))
         << LastError();
-    EXPECT_NE(ErrorLog().find("  ISO15765_BS set to 8\n"), std::string::npos);
+    EXPECT_NE(ErrorLog("  ISO15765_BS set to 8\n").find("  ISO15765_BS set to 8\n"), std::string::npos);
     for (SCONFIG& p : iso)
         p.Value = 12345;
     EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, GET_CONFIG, &isoList, nullptr), static_cast<J2534_ULONG>(STATUS_NOERROR));
@@ -617,7 +519,7 @@ TEST_F(PassThruLibrary, MessagesThatDoNotFitOneFrameAreRefused)
         EXPECT_EQ(count, 1u);
     }
     // Only the good first message of each call went out.
-    EXPECT_EQ(sim->commands().size(), 8u);
+    EXPECT_EQ(sim->commands(), std::vector<std::string>(4, "020100"));
 }
 
 TEST_F(PassThruLibrary, AFullQueueKeepsTheOldestAndReportsTheLoss)
@@ -755,6 +657,7 @@ TEST_F(PassThruLibrary, FiltersDecideWhatIsReceived)
     Vehicle v = Vehicle::standard();
     v.busFrames.clear();
     sim->setVehicle(v);
+    ASSERT_EQ(lib.Disconnect(QALVO_CHANNEL_ID), static_cast<J2534_ULONG>(STATUS_NOERROR));
     ASSERT_EQ(Connect(CAN), static_cast<J2534_ULONG>(STATUS_NOERROR));
     PASSTHRU_MSG all = Message(CAN, {0x00, 0x00, 0x00, 0x00});
     PASSTHRU_MSG canMask = Message(CAN, {0xFF, 0xFF, 0xFF, 0xFF});

@@ -142,6 +142,10 @@ std::vector<Case> Cases()
          {"18 DA F1 10 10 0A 49 02 01 31 32 33\r18 DA F1 10 21 34 35 36 37 AA AA AA\r>"},
          {{0x18, 0xDA, 0xF1, 0x10, 0x49, 0x02, 0x01, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37}}, ""},
         {"29-bit NO DATA is rejected", true, {"NO DATA\r>"}, {}, "Rejected returned line: [0] NO DATA"},
+        // A garbled line whose header is wider than the channel's identifiers is no frame.
+        {"11-bit header above 7FF", false, {"E00 E 41 00 BE 3F B8 13 00\r>"}, {}, "  0 found"},
+        {"29-bit header above 1FFFFFFF", true, {"22 77 88 49 02 41 00 AA AA AA AA AA\r>"}, {},
+         "Rejected returned line: [0] 22 77 88 49"},
         {"CR LF line ends", false, {"7E8 02 41 00\r\n7E9 02 41 01\r\n\r\n>"},
          {{0x00, 0x00, 0x07, 0xE8, 0x41, 0x00}, {0x00, 0x00, 0x07, 0xE9, 0x41, 0x01}}, ""},
     };
@@ -179,6 +183,28 @@ TEST(ReplyCollectorTest, FirstPartOfASplitAnswerWaits)
               0);
     EXPECT_EQ(collector.Pending_transfers(), 1u);
     EXPECT_TRUE(queue.Empty());
+}
+
+TEST(ReplyCollectorTest, LinesCollectedAsTheyArriveCarryTheirTimes)
+{
+    ReplyCollector collector(false);
+    RxQueue queue;
+    CollectOptions options;
+    options.firstFrameIndication = true;
+    const std::vector<std::pair<std::string, J2534_ULONG>> lines = {
+        {"7E8 10 14 49 02 01 31 44 34", 1000}, {"7E8 21 01 02 03 04 05 06 07", 2000},
+        {"7E9 02 41 0D", 2500}, {"7E8 22 08 09 0A 0B 0C 0D 0E", 3000}};
+    std::size_t index = 0;
+    for (const auto& [line, stamp] : lines)
+        collector.Collect_line(line, index++, stamp, ISO15765, queue, nullptr, nullptr, options);
+    ASSERT_EQ(queue.Count(), 3u);
+    // The indication when the first frame came, each message when its last frame did.
+    EXPECT_EQ(queue.At(0).RxStatus, static_cast<J2534_ULONG>(ISO15765_FIRST_FRAME));
+    EXPECT_EQ(queue.At(0).Timestamp, 1000u);
+    EXPECT_EQ(Bytes(queue.At(1)), (std::vector<unsigned char>{0x00, 0x00, 0x07, 0xE9, 0x41, 0x0D}));
+    EXPECT_EQ(queue.At(1).Timestamp, 2500u);
+    EXPECT_EQ(queue.At(2).DataSize, 24u);
+    EXPECT_EQ(queue.At(2).Timestamp, 3000u);
 }
 
 TEST(ReplyCollectorTest, TwentyNineBitRejectLeavesLastError)

@@ -4,6 +4,7 @@
 // the 32-bit DLL under "wine", the 64-bit test variant under the 64-bit loader
 // (WINE_LOADER).
 #include "tests/support/TestFiles.h"
+#include "tests/passthru/WinePort.h"
 #include "tools/logger-sim/LoggerSim.h"
 
 #include <gtest/gtest.h>
@@ -58,25 +59,8 @@ HostRun Run_host(const std::string& folder, const std::string& extraEnv)
     return Run_wine(folder, extraEnv, QALVO32_HOST, Quoted(QALVO32_DLL));
 }
 
-class PassThruWine : public ::testing::Test {
+class PassThruWine : public test::WinePort {
 protected:
-    void SetUp() override
-    {
-        const char* prefix = std::getenv("WINEPREFIX");
-        ASSERT_NE(prefix, nullptr);
-        std::string error;
-        ASSERT_TRUE(sim.start(&error)) << error;
-        // The prefix's COM5 is the simulator's pseudo-terminal.
-        com5 = std::string(prefix) + "/dosdevices/com5";
-        unlink(com5.c_str());
-        ASSERT_EQ(symlink(sim.slavePath().c_str(), com5.c_str()), 0);
-    }
-    void TearDown() override
-    {
-        unlink(com5.c_str());
-        sim.stop();
-    }
-
     void Expect_scenario(const HostRun& run)
     {
         EXPECT_EQ(run.status, 0) << run.output;
@@ -86,16 +70,15 @@ protected:
               "msg 9 4 00 00 07 DF\n", "msg 0 10 00 00 07 E8 41 00 ", "msg 0 10 00 00 07 E9 41 00 ",
               "version-text 1.4 0.4b 04.04\n", "vbatt-mv 12600\n", "disconnect 0\n", "close 0\n"})
             EXPECT_NE(run.output.find(line), std::string::npos) << line << " missing from\n" << run.output;
+        // The request to 7DF needs no header command: the connect set it.
         EXPECT_EQ(sim.commands(),
                   (std::vector<std::string>{"\x1A", "exit", "obdecho", "ATWS", "ATE0", "ATSP6", "ATH1", "ATCAF0",
-                                            "ATSH7DF", "020100", "ATSH7DF", "020100", "ATRV"}));
+                                            "ATSH7DF", "020100", "020100", "ATRV"}));
         std::string log = test::ReadFile(folder.path() + "/errorlog.txt");
         EXPECT_EQ(log.rfind("Qalvo OBD-II, J1939, & DAQ J2534 support DLL version 1.3.0\n", 0), 0u);
         EXPECT_NE(log.find("PassThruClose(77)\n"), std::string::npos);
     }
 
-    sim::LoggerSim sim;
-    std::string com5;
     test::TempDir folder;
 };
 

@@ -6,10 +6,10 @@ set -euo pipefail
 bench="$1"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
-before="$(ls -d /tmp/qalvo-read-bench-* 2>/dev/null | sort || true)"
+before="$(ls -d /tmp/qalvo-bench-* 2>/dev/null | sort || true)"
 TMPDIR="$tmp" "$bench" 0.2 1 > "$tmp.out" 2>&1 || { cat "$tmp.out"; rm -f "$tmp.out"; echo "the benchmark failed"; exit 1; }
 rm -f "$tmp.out"
-after="$(ls -d /tmp/qalvo-read-bench-* 2>/dev/null | sort || true)"
+after="$(ls -d /tmp/qalvo-bench-* 2>/dev/null | sort || true)"
 left="$(ls -A "$tmp")"
 [ -z "$left" ] || { echo "left in TMPDIR: $left"; exit 1; }
 new="$(comm -13 <(printf '%s\n' "$before") <(printf '%s\n' "$after") | sed '/^$/d')"

@@ -1,6 +1,8 @@
 // Scripted faults of the simulated logger and its link.
 
 #include "tests/support/TestFiles.h"
+
+#include <cstdio>
 #include "tests/tools/SimFixture.h"
 #include "tools/logger-sim/LoggerFrame.h"
 
@@ -40,6 +42,18 @@ TEST_F(LoggerSimFault, SlowRepliesAndSlowBytes) {
   ASSERT_TRUE(client->send("ATRV\r"));
   EXPECT_EQ(client->readFor(ms(200)), "");
   EXPECT_EQ(client->readUntil('>', ms(2000)), "12.6V\r\r>");
+  // The monitor's bus lines follow its late answer, never come before it.
+  ASSERT_TRUE(client->send("canecho\r"));
+  EXPECT_EQ(client->readFor(ms(200)), "");
+  EXPECT_EQ(client->readUntil('\r', ms(2000)), "OK\r");
+  EXPECT_EQ(client->readUntil('\r', ms(2000)), "\r");
+  const std::string bus = client->readUntil('\r', ms(2000));
+  float time = -1;
+  unsigned id = 0;
+  EXPECT_EQ(std::sscanf(bus.c_str(), "%f %X", &time, &id), 2) << bus;
+  EXPECT_LT(time, 0.5f) << bus;  // its first frames at their next slots
+  ASSERT_TRUE(client->send("\x1A"));
+  EXPECT_TRUE(endsWith(client->readUntil('>', ms(2000)), "\r>"));
 
   fault([](Faults& f) { f.byteDelayMs = 40; });
   ASSERT_TRUE(client->send("ATRV\r"));

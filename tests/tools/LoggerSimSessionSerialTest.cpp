@@ -75,9 +75,8 @@ TEST_F(LoggerSimSession, CanMonitorLinesUntilCtrlZ) {
   ASSERT_EQ(ask("ATE0"), "ATE0\rOK\r\r>");
   ASSERT_TRUE(client->send("canecho\r"));
   EXPECT_EQ(client->readUntil('\r'), "OK\r");
-  // A short pause after the OK line, so that a reader of two lines does not
-  // swallow the first monitor line.
-  EXPECT_EQ(client->readFor(ms(60)), "");
+  // Two answer lines, the OK line and an empty one, then the bus at once.
+  EXPECT_EQ(client->readUntil('\r'), "\r");
   const std::string text = client->readFor(ms(700));
   EXPECT_EQ(sim->mode(), SessionMode::CanMonitor);
   int c9 = 0, e9 = 0, j1939 = 0;
@@ -89,7 +88,7 @@ TEST_F(LoggerSimSession, CanMonitorLinesUntilCtrlZ) {
     const int n = std::sscanf(line.c_str(), "%f %X %X %X %X %X %X %X %X %X", &time, &id, &d[0], &d[1], &d[2], &d[3],
                               &d[4], &d[5], &d[6], &d[7]);
     ASSERT_GE(n, 2) << line;
-    EXPECT_GE(time, 0.199f);
+    EXPECT_GE(time, 0.0f);
     if (id == 0x0C9) {
       ++c9;
       EXPECT_EQ(n, 10);

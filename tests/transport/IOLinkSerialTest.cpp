@@ -231,6 +231,34 @@ TEST(LibraryDiscovery, InitialisationTranscript)
     EXPECT_EQ(sim.commands(), (std::vector<std::string> {"\x1A", "exit", "obdecho", "ATWS", "ATE0"}));
 }
 
+TEST(LibraryDiscovery, ALoggerThatAnswersLateStaysInStep)
+{
+    for (int delay : {150, 1000}) {
+        SCOPED_TRACE(delay);
+        sim::LoggerSim sim;
+        ASSERT_TRUE(sim.start());
+        sim::Faults late;
+        late.replyDelayMs = delay;
+        sim.setFaults(late);
+        // An earlier host left the CAN monitor running: 0x1A is answered late.
+        {
+            IO_Link earlier(sim.slavePath());
+            ASSERT_TRUE(earlier.Open_port());
+            earlier.Put_line("canecho\r");
+            ASSERT_TRUE(sim.waitForCommands(1, 2s));
+        }
+        DeviceBuild build = LibraryDeviceBuild();
+        build.enumerator = std::make_shared<FakeEnumerator>(
+            std::vector<SerialDeviceInfo> {{"Qalvo LLC", "Qalvo OBD Logger", sim.slavePath()}});
+        J2534Device device(std::move(build));
+        ASSERT_EQ(device.Find_device(), 1) << device.Get_last_error();
+        EXPECT_FALSE(sim.settings().echo);
+        // The next command reads its own answer, not one left from start-up.
+        device.Link()->Put_line("ATRV\r");
+        EXPECT_EQ(device.Link()->Get_line(), "12.6V\r\r>");
+    }
+}
+
 TEST(LibraryDiscovery, PortWithoutALoggerIsRefused)
 {
     sim::LoggerSim sim;

@@ -187,18 +187,25 @@ TEST_F(DiscoveryTest, PortThatDoesNotOpen)
 TEST_F(DiscoveryTest, LibraryBringsTheLoggerIntoItsTextDialogue)
 {
     enumerator->devices = {kLogger};
-    links.replies = {"\r\rELM327 v1.3a\r\r>", "ATE0\rOK\r\r>"};
+    // A session's prompt that came late stands before the answer to "exit":
+    // it is no answer to it, and every later command still gets its own.
+    links.replies = {"\r>", "exit\rOK\r\r>", "obdecho\rOK\r\r>", "ATWS\r\r\rELM327 v1.3a\r\r>", "ATE0\rOK\r\r>"};
     auto device = makeDevice(true);
     EXPECT_EQ(device->Find_device(), 1);
     EXPECT_EQ(links.events, (std::vector<std::string> {"create /dev/ttyACM0", "open", "put \x1A", "purge",
-                                                        "put exit\r", "purge", "put obdecho\r", "purge",
-                                                        "put ATWS\r", "get", "put ATE0\r", "get"}));
+                                                        "purge", "put exit\r", "get", "get",
+                                                        "purge", "put obdecho\r", "get",
+                                                        "purge", "put ATWS\r", "get",
+                                                        "purge", "put ATE0\r", "get"}));
+    EXPECT_NE(log.text_.find("Dropped an answer that is not the one to exit\n"), std::string::npos);
 }
 
 TEST_F(DiscoveryTest, LibraryRefusesAPortThatGivesNoPrompt)
 {
     enumerator->devices = {kLogger};
-    for (auto replies : {std::deque<std::string> {"", ""}, std::deque<std::string> {"\r\rELM327 v1.3a\r\r>", "OK"}}) {
+    for (auto replies : {std::deque<std::string> {"", ""}, std::deque<std::string> {"\r\rELM327 v1.3a\r\r>", "OK"},
+                         // Something answers, but never "OK" to ATE0.
+                         std::deque<std::string> {"OK\r\r>", "OK\r\r>", "ELM\r\r>", "ELM\r\r>", "ELM\r\r>"}}) {
         links.replies = replies;
         auto device = makeDevice(true);
         EXPECT_EQ(device->Find_device(), 0);

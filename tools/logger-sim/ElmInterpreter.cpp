@@ -241,7 +241,8 @@ ElmInterpreter::Result ElmInterpreter::command(const std::string& line, Vehicle&
     return r;
   }
   if (norm == "CANECHO") {
-    r.output = echo + "OK" + eol();
+    // Two lines, as for any answer, but the monitor lines take the prompt's place.
+    r.output = echo + "OK" + eol() + eol();
     r.session = SessionMode::CanMonitor;
     return r;
   }

@@ -27,7 +27,6 @@ namespace {
 constexpr std::size_t maxLine = 65536;                  // longer command lines are cut (and answered "?")
 constexpr std::size_t transcriptLimit = 8u << 20;       // an endless session must not eat the memory
 constexpr std::size_t backlogLimit = 64u << 10;         // stream output waiting for a reader
-constexpr auto monitorLead = milliseconds(200);         // quiet time after "canecho"'s OK line
 constexpr auto streamLead = milliseconds(100);          // first stream frame after "passthru"
 constexpr auto streamQuiet = milliseconds(1000);        // the stream pauses this long after a text command
 constexpr auto busyAnswerLead = milliseconds(3);        // a busy bus: the ECUs' time to answer
@@ -99,6 +98,7 @@ struct LoggerSim::Impl {
   std::ofstream file;
 
   Clock::time_point sessionStart;
+  Clock::time_point busStart;  // the bus's frames run on their periods from here, watched or not
   std::vector<Clock::time_point> frameDue;
   Clock::time_point quietUntil;
   std::string endlessText;
@@ -179,6 +179,17 @@ struct LoggerSim::Impl {
     frameDue.assign(vehicle.busFrames.size(), now + lead);
   }
 
+  // The monitor shows the bus as it runs: each frame at its next slot, none
+  // of those it missed while the monitor was off.
+  void watchBus(Clock::time_point now) {
+    sessionStart = now;
+    frameDue.resize(vehicle.busFrames.size());
+    for (std::size_t i = 0; i < frameDue.size(); ++i) {
+      const Clock::duration period = milliseconds(std::max(1, vehicle.busFrames[i].periodMs));
+      frameDue[i] = busStart + ((std::max(now, busStart) - busStart + period - Clock::duration(1)) / period) * period;
+    }
+  }
+
   void endSession() {
     // Whatever of the session has not gone out yet is dropped.
     if (mode == SessionMode::Endless || mode == SessionMode::CanMonitor || mode == SessionMode::Passthru) {
@@ -208,10 +219,13 @@ struct LoggerSim::Impl {
       holdAnswer(result.output, now);
       return;
     }
-    if (before == SessionMode::Passthru) quietUntil = now + streamQuiet + milliseconds(result.holdMs);
+    // A session's output follows its answer, which the reply delay holds back too.
+    const auto answered = now + milliseconds(faults.replyDelayMs);
+    if (before == SessionMode::Passthru) quietUntil = answered + streamQuiet + milliseconds(result.holdMs);
     queueAnswer(result.output, now, result.holdAt, result.holdMs);
-    if (result.session == SessionMode::CanMonitor) startFrames(now, monitorLead);
-    if (result.session == SessionMode::Passthru && before != SessionMode::Passthru) startFrames(now, streamLead);
+    // The monitor's lines follow its two answer lines at once.
+    if (result.session == SessionMode::CanMonitor) watchBus(answered);
+    if (result.session == SessionMode::Passthru && before != SessionMode::Passthru) startFrames(answered, streamLead);
     mode = result.session;
   }
 
@@ -381,6 +395,7 @@ bool LoggerSim::start(std::string* error) {
   if (impl->wake[0] < 0 && ::pipe2(impl->wake, O_NONBLOCK | O_CLOEXEC) != 0) return fail("pipe");
   impl->stopping = false;
   impl->running = true;
+  impl->busStart = Clock::now();
   impl->mode = SessionMode::Text;
   impl->thread = std::thread([this] { impl->run(); });
   return true;

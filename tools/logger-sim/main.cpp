@@ -19,10 +19,11 @@ namespace {
 
 int usage(int status) {
   std::fprintf(status ? stderr : stdout,
-               "usage: qalvo-logger-sim [--vehicle FILE] [--transcript FILE]\n"
+               "usage: qalvo-logger-sim [--vehicle FILE] [--transcript FILE] [--reply-delay MS]\n"
                "       qalvo-logger-sim [--vehicle FILE] --record FILE.qrd [--seconds N] [--packed]\n"
                "Answers as the logger does on a pseudo-terminal; prints its path first;\n"
                "SIGUSR1 unplugs it.\n"
+               "--reply-delay holds every answer back MS milliseconds, as a slow logger does.\n"
                "--record writes what the logger records of a scripted drive (N seconds,\n"
                "default 180) to the file and ends.\n");
   return status;
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
   std::string vehicleFile, transcriptFile, recordFile;
   qalvo::sim::RecordingOptions recording;
   bool recordingOption = false;
+  int replyDelayMs = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if ((arg == "--vehicle" || arg == "--transcript" || arg == "--record") && i + 1 < argc) {
@@ -44,6 +46,11 @@ int main(int argc, char** argv) {
       if (*end != '\0' || seconds < 1 || seconds > 24 * 3600) return usage(2);
       recording.durationMs = static_cast<int>(seconds * 1000);
       recordingOption = true;
+    } else if (arg == "--reply-delay" && i + 1 < argc) {
+      char* end = nullptr;
+      const long ms = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || ms < 0 || ms > 60000) return usage(2);
+      replyDelayMs = static_cast<int>(ms);
     } else if (arg == "--packed") {
       recording.packed = true;
       recordingOption = true;
@@ -93,6 +100,9 @@ int main(int argc, char** argv) {
 
   qalvo::sim::LoggerSim sim(vehicle);
   if (!transcriptFile.empty()) sim.setTranscriptFile(transcriptFile);
+  qalvo::sim::Faults faults;
+  faults.replyDelayMs = replyDelayMs;
+  sim.setFaults(faults);
   std::string error;
   if (!sim.start(&error)) {
     std::fprintf(stderr, "qalvo-logger-sim: %s\n", error.c_str());

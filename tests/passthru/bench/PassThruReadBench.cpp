@@ -9,6 +9,7 @@
 //
 //   passthru_read_bench [seconds=10] [frames-per-ms=8] [msgs-per-read=64] [read-timeout-ms=100]
 #include "passthru/j2534.h"
+#include "tests/passthru/bench/BenchChannel.h"
 #include "tools/logger-sim/LoggerSim.h"
 
 #include <signal.h>
@@ -30,42 +31,6 @@ using namespace qalvo;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// A folder of this run's own under $TMPDIR (default /tmp) that is the
-// current folder while the object lives, removed with what it holds.
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qalvo-read-bench-XXXXXX";
-        std::error_code ec;
-        const std::filesystem::path before = std::filesystem::current_path(ec);
-        if (!mkdtemp(pattern.data()))
-            return;
-        path_ = pattern;
-        before_ = before;
-        entered_ = chdir(path_.c_str()) == 0;
-    }
-    ~ScratchFolder()
-    {
-        if (path_.empty())
-            return;
-        std::error_code ec;
-        if (entered_ && (before_.empty() || chdir(before_.c_str()) != 0))
-            (void)chdir("/");
-        std::filesystem::remove_all(path_, ec);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    bool entered() const { return entered_; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-    std::filesystem::path before_;
-    bool entered_ = false;
-};
 
 double Cpu_seconds()
 {
@@ -169,23 +134,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "logger simulator: %s\n", path.c_str());
         return 1;
     }
-    // The library's trace goes to errorlog.txt in the current folder.
     ScratchFolder folder;
-    if (!folder.entered()) {
-        std::fprintf(stderr, "cannot make a folder for the library's trace under %s: %s\n",
-                     folder.path().empty() ? "$TMPDIR" : folder.path().c_str(), std::strerror(errno));
+    if (!Entered_or_said(folder))
         return 1;
-    }
-    setenv("QALVO32_PORT", path.c_str(), 1);
-
     J2534_ULONG device = 0, channel = 0;
-    if (PassThruOpen(nullptr, &device) != STATUS_NOERROR ||
-        PassThruConnect(device, CAN, 0, 500000, &channel) != STATUS_NOERROR) {
-        char text[PASSTHRU_LAST_ERROR_SIZE];
-        PassThruGetLastError(text);
-        std::fprintf(stderr, "open or connect failed: %s\n", text);
+    if (!Open_bench_channel(path, device, channel))
         return 1;
-    }
     Write_all(down[1], "go\n");
 
     std::vector<PASSTHRU_MSG> msgs(perRead);

@@ -5,11 +5,17 @@
 //
 //   J2534HostTest LIBRARY CASE
 //
-// Cases: iso11, iso29, threads, unplug, close, ids, compliance. One line per
-// check ("ok ..." or "FAILED ...", with the code returned); exit status 0
-// when every check passed. Lines that start with '@' ask the program that
-// runs this one (tests/passthru/HostRunner.h) to act on the simulator
-// ("@vehicle NAME", "@kill"); it answers with a line on standard input.
+// On Windows LIBRARY may be "registry": the library is then found as hosts
+// find it, as the FunctionLibrary of the Qalvo LLC device among the keys
+// under HKEY_LOCAL_MACHINE\SOFTWARE\PassThruSupport.04.04 (the registry view
+// of the program's own bitness).
+//
+// Cases: iso11, iso29, threads, unplug, close, ids, compliance, late150,
+// late1000, periodic. One line per check ("ok ..." or "FAILED ...", with the
+// code returned); exit status 0 when every check passed. Lines that start
+// with '@' ask the program that runs this one (tests/passthru/HostRunner.h)
+// to act on the simulator ("@vehicle NAME", "@delay MS", "@kill"); it
+// answers with a line on standard input.
 #include "passthru/j2534.h"
 
 #if defined(_WIN32)
@@ -18,6 +24,7 @@
 #include <dlfcn.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -66,6 +73,41 @@ bool Find(void* library, F& f, const char* name)
         std::printf("FAILED missing export %s\n", name);
     return f != nullptr;
 }
+
+#if defined(_WIN32)
+std::string Read_text(HKEY key, const char* name)
+{
+    char value[MAX_PATH] = {};
+    DWORD size = sizeof value - 1, type = 0;
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        return std::string();
+    return value;
+}
+
+// The FunctionLibrary of the first device whose vendor is Qalvo LLC.
+std::string Find_in_registry()
+{
+    HKEY base = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\PassThruSupport.04.04", 0, KEY_READ, &base) != ERROR_SUCCESS)
+        return std::string();
+    std::string library;
+    char name[256];
+    for (DWORD i = 0; library.empty(); ++i) {
+        DWORD size = sizeof name;
+        if (RegEnumKeyExA(base, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        HKEY device = nullptr;
+        if (RegOpenKeyExA(base, name, 0, KEY_READ, &device) != ERROR_SUCCESS)
+            continue;
+        if (Read_text(device, "Vendor") == "Qalvo LLC")
+            library = Read_text(device, "FunctionLibrary");
+        RegCloseKey(device);
+    }
+    RegCloseKey(base);
+    return library;
+}
+#endif
 
 bool Load(const char* path)
 {
@@ -470,6 +512,10 @@ void Case_ids()
     Check(Get_config(channel, BS_TX) == 8 && Get_config(channel, STMIN_TX) == 10 &&
               Get_config(channel, DATA_RATE) == 500000,
           "parameters read back");
+    // One channel at a time: a second connect leaves the first alone.
+    Connect(device, CAN, 0, ERR_CHANNEL_IN_USE);
+    Check(Get_config(channel, BS_TX) == 8, "the open channel stays as it was");
+    Code(api.Disconnect(channel), STATUS_NOERROR, "PassThruDisconnect");
     J2534_ULONG can = Connect(device, CAN, 0);
     Filter(can, FLOW_CONTROL_FILTER, Msg(CAN, Id(0xFFFFFFFF)), Msg(CAN, Id(0x7E8)), &fc, ERR_INVALID_FLAGS,
            "flow control on CAN");
@@ -594,6 +640,89 @@ void Case_compliance()
     Code(api.Close(device), STATUS_NOERROR, "PassThruClose");
 }
 
+// How a compliance host finds the vehicle's protocol, against a logger that
+// answers `delayMs` late: the battery, then ISO 15765 at 500 kbit/s on 11
+// and on 29 bits, each with flow-control filters and a functional 01 00
+// whose answers are all read. Only the vehicle's protocol answers, and every
+// answer is the one to 01 00.
+void Case_late(int delayMs, bool vehicle29)
+{
+    Ask(("delay " + std::to_string(delayMs)).c_str());
+    if (vehicle29)
+        Ask("vehicle 29bit");
+    J2534_ULONG device = Open();
+    J2534_ULONG mv = 0;
+    Code(api.Ioctl(device, READ_VBATT, nullptr, &mv), STATUS_NOERROR, "READ_VBATT");
+    Check(mv == 12600, "battery " + std::to_string(mv) + " mV");
+    for (bool extended : {false, true}) {
+        const J2534_ULONG flags = extended ? CAN_29BIT_ID : 0;
+        const std::string bits = extended ? "29-bit" : "11-bit";
+        J2534_ULONG channel = Connect(device, ISO15765, flags);
+        std::vector<J2534_ULONG> ids;
+        // Eight ECUs: 7E8-7EF, or the 29-bit node addresses 10-16 and 18.
+        for (std::uint32_t k = 0; k < 8; ++k) {
+            const std::uint32_t node = k < 7 ? 0x10 + k : 0x18;
+            if (extended)
+                Flow_control_filter(channel, 0x18DAF100 | node, 0x18DA00F1 | node << 8, flags, ids);
+            else
+                Flow_control_filter(channel, 0x7E8 + k, 0x7E0 + k, flags, ids);
+        }
+        Code(api.Ioctl(channel, CLEAR_RX_BUFFER, nullptr, nullptr), STATUS_NOERROR, "CLEAR_RX_BUFFER");
+        std::vector<unsigned char> request = Id(extended ? 0x18DB33F1 : 0x7DF);
+        request.push_back(0x01);
+        request.push_back(0x00);
+        Code(Write(channel, Msg(ISO15765, request, flags), 500), STATUS_NOERROR, "PassThruWriteMsgs 01 00 on " + bits);
+        std::vector<PASSTHRU_MSG> own;
+        std::vector<PASSTHRU_MSG> answers = Read_answers(channel, 250, &own);
+        for (const PASSTHRU_MSG& m : answers)
+            Check(m.DataSize >= 6 && m.Data[4] == 0x41 && m.Data[5] == 0x00,
+                  "the answer of " + Hex(Id_of(m)) + " is one to 01 00");
+        const bool vehicles = extended == vehicle29;
+        const std::uint32_t engine = extended ? 0x18DAF110 : 0x7E8, gearbox = extended ? 0x18DAF118 : 0x7E9;
+        if (vehicles)
+            Check(Answered_by(answers, engine, 0x41) && Answered_by(answers, gearbox, 0x41),
+                  "both ECUs answered on " + bits);
+        else
+            Check(answers.empty(), "no answer on " + bits);
+        Code(api.Disconnect(channel), STATUS_NOERROR, "PassThruDisconnect");
+    }
+    Code(api.Ioctl(device, READ_VBATT, nullptr, &mv), STATUS_NOERROR, "READ_VBATT again");
+    Check(mv == 12600, "battery " + std::to_string(mv) + " mV");
+    Code(api.Close(device), STATUS_NOERROR, "PassThruClose");
+}
+
+// Tester present every 100 ms with a logger that answers 60 ms late: the
+// host's writes still go out in turn, and stopping is at once.
+void Case_periodic()
+{
+    Ask("delay 60");
+    J2534_ULONG device = Open();
+    J2534_ULONG channel = Connect(device, ISO15765, 0);
+    std::vector<J2534_ULONG> ids;
+    Flow_control_filter(channel, 0x7E8, 0x7E0, 0, ids);
+    PASSTHRU_MSG present = Msg(ISO15765, {0x00, 0x00, 0x07, 0xDF, 0x3E, 0x00});
+    J2534_ULONG presentId = 0;
+    Code(api.StartPeriodicMsg(channel, &present, &presentId, 100), STATUS_NOERROR, "PassThruStartPeriodicMsg 100 ms");
+    long long slowest = 0;
+    int writes = 0;
+    const auto start = Clock::now();
+    while (Ms_since(start) < 3000) {
+        const auto before = Clock::now();
+        J2534_ULONG s = Write(channel, Msg(ISO15765, {0x00, 0x00, 0x07, 0xE0, 0x01, 0x0D}), 500);
+        slowest = std::max(slowest, Ms_since(before));
+        ++writes;
+        if (s != STATUS_NOERROR)
+            Code(s, STATUS_NOERROR, "PassThruWriteMsgs 7E0 01 0D");
+        Read_answers(channel, 0, nullptr);
+    }
+    Check(slowest < 1000, std::to_string(writes) + " writes, the slowest " + std::to_string(slowest) + " ms");
+    const auto stopping = Clock::now();
+    Code(api.StopPeriodicMsg(channel, presentId), STATUS_NOERROR, "PassThruStopPeriodicMsg");
+    Check(Ms_since(stopping) < 1000, "stopped in " + std::to_string(Ms_since(stopping)) + " ms");
+    Code(api.Disconnect(channel), STATUS_NOERROR, "PassThruDisconnect");
+    Code(api.Close(device), STATUS_NOERROR, "PassThruClose");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -602,7 +731,18 @@ int main(int argc, char** argv)
         std::printf("usage: J2534HostTest LIBRARY CASE\n");
         return 2;
     }
-    if (!Load(argv[1]))
+    std::string library = argv[1];
+#if defined(_WIN32)
+    if (library == "registry") {
+        library = Find_in_registry();
+        if (library.empty()) {
+            std::printf("FAILED no J2534 library of Qalvo LLC in the registry\n");
+            return 1;
+        }
+        std::printf("ok the registry names %s\n", library.c_str());
+    }
+#endif
+    if (!Load(library.c_str()))
         return 1;
     const std::string name = argv[2];
     if (name == "iso11") {
@@ -621,6 +761,12 @@ int main(int argc, char** argv)
     } else if (name == "compliance") {
         Ask("vehicle 29bit");
         Case_compliance();
+    } else if (name == "late150") {
+        Case_late(150, false);
+    } else if (name == "late1000") {
+        Case_late(1000, true);
+    } else if (name == "periodic") {
+        Case_periodic();
     } else {
         std::printf("unknown case %s\n", name.c_str());
         return 2;
