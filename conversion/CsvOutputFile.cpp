@@ -174,12 +174,14 @@ bool CsvOutputFile::open(const std::string& input, const std::string& output)
 
 void CsvOutputFile::flush()
 {
-    if (fd_ < 0 || !problem_.empty()) {
-        buffer_.clear();
+    writeAll(buffer_.data(), buffer_.size());
+    buffer_.clear();
+}
+
+void CsvOutputFile::writeAll(const char* p, size_t left)
+{
+    if (fd_ < 0 || !problem_.empty())
         return;
-    }
-    const char* p = buffer_.data();
-    size_t left = buffer_.size();
     while (left > 0) {
         const ssize_t n = ::write(fd_, p, left);
         if (n < 0) {
@@ -192,7 +194,6 @@ void CsvOutputFile::flush()
         left -= size_t(n);
         bytesWritten_ += size_t(n);
     }
-    buffer_.clear();
 }
 
 bool CsvOutputFile::linkInPlace()

@@ -67,27 +67,8 @@ int RecordCsvConverter::ParseRate(const std::string& text)
 std::string RecordCsvConverter::TimeText(uint64_t total)
 {
     std::string text;
-    AppendTimeText(text, total);
+    qalvo::AppendTimeText(text, total);
     return text;
-}
-
-void RecordCsvConverter::AppendTimeText(std::string& out, uint64_t total)
-{
-    // "%llu.%04u," of seconds and their ten-thousandths.
-    char digits[32];
-    char* end = digits + sizeof digits;
-    char* p = end;
-    *--p = ',';
-    uint64_t fraction = total % 10000;
-    for (int i = 0; i < 4; ++i, fraction /= 10)
-        *--p = char('0' + fraction % 10);
-    *--p = '.';
-    uint64_t seconds = total / 10000;
-    do {
-        *--p = char('0' + seconds % 10);
-        seconds /= 10;
-    } while (seconds > 0);
-    out.append(p, size_t(end - p));
 }
 
 std::vector<std::string> RecordCsvConverter::WithIdentifier(std::vector<std::string> names, uint64_t identifier)
@@ -296,9 +277,8 @@ void RecordCsvConverter::bindFrame(uint8_t type, uint64_t id)
                     : type == RecordedDataFile::kCan2Standard || type == RecordedDataFile::kCan2Extended ? 2
                                                                                                           : 3;
     // What a frame binds, the first frame of its identifier has bound.
-    if (settled_.find(type, id))
+    if (!settled_.firstTime(type, id))
         return;
-    settled_.add(type, id, 0);
     // Raw and database columns of the bus wait for their identifier; J1939
     // templates (buses 1 and 2) for their parameter group. Both are visited
     // in column order, as a copy made for one depends on what came before.
@@ -433,7 +413,7 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
     }
     text += "Time (s),";
     std::vector<std::string> noData(columns_.size());
-    ColumnIndex rowColumns;
+    RecordColumns rowColumns;
     size_t cells = 0;
     for (size_t c = 0; c < columns_.size(); ++c) {
         const size_t n = columns_.decoders[c].count();
@@ -453,17 +433,14 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
     if (cells > 0) {
         // Second pass: the rows. Each column keeps the bytes of the last
         // record it took; they are decoded only when a row shows them (most
-        // records never reach a row), and on the pipeline's thread.
+        // records never reach a row), and on the pipeline's threads. The
+        // decoders' byte positions count from the reply's mode byte, as in
+        // the live tool: an OBD reply is handed over whole, key bytes
+        // included.
         if (!scanner.open(input))
             return fail(report, "cannot open " + name + ": " + std::strerror(errno), kOpenFailed, kUnableToOpen,
                         quiet);
         RowPipeline pipeline(columns_.decoders, std::move(noData), out);
-        std::vector<std::string> latest(columns_.size());
-        // 1: the latest bytes are not shown yet; 0: the row cells show them;
-        // 2: no record yet.
-        std::vector<char> stale(columns_.size(), 2);
-        std::vector<uint32_t> changed;
-        std::string timeCell;
         uint64_t lastRowTime = 0;
         while (!pipeline.failed() && scanner.next(r)) {
             if (!progress.tick(size + scanner.fileBytes(), total))
@@ -473,31 +450,12 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
             const std::vector<uint32_t>* taking = rowColumns.find(r.type, r.identifier);
             if (!taking)
                 continue;
-            for (uint32_t c : *taking) {
-                // Bytes that repeat what the row cells show change nothing.
-                if (stale[c] == 0 && latest[c].size() == r.length &&
-                    std::memcmp(latest[c].data(), r.data, r.length) == 0)
-                    continue;
-                // The decoders' byte positions count from the reply's mode
-                // byte, as in the live tool: an OBD reply is handed over
-                // whole, key bytes included.
-                latest[c].assign(reinterpret_cast<const char*>(r.data), r.length);
-                if (stale[c] != 1)
-                    changed.push_back(c);
-                stale[c] = 1;
-            }
+            for (uint32_t c : *taking)
+                pipeline.take(c, r.data, r.length);
             const uint64_t tMs = r.total / 10;
             if (lastRowTime + rate > tMs)
                 continue;
-            timeCell.clear();
-            AppendTimeText(timeCell, r.total);
-            pipeline.beginRow(timeCell);
-            for (uint32_t c : changed) {
-                pipeline.change(c, reinterpret_cast<const uint8_t*>(latest[c].data()), latest[c].size());
-                stale[c] = 0;
-            }
-            changed.clear();
-            pipeline.endRow();
+            pipeline.row(r.total);
             ++rows;
             if (rate > 0)
                 lastRowTime += (tMs - lastRowTime) / rate * rate;

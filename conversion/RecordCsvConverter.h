@@ -56,7 +56,6 @@ public:
     static int ParseRate(const std::string& text);
     // "seconds.dddd," of a time in 100-microsecond units.
     static std::string TimeText(uint64_t total);
-    static void AppendTimeText(std::string& out, uint64_t total);
     // The names with " (0x%08X)" of the identifier after the last one.
     static std::vector<std::string> WithIdentifier(std::vector<std::string> names, uint64_t identifier);
     // The names as written for a unit's bound reply column: "(%llX)" of the
@@ -99,7 +98,7 @@ private:
     ColumnIndex waiting_;
     ColumnIndex j1939_;
     ColumnIndex replies_;
-    ColumnIndex settled_;  // frames whose identifier was bound already
+    MetIdentifiers settled_;  // frames whose identifier was bound already
     bool configurationSeen_ = false;
     bool chooserNeeded_ = false;
     bool vinSeen_ = false;

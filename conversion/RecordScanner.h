@@ -1,8 +1,10 @@
 #pragma once
 // Cuts a recorded file into DataRecord records for one pass. It keeps a
 // look-ahead of the decoded file in a ring of two 50,000-byte halves, refilled
-// through the PackedReader (so the packing switch is transparent to callers),
-// and copies each record's data out of the ring.
+// through the PackedReader (so the packing switch is transparent to callers).
+// The data of configuration, info and reply records is copied out of the
+// ring and NUL-terminated; that of other records is handed out in the ring
+// where it lies whole there, which is where nearly all of them lie.
 #include "conversion/DataRecord.h"
 #include "conversion/PackedReader.h"
 #include "conversion/RecordedDataFile.h"
@@ -19,6 +21,8 @@ public:
     static constexpr size_t kRingSize = 100000;
     static constexpr size_t kHalfSize = kRingSize / 2;
     static constexpr size_t kDataSize = 65536;
+    // Readable bytes after any record's data, wherever it is handed out.
+    static constexpr size_t kSlack = 8;
 
     // The reader is the conversion's; every open resets it.
     explicit RecordScanner(PackedReader& reader);
@@ -76,6 +80,13 @@ private:
     bool endPass();
     uint8_t peek(uint64_t at) const { return ring_[static_cast<size_t>(at % kRingSize)]; }
     bool nextInPlace(DataRecord& record);
+    // Records whose data is copied and NUL-terminated, for the readers of
+    // its text; they are few.
+    static bool copied(uint8_t type)
+    {
+        return type == RecordedDataFile::kConfiguration || type == RecordedDataFile::kInfo ||
+               type == RecordedDataFile::kObdReply;
+    }
     void begin(DataRecord& record, uint8_t type, uint32_t step);
     void finish(DataRecord& record, const RecordedDataFile::Layout& layout, uint64_t length, uint64_t identifier);
     int getByte();

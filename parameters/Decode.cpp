@@ -33,6 +33,11 @@ std::string Decode::decode(const uint8_t* data, unsigned length) const
     return out;
 }
 
+void Decode::appendTo(std::string& out, const uint8_t* data, unsigned length) const
+{
+    out += decode(data, length);
+}
+
 bool Decode::isRaw() const
 {
     return true;

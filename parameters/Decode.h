@@ -21,6 +21,9 @@ public:
     // Reads only data[0] .. data[length - 1]; bad input gives a result text
     // ("Insufficient Data", the range texts), never an exception.
     virtual std::string decode(const uint8_t* data, unsigned length) const;
+    // Appends what decode gives; a decoder that can make its text in place
+    // does so without a string of its own.
+    virtual void appendTo(std::string& out, const uint8_t* data, unsigned length) const;
     // True only for the raw decoder, so that callers can leave raw columns out.
     virtual bool isRaw() const;
 
