@@ -3,10 +3,12 @@
 // the last bytes the column was given, kept one after the other as the last
 // row showed them. A row is its time cell, then the cells of the row before
 // with those of the columns that changed decoded anew, then its end; the
-// unchanged runs between changed columns are copied whole.
+// unchanged runs between changed columns are copied whole. The cell of a
+// narrow field (eight bits at most) is made once per value and then copied.
 #include "parameters/DecodeList.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,17 +33,60 @@ public:
     void appendRow(std::string& out, std::string_view timeCell);
 
 private:
+    static constexpr unsigned kWidestKept = 8;
+    static constexpr size_t kLongestKept = size_t(1) << 24;
+    // Kept texts up to this long are copied as one block of this size.
+    static constexpr size_t kBlock = 16;
+
+    // Text that grows without a call per piece: its string is never shorter
+    // than `size`.
+    struct Text {
+        std::string bytes;
+        size_t size = 0;
+        char* room(size_t n)
+        {
+            if (size + n > bytes.size())
+                bytes.resize(std::max(2 * bytes.size(), size + n + 4096));
+            return &bytes[size];
+        }
+        void add(const char* p, size_t n)
+        {
+            std::memcpy(room(n), p, n);
+            size += n;
+        }
+    };
+    struct Cell {
+        const Decode* decoder;
+        unsigned width;  // of its field, when kept by value; else 0
+        uint32_t kept;   // its first entry in kept_
+        // The field in the data's first word, when it lies there (mask not 0).
+        uint64_t mask;
+        unsigned shift;
+        bool bigEndian;
+    };
+
     // Copies the cells of columns [from_, to) as they stood into next_.
     void copyRun(uint32_t to);
+    // Appends a cell: the decoder's text as a CSV field, and ",". Made:
+    // by the decoder each time.
+    void appendCell(const Cell& cell, const uint8_t* data, uint32_t length);
+    void appendMade(const Cell& cell, const uint8_t* data, uint32_t length);
+    // The text of a value of a kept cell's field, made and noted the first time.
+    void appendKept(const Cell& cell, uint64_t value);
 
-    const std::vector<DecodeList>& decoders_;
     const std::vector<std::string>& noData_;
+    std::vector<Cell> cells_;            // every column's, in order
+    std::vector<uint32_t> firstCell_;    // each column's first in cells_; then the end
+    // Kept cell texts: where in keptText_ and how long (0: not made yet).
+    std::vector<uint64_t> kept_;
+    std::string keptText_;
+    std::string scratch_;
     // The cells of the last row and where each column's begin; the last
     // offset is the end.
-    std::string cells_;
+    Text row_;
     std::vector<uint32_t> offsets_;
     // The row being made from them.
-    std::string next_;
+    Text next_;
     std::vector<uint32_t> nextOffsets_;
     uint32_t from_ = 0;  // the first column not yet in next_
     bool changing_ = false;

@@ -106,6 +106,7 @@ CanSignalDecode::CanSignalDecode(const CanDbSignalLayout& layout, const CanDbSig
       decimals_(signal.valueType == 0 ? DecimalsOf(signal.factor, signal.offset) : -1)
 {
     const int width = fieldBits(mask_, shift_);
+    fieldWidth_ = unsigned(width);
     signedShift_ = width == 0 ? 64 : 64 - width;
     // Bytes that follow each other within the first eight, rising (the
     // first most significant: a big-endian word) or falling (little-endian).
@@ -221,13 +222,8 @@ char* CanSignalDecode::numberText(uint64_t bits, char* text) const
     return valueType_ == 0 ? roundedText(x, decimals_, text) : shortestText(x, text);
 }
 
-void CanSignalDecode::appendTo(std::string& out, const uint8_t* data, unsigned length) const
+void CanSignalDecode::appendFieldText(std::string& out, uint64_t bits) const
 {
-    uint64_t bits = 0;
-    if (!bitsOf(data, length, bits)) {
-        out += kInsufficientData;
-        return;
-    }
     if (!table_.empty()) {
         if (const std::string* text = textOf(bits)) {
             out += *text;
@@ -236,6 +232,15 @@ void CanSignalDecode::appendTo(std::string& out, const uint8_t* data, unsigned l
     }
     char text[kTextRoom];
     out.append(text, size_t(numberText(bits, text) - text));
+}
+
+void CanSignalDecode::appendTo(std::string& out, const uint8_t* data, unsigned length) const
+{
+    uint64_t bits = 0;
+    if (bitsOf(data, length, bits))
+        appendFieldText(out, bits);
+    else
+        out += kInsufficientData;
 }
 
 std::string CanSignalDecode::decode(const uint8_t* data, unsigned length) const

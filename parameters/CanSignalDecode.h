@@ -22,6 +22,19 @@ public:
     ~CanSignalDecode() override;
     std::string decode(const uint8_t* data, unsigned length) const override;
     void appendTo(std::string& out, const uint8_t* data, unsigned length) const override;
+    unsigned fieldWidth() const override { return fieldWidth_; }
+    bool fieldValue(const uint8_t* data, unsigned length, uint64_t& value) const override
+    {
+        return bitsOf(data, length, value);
+    }
+    void appendFieldText(std::string& out, uint64_t value) const override;
+    bool fieldInWord(uint64_t& mask, unsigned& shift, bool& bigEndian) const override
+    {
+        mask = wordMask_;
+        shift = unsigned(wordShift_);
+        bigEndian = bigEndianWord_;
+        return wordMask_ != 0;
+    }
     using Decode::decode;
 
     // The scaled value in double precision; false when the data is too short.
@@ -80,6 +93,7 @@ private:
     // Where the bytes at the positions lie in the first eight read as one
     // word (big- or little-endian): the field is (word & mask) >> shift. A
     // zero mask: positions that do not lie so.
+    unsigned fieldWidth_ = 0;
     int signedShift_ = 64;  // 64 less the field's width
     uint64_t wordMask_ = 0;
     int wordShift_ = 0;

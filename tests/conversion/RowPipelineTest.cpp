@@ -1,7 +1,7 @@
 // The rows the pipeline writes are those made on the spot from each column's
 // latest bytes, whatever the number of workers: over many batches, with
 // bytes that repeat, grow past a word and shrink again, columns that never
-// get any, and texts that need quotes.
+// get any, texts that need quotes, and narrow fields whose texts are kept.
 #include "conversion/CsvOutputFile.h"
 #include "conversion/CsvText.h"
 #include "conversion/RowPipeline.h"
@@ -27,16 +27,51 @@ struct Mixed : Decode {
     }
 };
 
+// A narrow field's texts, which the rows keep by value once made.
+struct Narrow : Decode {
+    std::string decode(const uint8_t* data, unsigned length) const override
+    {
+        uint64_t v = 0;
+        if (!fieldValue(data, length, v))
+            return "Insufficient Data";
+        std::string text;
+        appendFieldText(text, v);
+        return text;
+    }
+    unsigned fieldWidth() const override { return 3; }
+    bool fieldValue(const uint8_t* data, unsigned length, uint64_t& value) const override
+    {
+        if (length < 2)
+            return false;
+        value = data[1] & 7;
+        return true;
+    }
+    void appendFieldText(std::string& out, uint64_t value) const override
+    {
+        out += value == 5 ? "x,\"y\"" : std::to_string(value * 10);
+    }
+    bool fieldInWord(uint64_t& mask, unsigned& shift, bool& bigEndian) const override
+    {
+        mask = 0x700;  // the second byte of a little-endian word
+        shift = 8;
+        bigEndian = false;
+        return true;
+    }
+};
+
 TEST(RowPipeline, RowsAreThoseMadeOnTheSpotWhateverTheWorkers)
 {
     constexpr size_t kColumns = 70;  // more than a word of change bits
     Mixed mixed;
+    Narrow narrow;
     std::vector<DecodeList> decoders(kColumns);
     std::vector<std::string> noData(kColumns);
     for (size_t c = 0; c < kColumns; ++c) {
         decoders[c].add(&mixed);
         if (c % 3 == 0)
             decoders[c].addRaw();
+        if (c % 2 == 0)
+            decoders[c].add(&narrow);
         for (size_t i = 0; i < decoders[c].count(); ++i)
             noData[c] += "No Data,";
     }
@@ -58,7 +93,7 @@ TEST(RowPipeline, RowsAreThoseMadeOnTheSpotWhateverTheWorkers)
             const uint32_t column = uint32_t(rng() % (kColumns - 1));
             std::vector<uint8_t> bytes(rng() % 4 == 0 ? rng() % 21 : 8);
             for (auto& b : bytes)
-                b = uint8_t(rng() % 3);
+                b = uint8_t(rng() % 7);
             rows[r].takes.emplace_back(column, bytes);
             latest[column] = bytes;
             any[column] = true;
