@@ -141,8 +141,13 @@ bool RecordScanner::nextInPlace(DataRecord& record)
     // A record whose header and data lie whole before the fill limit and the
     // end of the ring is read straight from the ring. The header is read a
     // word at a time: the ring's slack makes the longest header plus a word
-    // readable.
-    const size_t index = static_cast<size_t>(readPosition_ % kRingSize);
+    // readable. The ring index of the last record's end is kept, so that
+    // finding the next does not wait for a division.
+    if (indexedPosition_ != readPosition_) {
+        indexedPosition_ = readPosition_;
+        readIndex_ = static_cast<size_t>(readPosition_ % kRingSize);
+    }
+    const size_t index = readIndex_;
     const uint64_t ahead = fillLimit_ - readPosition_;
     if (ahead < kLongestHeader || index + kLongestHeader > kRingSize)
         return false;
@@ -154,9 +159,9 @@ bool RecordScanner::nextInPlace(DataRecord& record)
     const uint64_t head = bigEndianWord(p + 1);
     const uint16_t t = static_cast<uint16_t>(head >> 48);
     size_t at = 3;
-    uint16_t low = 0;
+    uint32_t step = t & 0x7FFFu;
     if (RecordedDataFile::timeFieldWidth(t) == 4) {
-        low = static_cast<uint16_t>(head >> 32);
+        step = RecordedDataFile::timeStep(t, static_cast<uint16_t>(head >> 32));
         at = 5;
     }
     // Length and identifier follow each other: at most 6 bytes.
@@ -167,12 +172,27 @@ bool RecordScanner::nextInPlace(DataRecord& record)
     at += layout.lengthWidth + layout.identifierWidth;
     if (at + length > ahead || index + at + length > kRingSize)
         return false;
-    begin(record, type, RecordedDataFile::timeStep(t, low));
-    if (copied(type))
-        std::memcpy(data_.data(), p + at, static_cast<size_t>(length));
-    else
-        record.data = p + at;  // valid until the next call, as a copy would be
     readPosition_ += at + length;
+    indexedPosition_ = readPosition_;
+    readIndex_ = index + at + length;
+    if (readIndex_ == kRingSize)
+        readIndex_ = 0;
+    if (!copied(type)) {
+        // Most records: the data stays where it lies, valid until the next
+        // call as a copy would be.
+        total_ += step;
+        record.type = type;
+        record.valid = true;
+        record.step = step;
+        record.total = total_;
+        record.identifier = identifier & layout.identifierMask;
+        record.data = p + at;
+        record.length = static_cast<uint32_t>(length);
+        record.keyLength = 0;
+        return true;
+    }
+    begin(record, type, step);
+    std::memcpy(data_.data(), p + at, static_cast<size_t>(length));
     finish(record, layout, length, identifier);
     return true;
 }
@@ -343,7 +363,11 @@ bool RecordScanner::next(DataRecord& record)
         lookAhead();
     if (nextInPlace(record))
         return true;
+    return nextSlowly(record);
+}
 
+bool RecordScanner::nextSlowly(DataRecord& record)
+{
     for (;;) {
         int type = 0;
         for (;;) {

@@ -80,6 +80,8 @@ private:
     bool endPass();
     uint8_t peek(uint64_t at) const { return ring_[static_cast<size_t>(at % kRingSize)]; }
     bool nextInPlace(DataRecord& record);
+    // A record read byte by byte: across the ring's end, after damage, at the end.
+    bool nextSlowly(DataRecord& record);
     // Records whose data is copied and NUL-terminated, for the readers of
     // its text; they are few.
     static bool copied(uint8_t type)
@@ -101,6 +103,9 @@ private:
     // index is the position modulo kRingSize.
     uint64_t readPosition_ = 0;
     uint64_t fillLimit_ = 0;
+    // The ring index of indexedPosition_.
+    uint64_t indexedPosition_ = 0;
+    size_t readIndex_ = 0;
     bool atEnd_ = true;
     uint64_t total_ = 0;
     std::vector<Damage> damage_;

@@ -9,22 +9,28 @@ namespace qalvo {
 RowText::RowText(const std::vector<DecodeList>& decoders, const std::vector<std::string>& noData)
     : noData_(noData), offsets_(noData.size() + 1), nextOffsets_(noData.size() + 1)
 {
-    uint32_t kept = 0;
     for (const DecodeList& list : decoders) {
         firstCell_.push_back(uint32_t(cells_.size()));
-        for (size_t i = 0; i < list.count(); ++i) {
-            const Decode* d = list.at(i);
-            const unsigned width = d->fieldWidth() <= kWidestKept ? d->fieldWidth() : 0;
-            Cell cell{d, width, kept, 0, 0, false};
-            if (width > 0 && !d->fieldInWord(cell.mask, cell.shift, cell.bigEndian))
-                cell.mask = 0;
-            cells_.push_back(cell);
-            if (width > 0)
-                kept += 1u << width;
-        }
+        for (size_t i = 0; i < list.count(); ++i)
+            cells_.push_back({list.at(i), 0, 0, 0, 0, false});
     }
     firstCell_.push_back(uint32_t(cells_.size()));
-    kept_.assign(kept, 0);
+    // The texts of narrow fields are kept, the narrowest first, as far as
+    // memory allows.
+    size_t kept = 0;
+    for (const unsigned widest : {4u, kWidestKept}) {
+        for (Cell& cell : cells_) {
+            const unsigned width = cell.decoder->fieldWidth();
+            if (cell.width > 0 || width == 0 || width > widest || kept + (size_t(1) << width) > kMostKept)
+                continue;
+            cell.width = width;
+            cell.kept = uint32_t(kept);
+            kept += size_t(1) << width;
+            if (!cell.decoder->fieldInWord(cell.mask, cell.shift, cell.bigEndian))
+                cell.mask = 0;
+        }
+    }
+    kept_.assign(kept, Kept{});
     clear();
 }
 
@@ -53,29 +59,33 @@ void RowText::copyRun(uint32_t to)
 
 void RowText::appendKept(const Cell& cell, uint64_t value)
 {
-    uint64_t& entry = kept_[cell.kept + value];
-    if (entry == 0) {
+    Kept& kept = kept_[cell.kept + value];
+    if (kept.length == 0) {
         scratch_.clear();
         cell.decoder->appendFieldText(scratch_, value);
-        const size_t at = keptText_.size();
-        appendCsvCell(keptText_, scratch_);
-        const size_t length = keptText_.size() - at;
-        if (length >= kLongestKept) {
-            // Too long to note: written as it is, each time.
-            next_.add(keptText_.data() + at, length);
-            keptText_.resize(at);
-            return;
+        const std::string text = csvField(scratch_) + ",";
+        if (text.size() <= sizeof kept.text) {
+            std::memcpy(kept.text, text.data(), text.size());
+            kept.length = uint8_t(text.size());
+        } else {
+            const uint64_t at = keptLong_.size();
+            const uint32_t length = uint32_t(text.size());
+            std::memcpy(kept.text, &at, sizeof at);
+            std::memcpy(kept.text + sizeof at, &length, sizeof length);
+            keptLong_ += text;
+            kept.length = kLong;
         }
-        entry = uint64_t(at) << 24 | length;
     }
-    const size_t at = size_t(entry >> 24), length = size_t(entry % kLongestKept);
-    if (length <= kBlock && at + kBlock <= keptText_.size()) {
-        // One block whatever the length: no call for a few bytes.
-        std::memcpy(next_.room(kBlock), keptText_.data() + at, kBlock);
-        next_.size += length;
-    } else {
-        next_.add(keptText_.data() + at, length);
+    if (kept.length != kLong) {
+        std::memcpy(next_.room(sizeof kept), &kept, sizeof kept);
+        next_.size += kept.length;
+        return;
     }
+    uint64_t at;
+    uint32_t length;
+    std::memcpy(&at, kept.text, sizeof at);
+    std::memcpy(&length, kept.text + sizeof at, sizeof length);
+    next_.add(keptLong_.data() + at, length);
 }
 
 void RowText::appendCell(const Cell& cell, const uint8_t* data, uint32_t length)

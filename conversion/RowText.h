@@ -34,9 +34,8 @@ public:
 
 private:
     static constexpr unsigned kWidestKept = 8;
-    static constexpr size_t kLongestKept = size_t(1) << 24;
-    // Kept texts up to this long are copied as one block of this size.
-    static constexpr size_t kBlock = 16;
+    // Kept texts at most: the narrowest fields' first (2 MiB).
+    static constexpr size_t kMostKept = size_t(1) << 17;
 
     // Text that grows without a call per piece: its string is never shorter
     // than `size`.
@@ -77,9 +76,15 @@ private:
     const std::vector<std::string>& noData_;
     std::vector<Cell> cells_;            // every column's, in order
     std::vector<uint32_t> firstCell_;    // each column's first in cells_; then the end
-    // Kept cell texts: where in keptText_ and how long (0: not made yet).
-    std::vector<uint64_t> kept_;
-    std::string keptText_;
+    // A kept cell text, copied as one block whatever its length; a longer
+    // one lies in keptLong_ (its place and length in `text`).
+    struct Kept {
+        char text[15];
+        uint8_t length;  // 0: not made yet
+    };
+    static constexpr uint8_t kLong = 0xFF;
+    std::vector<Kept> kept_;
+    std::string keptLong_;
     std::string scratch_;
     // The cells of the last row and where each column's begin; the last
     // offset is the end.

@@ -48,7 +48,7 @@ struct Narrow : Decode {
     }
     void appendFieldText(std::string& out, uint64_t value) const override
     {
-        out += value == 5 ? "x,\"y\"" : std::to_string(value * 10);
+        out += value == 5 ? "x,\"y\"" : value == 6 ? "a text longer than most" : std::to_string(value * 10);
     }
     bool fieldInWord(uint64_t& mask, unsigned& shift, bool& bigEndian) const override
     {
