@@ -110,6 +110,7 @@ bool CsvOutputFile::open(const std::string& input, const std::string& output)
     abandon();
     problem_.clear();
     bytesWritten_ = 0;
+    writtenBack_ = 0;
     if (SameFile(input, output)) {
         problem_ = "the output " + output + " is the input file itself";
         return false;
@@ -193,6 +194,12 @@ void CsvOutputFile::writeAll(const char* p, size_t left)
         p += n;
         left -= size_t(n);
         bytesWritten_ += size_t(n);
+    }
+    // The disk starts on what is written while the conversion goes on, so
+    // that the sync at the end waits for the last stretch only.
+    if (bytesWritten_ - writtenBack_ >= kWritebackStep) {
+        (void)::sync_file_range(fd_, off64_t(writtenBack_), off64_t(bytesWritten_ - writtenBack_), SYNC_FILE_RANGE_WRITE);
+        writtenBack_ = bytesWritten_;
     }
 }
 

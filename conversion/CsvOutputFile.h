@@ -67,6 +67,7 @@ public:
 
 private:
     static constexpr size_t kFlushSize = 1 << 20;
+    static constexpr unsigned long long kWritebackStep = 8 << 20;
     void flush();
     void writeAll(const char* bytes, size_t length);
     void fail(const std::string& what, int error);
@@ -83,6 +84,7 @@ private:
     std::string buffer_;
     std::string problem_;
     unsigned long long bytesWritten_ = 0;
+    unsigned long long writtenBack_ = 0;  // bytes the disk was told to take
 };
 
 // Removes the new files of every output that has a hidden name and is not
