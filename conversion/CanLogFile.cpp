@@ -201,21 +201,26 @@ bool ConvertLogFile(const std::string& input, const std::string& output, OBDData
     {
         RowPipeline pipeline(decoders, std::move(cells), out);
         std::string timeCell;
-        while (!pipeline.failed() && lines.next(text)) {
-            if (!progress.tick(half + lines.bytesRead(), total))
-                return false;
-            if (!CanLogFile::ParseLine(text, line))
-                continue;
-            const auto* found = groupOf.find(0, J1939PidData::pgnOfIdentifier(line.identifier));
-            if (!found)
-                continue;  // the file grew between the passes
-            pipeline.take(found->front(), line.data, sizeof line.data);
-            timeCell.clear();
-            appendCsvCell(timeCell, line.time);
-            pipeline.row(timeCell);
-            ++rows;
-        }
-        whole = pipeline.finish();
+        const auto scan = [&](size_t, RowSource& source, bool caller) {
+            while (!source.stopped() && lines.next(text)) {
+                if (caller && !progress.tick(half + lines.bytesRead(), total))
+                    return false;
+                if (!CanLogFile::ParseLine(text, line))
+                    continue;
+                const auto* found = groupOf.find(0, J1939PidData::pgnOfIdentifier(line.identifier));
+                if (!found)
+                    continue;  // the file grew between the passes
+                source.take(found->front(), line.data, sizeof line.data);
+                timeCell.clear();
+                appendCsvCell(timeCell, line.time);
+                source.row(timeCell);
+                ++rows;
+            }
+            return true;
+        };
+        whole = pipeline.run(1, scan, [&] { return progress.update(half + lines.bytesRead(), total); });
+        if (r.cancelled)
+            return false;
     }
     // Rows the pipeline could not make are no output to keep.
     if (!whole && !out.failed()) {

@@ -6,12 +6,14 @@
 #include "conversion/RecordScanner.h"
 #include "conversion/RecordedDataFile.h"
 #include "conversion/RowPipeline.h"
+#include "conversion/RowSource.h"
 #include "parameters/Decode.h"
 #include "parameters/J1939PidData.h"
 #include "parameters/NumberText.h"
 #include "parameters/OBDData.h"
 #include "platform/Dialogs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -370,7 +372,12 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
     const uint64_t size = FileSize(input);
     const uint64_t total = 2 * size;
 
-    // First pass: the columns. A record of an invalid type ends the search.
+    // First pass: the columns, and places between records where the second
+    // pass may be read in stretches at once (only where every byte before
+    // was raw, so that a place is an offset in the file).
+    const unsigned threads = RowPipeline::DefaultThreads();
+    std::vector<Stretch> stretches{{0, 0}};
+    uint64_t nextStretch = kStretchBytes;
     DataRecord r;
     bool anyRecord = false;
     while (scanner.next(r)) {
@@ -378,6 +385,10 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
         firstPassRecord(r, quiet);
         if (!progress.tick(scanner.fileBytes(), total))
             return false;
+        if (threads > 1 && scanner.position() >= nextStretch && scanner.allRaw()) {
+            stretches.push_back({scanner.position(), scanner.total()});
+            nextStretch = scanner.position() + kStretchBytes;
+        }
     }
     if (scanner.readError() != 0)
         return fail(report, "cannot read " + name + ": " + std::strerror(scanner.readError()), 0, kUnableToRead,
@@ -437,37 +448,33 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
         // decoders' byte positions count from the reply's mode byte, as in
         // the live tool: an OBD reply is handed over whole, key bytes
         // included.
-        if (!scanner.open(input))
-            return fail(report, "cannot open " + name + ": " + std::strerror(errno), kOpenFailed, kUnableToOpen,
-                        quiet);
-        RowPipeline pipeline(columns_.decoders, std::move(noData), out);
-        uint64_t lastRowTime = 0;
-        while (!pipeline.failed() && scanner.next(r)) {
-            if (!progress.tick(size + scanner.fileBytes(), total))
-                return false;
-            if (r.type == RecordedDataFile::kConfiguration || r.type == RecordedDataFile::kInfo)
-                continue;
-            const std::vector<uint32_t>* taking = rowColumns.find(r.type, r.identifier);
-            if (!taking)
-                continue;
-            for (uint32_t c : *taking)
-                pipeline.take(c, r.data, r.length);
-            const uint64_t tMs = r.total / 10;
-            if (lastRowTime + rate > tMs)
-                continue;
-            pipeline.row(r.total);
-            ++rows;
-            if (rate > 0)
-                lastRowTime += (tMs - lastRowTime) / rate * rate;
+        RowPipeline pipeline(columns_.decoders, std::move(noData), out, rate, threads);
+        std::vector<StretchRead> read(stretches.size());
+        std::atomic<uint64_t> done{0};  // bytes of the second pass read
+        const auto scan = [&](size_t k, RowSource& rows, bool caller) {
+            return readStretch(input, stretches, k, rowColumns, rows, read[k], done,
+                               [&] { return !caller || progress.tick(size + done.load(), total); });
+        };
+        const bool whole =
+            pipeline.run(stretches.size(), scan, [&] { return progress.update(size + done.load(), total); });
+        if (report.cancelled)
+            return false;
+        for (const StretchRead& stretch : read) {
+            if (stretch.openError != 0)
+                return fail(report, "cannot open " + name + ": " + std::strerror(stretch.openError), kOpenFailed,
+                            kUnableToOpen, quiet);
+            if (stretch.readError != 0)
+                return fail(report, "cannot read " + name + ": " + std::strerror(stretch.readError), 0, kUnableToRead,
+                            quiet);
+            if (stretch.changed)
+                return fail(report, "cannot read " + name + ": it changed while it was converted", 0, kUnableToRead,
+                            quiet);
+            damage.insert(damage.end(), stretch.damage.begin(), stretch.damage.end());
+            unreadTail = stretch.unreadTail;
         }
-        const int readError = scanner.readError();
-        damage = scanner.damage();
-        unreadTail = scanner.unreadTail();
-        scanner.close();
-        if (!pipeline.finish() && !out.failed())
+        if (!whole && !out.failed())
             return fail(report, "cannot convert " + name + ": out of memory", 0, kUnableToWrite, quiet);
-        if (readError != 0)
-            return fail(report, "cannot read " + name + ": " + std::strerror(readError), 0, kUnableToRead, quiet);
+        rows = pipeline.rows();
     }
     // A file with records that gives no row was not converted.
     if (rows == 0)
@@ -482,6 +489,51 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
                           "Message");
     progress.update(total, total);
     return true;
+}
+
+bool RecordCsvConverter::readStretch(const std::string& input, const std::vector<Stretch>& stretches, size_t k,
+                                     const RecordColumns& columns, RowSource& rows, StretchRead& read,
+                                     std::atomic<uint64_t>& done, const std::function<bool()>& tick)
+{
+    PackedReader reader;
+    RecordScanner scanner(reader);
+    errno = 0;
+    if (!scanner.openAt(input, stretches[k].position, stretches[k].total)) {
+        read.openError = errno != 0 ? errno : EIO;
+        return false;
+    }
+    // Up to where the next stretch begins, as the first pass found it.
+    const bool last = k + 1 == stretches.size();
+    const uint64_t end = last ? UINT64_MAX : stretches[k + 1].position;
+    uint64_t counted = stretches[k].position;
+    auto count = [&](uint64_t upTo) {
+        done += upTo - std::min(upTo, counted);
+        counted = std::max(counted, upTo);
+    };
+    DataRecord r;
+    uint64_t records = 0;
+    while (scanner.position() < end && !rows.stopped() && scanner.next(r)) {
+        if ((++records & 4095) == 0) {
+            count(std::min(scanner.fileBytes(), end));
+            if (!tick())
+                return false;
+        }
+        if (r.type == RecordedDataFile::kConfiguration || r.type == RecordedDataFile::kInfo)
+            continue;
+        const std::vector<uint32_t>* taking = columns.find(r.type, r.identifier);
+        if (!taking)
+            continue;
+        for (uint32_t c : *taking)
+            rows.take(c, r.data, r.length);
+        rows.record(r.total);
+    }
+    count(last ? scanner.fileBytes() : end);
+    read.readError = scanner.readError();
+    read.damage = scanner.damage();
+    read.unreadTail = scanner.unreadTail();
+    // The first pass met a record ending here; without one the file changed.
+    read.changed = !last && scanner.position() != end && !rows.stopped() && read.readError == 0;
+    return read.readError == 0 && !read.changed;
 }
 
 std::string RecordCsvConverter::DamageWarning(const std::string& name, const std::vector<RecordScanner::Damage>& damage)

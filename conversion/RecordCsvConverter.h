@@ -10,7 +10,9 @@
 #include "conversion/ConversionReport.h"
 #include "conversion/RecordScanner.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -20,6 +22,7 @@ namespace qalvo {
 
 class Decode;
 class OBDData;
+class RowSource;
 struct DataRecord;
 
 class RecordCsvConverter {
@@ -69,6 +72,28 @@ public:
     const ColumnTable& columns() const { return columns_; }
 
 private:
+    // The second pass is read in stretches of about this many bytes, at once.
+    static constexpr uint64_t kStretchBytes = 2 << 20;
+    // Where a stretch of the second pass begins: a place between records
+    // and the time there.
+    struct Stretch {
+        uint64_t position;
+        uint64_t total;
+    };
+    // What reading a stretch found.
+    struct StretchRead {
+        int openError = 0;
+        int readError = 0;
+        bool changed = false;  // no record ended where the next stretch begins
+        std::vector<RecordScanner::Damage> damage;
+        uint64_t unreadTail = 0;
+    };
+    // Reads stretch k of the second pass into `rows`; false when it failed
+    // (`read` says how) or `tick` said stop. `done` counts the bytes read.
+    static bool readStretch(const std::string& input, const std::vector<Stretch>& stretches, size_t k,
+                            const RecordColumns& columns, RowSource& rows, StretchRead& read,
+                            std::atomic<uint64_t>& done, const std::function<bool()>& tick);
+
     void reset();
     // A message, or with quiet the code thrown.
     void warn(int code, const char* text, bool quiet);

@@ -23,21 +23,35 @@ RecordScanner::~RecordScanner()
 
 bool RecordScanner::open(const std::string& path)
 {
+    return openAt(path, 0, 0);
+}
+
+bool RecordScanner::openAt(const std::string& path, uint64_t position, uint64_t total)
+{
     close();
-    reader_.reset();
-    readPosition_ = 0;
-    fillLimit_ = 0;
-    total_ = 0;
+    // The ring is filled from the start of the half that holds the
+    // position, as a pass from the file's start would have filled it.
+    const uint64_t half = position - position % kHalfSize;
+    reader_.resetAt(half);
+    readPosition_ = half;
+    fillLimit_ = half;
+    total_ = total;
     atEnd_ = true;
     damage_.clear();
     readError_ = 0;
     unreadTail_ = 0;
     tailChecked_ = false;
+    raw_ = true;
     file_ = std::fopen(path.c_str(), "rb");
     if (!file_)
         return false;
+    if (half > 0 && ::fseeko(file_, off_t(half), SEEK_SET) != 0) {
+        close();
+        return false;
+    }
     atEnd_ = false;
     lookAhead();
+    readPosition_ = std::min(position, fillLimit_);
     return true;
 }
 
@@ -229,6 +243,7 @@ void RecordScanner::finish(DataRecord& record, const RecordedDataFile::Layout& l
     if (record.type == RecordedDataFile::kInfo && RecordedDataFile::startsPacking(record) &&
         readPosition_ >= reader_.rawFrom()) {
         const uint64_t to = fillLimit_;
+        raw_ = false;
         const size_t written = reader_.beginPacked(ring_.data(), kRingSize, readPosition_, to, file_);
         fillLimit_ = readPosition_ + written;
         atEnd_ = written < to - readPosition_;

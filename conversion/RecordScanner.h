@@ -32,6 +32,15 @@ public:
 
     // Starts a pass from the file's first byte; false when it cannot be opened.
     bool open(const std::string& path);
+    // Starts a pass at a position between two records that an earlier pass
+    // met while every byte before it was raw (so that the position is the
+    // file's offset), the time there being `total`: it reads on as a pass
+    // from the start would.
+    bool openAt(const std::string& path, uint64_t position, uint64_t total);
+    // Where the next record is looked for: after the last one returned.
+    uint64_t position() const { return readPosition_; }
+    // True while no switch to bit-packed data has come in this pass.
+    bool allRaw() const { return raw_; }
     void close();
     // The next record; false at the end of the pass. A record that the file
     // cuts off ends the pass. A byte where a record should begin that names
@@ -107,6 +116,7 @@ private:
     uint64_t indexedPosition_ = 0;
     size_t readIndex_ = 0;
     bool atEnd_ = true;
+    bool raw_ = true;
     uint64_t total_ = 0;
     std::vector<Damage> damage_;
     int readError_ = 0;

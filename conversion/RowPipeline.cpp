@@ -1,272 +1,342 @@
 #include "conversion/RowPipeline.h"
 
 #include "conversion/CsvText.h"
+#include "conversion/RowBatch.h"
 #include "conversion/RowText.h"
 
 #include <algorithm>
+#include <chrono>
 #include <sched.h>
 
 namespace qalvo {
 
-namespace {
-
-// A batch is a run of entries, numbers in the machine's order:
-//   'S', then the columns that have bytes, as they stood before the batch;
-//   'N' and a time in 100-microsecond units, or 'T' and a time cell, then
-//   the columns changed since the row before: a row.
-// A column is its number, its length and its bytes (eight when fewer, so
-// that decoders may read a word); kEnd ends a list of columns.
-constexpr uint32_t kEnd = UINT32_MAX;
-
-template <class T>
-void put(std::string& batch, T value)
-{
-    batch.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-template <class T>
-T read(const char*& p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    p += sizeof v;
-    return v;
-}
-
-} // namespace
-
-const uint64_t RowPipeline::kLowBytes[9] = {
-    0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF, ~uint64_t(0)};
-
-unsigned RowPipeline::DefaultWorkers()
+unsigned RowPipeline::DefaultThreads()
 {
     cpu_set_t set;
     int processors = 1;
     if (::sched_getaffinity(0, sizeof set, &set) == 0)
         processors = CPU_COUNT(&set);
-    return unsigned(std::clamp(processors - 1, 1, 4));
+    return unsigned(std::clamp(processors, 1, 5));
 }
 
 RowPipeline::RowPipeline(const std::vector<DecodeList>& decoders, std::vector<std::string> noData,
-                         CsvOutputFile& out, unsigned workers)
-    : decoders_(decoders), noData_(std::move(noData)), out_(out), held_(noData_.size()), long_(noData_.size()),
-      changed_((noData_.size() + 63) / 64, 0)
+                         CsvOutputFile& out, uint64_t rate, unsigned threads)
+    : decoders_(decoders), noData_(std::move(noData)), out_(out), rate_(rate),
+      threads_(threads == 0 ? DefaultThreads() : threads)
 {
-    if (workers == 0)
-        workers = DefaultWorkers();
-    // Each worker has a batch in hand and one made; the caller fills one.
-    limit_ = 2 * size_t(workers) + 1;
-    startBatch();
-    for (unsigned i = 0; i < workers; ++i)
-        workers_.emplace_back([this] { work(); });
 }
 
-RowPipeline::~RowPipeline()
+RowPipeline::~RowPipeline() = default;
+
+bool RowPipeline::run(size_t stretches, const Scan& scan, const std::function<bool()>& tick)
 {
-    if (workers_.empty())
-        return;
-    // Not finished: what waits is not wanted any more.
-    failed_ = true;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        closing_ = true;
+    scan_ = &scan;
+    tick_ = &tick;
+    count_ = stretches;
+    std::vector<std::thread> helpers;
+    try {
+        for (unsigned i = 1; i < threads_ && i < 2 * stretches + 1; ++i)
+            helpers.emplace_back([this] {
+                try {
+                    std::unique_lock<std::mutex> lock(mutex_);
+                    work(lock, false, nullptr);
+                } catch (...) {
+                    fail();  // out of memory
+                }
+            });
+    } catch (...) {
+        fail();  // no thread to be had: the conversion fails, the process goes on
     }
-    changedState_.notify_all();
-    for (std::thread& t : workers_)
+    try {
+        std::unique_lock<std::mutex> lock(mutex_);
+        work(lock, true, nullptr);
+    } catch (...) {
+        fail();
+    }
+    for (std::thread& t : helpers)
         t.join();
+    return !failed() && !stopped_;
 }
 
-bool RowPipeline::takeLong(uint32_t column, const uint8_t* data, uint32_t length)
+void RowPipeline::fail()
 {
-    Held& h = held_[column];
-    std::string& bytes = long_[column];
-    if (h.length == length && std::memcmp(bytes.data(), data, length) == 0)
-        return false;
-    bytes.assign(reinterpret_cast<const char*>(data), length);
-    h.length = length;
-    return true;
+    failed_ = true;
+    changed_.notify_all();
 }
 
-void RowPipeline::putColumn(uint32_t column)
+RowPipeline::Stretch* RowPipeline::find(size_t stretch)
 {
-    const Held& h = held_[column];
-    put(batch_.bytes, column);
-    put(batch_.bytes, h.length);
-    if (h.length <= 8)
-        put(batch_.bytes, h.word);
-    else
-        batch_.bytes += long_[column];
+    return stretch >= first_ && stretch < first_ + stretches_.size() ? &stretches_[stretch - first_] : nullptr;
 }
 
-void RowPipeline::putChanges()
-{
-    for (size_t w = 0; w < changed_.size(); ++w) {
-        for (uint64_t bits = changed_[w]; bits != 0; bits &= bits - 1)
-            putColumn(uint32_t(w * 64 + size_t(__builtin_ctzll(bits))));
-        changed_[w] = 0;
-    }
-    put(batch_.bytes, kEnd);
-}
-
-void RowPipeline::row(uint64_t total)
-{
-    batch_.bytes += 'N';
-    put(batch_.bytes, total);
-    endRow();
-}
-
-void RowPipeline::row(std::string_view timeCell)
-{
-    batch_.bytes += 'T';
-    put(batch_.bytes, uint32_t(timeCell.size()));
-    batch_.bytes.append(timeCell.data(), timeCell.size());
-    endRow();
-}
-
-void RowPipeline::endRow()
-{
-    putChanges();
-    if (batch_.bytes.size() >= kBatchBytes)
-        handOver();
-}
-
-void RowPipeline::startBatch()
-{
-    batch_.number = batches_++;
-    batch_.bytes += 'S';
-    for (uint32_t c = 0; c < held_.size(); ++c)
-        if (held_[c].length != kNone)
-            putColumn(c);
-    put(batch_.bytes, kEnd);
-    batchStart_ = batch_.bytes.size();
-}
-
-void RowPipeline::handOver()
+void RowPipeline::handOver(size_t stretch, std::string& batch, bool caller)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    // The workers keep up, or the caller waits for them.
-    changedState_.wait(lock, [this] { return batches_ - written_ < limit_ || failed(); });
-    full_.push_back(std::move(batch_));
-    batch_ = Batch();
+    Stretch& s = *find(stretch);
+    if (s.started)
+        ready_.push_back({stretch, s.batches, std::move(batch)});
+    else
+        s.waiting.push_back(std::move(batch));
+    ++s.batches;
     if (!spare_.empty()) {
-        batch_.bytes = std::move(spare_.back());
+        batch = std::move(spare_.back());
         spare_.pop_back();
     }
-    lock.unlock();
-    changedState_.notify_all();
-    batch_.bytes.clear();
-    batch_.bytes.reserve(kBatchBytes + 4096);
-    startBatch();
+    changed_.notify_one();
+    // The stretch being written keeps at most a few batches waiting: its
+    // reader helps with them meanwhile rather than run ahead.
+    const size_t most = 2 * size_t(threads_) - 1;
+    if (stretch == first_ && s.batches - writtenBatches_ >= most)
+        work(lock, caller, [&] { return stretch != first_ || s.batches - writtenBatches_ < most; });
 }
 
-bool RowPipeline::finish()
+void RowPipeline::scanned(size_t stretch, RowSource& source)
 {
-    // The last batch, when it holds a row.
-    const bool rows = batch_.bytes.size() > batchStart_;
-    if (rows)
-        handOver();
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        closing_ = true;
-    }
-    changedState_.notify_all();
-    for (std::thread& t : workers_)
-        t.join();
-    workers_.clear();
-    return !failed();
+    Stretch& s = *find(stretch);
+    s.scanned = true;
+    s.changed.held = std::move(source.held_);
+    s.changed.longer = std::move(source.long_);
+    s.anyRecord = source.anyRecord_;
+    s.lastSpan = source.lastSpan_;
+    start();
 }
 
-void RowPipeline::work()
+void RowPipeline::start()
 {
-    RowText text(decoders_, noData_);
-    uint64_t next = 0;  // the batch this worker's cells stand before
-    std::string time;
     for (;;) {
-        Batch batch;
-        std::string made;
+        if (!carried_) {
+            if (started_ == 0) {
+                carry_.held.assign(noData_.size(), Held());
+                carry_.longer.assign(noData_.size(), std::string());
+                carrySpan_ = 0;
+            } else {
+                // What the last started stretch left, once it is read.
+                const Stretch* last = find(started_ - 1);
+                if (!last || !last->scanned)
+                    return;
+                carry_ = last->start;
+                for (size_t c = 0; c < noData_.size(); ++c) {
+                    if (last->changed.held[c].length == RowSource::kNone)
+                        continue;
+                    carry_.held[c] = last->changed.held[c];
+                    carry_.longer[c] = last->changed.longer[c];
+                }
+                carrySpan_ = last->anyRecord ? std::max(last->lastSpanBefore, last->lastSpan) : last->lastSpanBefore;
+            }
+            carried_ = true;
+        }
+        Stretch* next = find(started_);
+        if (!next)
+            return;  // not being read yet: the carry waits for it
+        next->start = std::move(carry_);
+        next->lastSpanBefore = carrySpan_;
+        next->started = true;
+        for (size_t b = 0; b < next->waiting.size(); ++b)
+            ready_.push_back({started_, b, std::move(next->waiting[b])});
+        next->waiting.clear();
+        carried_ = false;
+        ++started_;
+        changed_.notify_all();
+    }
+}
+
+namespace {
+
+// The cells a thread makes rows with, and the batch they stand after: kept
+// for as long as the thread works on a run, also in a reader's hand-over.
+struct Maker {
+    RowText text;
+    std::pair<size_t, size_t> last{SIZE_MAX, SIZE_MAX};
+};
+thread_local Maker* maker = nullptr;
+
+} // namespace
+
+void RowPipeline::work(std::unique_lock<std::mutex>& lock, bool caller, const std::function<bool()>& until)
+{
+    std::unique_ptr<Maker> own;
+    if (!maker) {
+        own.reset(new Maker{RowText(decoders_, noData_)});
+        maker = own.get();
+    }
+    struct Forget {
+        std::unique_ptr<Maker>& own;
+        ~Forget()
         {
-            std::unique_lock<std::mutex> lock(mutex_);
-            changedState_.wait(lock, [this] { return !full_.empty() || closing_; });
-            if (full_.empty())
-                return;
-            batch = std::move(full_.front());
-            full_.pop_front();
+            if (own)
+                maker = nullptr;
+        }
+    } forget{own};
+    RowText& text = maker->text;
+    std::pair<size_t, size_t>& last = maker->last;
+    const size_t window = 2 * size_t(threads_) + 2;        // stretches read ahead of the one written
+    for (;;) {
+        if (until && until())
+            return;
+        if (failed() || stopped_)
+            return;
+        // Write the oldest stretch's next text when it is made.
+        Stretch* oldest = find(first_);
+        if (!writing_ && oldest) {
+            const auto it = oldest->texts.find(writtenBatches_);
+            if (it != oldest->texts.end()) {
+                std::string made = std::move(it->second);
+                oldest->texts.erase(it);
+                writing_ = true;
+                lock.unlock();
+                out_.writeThrough(made);
+                const bool bad = out_.failed();
+                lock.lock();
+                writing_ = false;
+                if (bad)
+                    fail();
+                ++writtenBatches_;
+                made.clear();
+                spare_.push_back(std::move(made));
+                changed_.notify_all();
+                continue;
+            }
+        }
+        // The oldest stretch is done once read and written.
+        if (!writing_ && oldest && oldest->scanned && writtenBatches_ == oldest->batches) {
+            stretches_.pop_front();
+            ++first_;
+            writtenBatches_ = 0;
+            changed_.notify_all();
+            continue;
+        }
+        if (first_ == count_ && stretches_.empty())
+            return;  // everything written
+        // Read the next stretch (not while waiting inside a reader's
+        // hand-over); the first is the caller's, so that a run of one
+        // stretch reads on the caller's thread.
+        if (!until && nextScan_ < count_ && nextScan_ < first_ + window &&
+            (caller || (nextScan_ > 0 && ready_.empty()))) {
+            const size_t k = nextScan_++;
+            stretches_.emplace_back();
+            start();
+            lock.unlock();
+            bool ok = false;
+            try {
+                RowSource source(*this, k, noData_.size(), rate_, caller);
+                ok = (*scan_)(k, source, caller) && !failed();
+                if (ok) {
+                    source.handOver(true);
+                    lock.lock();
+                    scanned(k, source);
+                    lock.unlock();
+                }
+            } catch (...) {
+                ok = false;  // out of memory
+            }
+            lock.lock();
+            if (!ok)
+                fail();
+            changed_.notify_all();
+            continue;
+        }
+        // Make the text of a batch.
+        if (!ready_.empty()) {
+            Task task = std::move(ready_.front());
+            ready_.pop_front();
+            // Cells standing after the batch before this one in its
+            // stretch need no start. (After a stretch's last batch they may
+            // not show what it changed after its last row.)
+            const bool follows = task.batch > 0 && last == std::make_pair(task.stretch, task.batch - 1);
+            Stretch& s = *find(task.stretch);
+            std::string made;
             if (!spare_.empty()) {
                 made = std::move(spare_.back());
                 spare_.pop_back();
             }
-        }
-        made.clear();
-        if (!failed()) {
+            lock.unlock();
+            uint64_t rows = 0;
+            bool ok = true;
             try {
-                const char* p = batch.bytes.data();
-                const char* end = p + batch.bytes.size();
-                // The cells as they stood, unless this worker made the batch before.
-                const bool fresh = batch.number != next;
-                if (fresh)
-                    text.clear();
-                ++p;  // 'S'
-                for (bool starting = true; p < end; starting = false) {
-                    if (!starting) {
-                        const char tag = *p++;
-                        time.clear();
-                        if (tag == 'N') {
-                            AppendTimeText(time, read<uint64_t>(p));
-                        } else {
-                            const uint32_t n = read<uint32_t>(p);
-                            time.assign(p, n);
-                            p += n;
-                        }
-                    }
-                    for (;;) {
-                        const uint32_t column = read<uint32_t>(p);
-                        if (column == kEnd)
-                            break;
-                        const uint32_t length = read<uint32_t>(p);
-                        if (!starting || fresh)
-                            text.change(column, reinterpret_cast<const uint8_t*>(p), length);
-                        p += length <= 8 ? 8 : length;
-                    }
-                    if (starting)
-                        text.applyChanges();
-                    else
-                        text.appendRow(made, time);
-                }
-                next = batch.number + 1;
+                rows = make(task, s, !follows, text, made);
+                last = {task.stretch, task.batch};
             } catch (...) {
-                failed_ = true;  // out of memory: the conversion fails, the process goes on
+                ok = false;
+                last = {SIZE_MAX, SIZE_MAX};
             }
+            lock.lock();
+            if (!ok) {
+                fail();
+                continue;
+            }
+            rows_ += rows;
+            task.bytes.clear();
+            spare_.push_back(std::move(task.bytes));
+            s.texts[task.batch] = std::move(made);
+            changed_.notify_all();
+            continue;
         }
-        std::unique_lock<std::mutex> lock(mutex_);
-        batch.bytes.clear();
-        spare_.push_back(std::move(batch.bytes));
-        texts_[batch.number] = std::move(made);
-        writeInOrder(lock);
+        if (caller) {
+            changed_.wait_for(lock, std::chrono::milliseconds(50));
+            lock.unlock();
+            const bool go = (*tick_)();
+            lock.lock();
+            if (!go) {
+                stopped_ = true;
+                fail();
+            }
+        } else {
+            changed_.wait(lock);
+        }
     }
 }
 
-void RowPipeline::writeInOrder(std::unique_lock<std::mutex>& lock)
+uint64_t RowPipeline::make(const Task& task, const Stretch& s, bool fresh, RowText& text, std::string& made)
 {
-    if (writing_)
-        return;  // the thread that writes takes this text too
-    writing_ = true;
-    for (auto it = texts_.find(written_); it != texts_.end(); it = texts_.find(written_)) {
-        std::string text = std::move(it->second);
-        texts_.erase(it);
-        if (!failed()) {
-            lock.unlock();
-            out_.writeThrough(text);
-            if (out_.failed())
-                failed_ = true;
-            lock.lock();
-        }
-        ++written_;
+    const char* p = task.bytes.data();
+    const char* end = p + task.bytes.size();
+    uint32_t column = 0, length = 0;
+    const uint8_t* bytes = nullptr;
+    // The cells as the batch starts: what the stretches before left, then
+    // what this stretch changed before the batch.
+    ++p;  // kStart
+    if (fresh) {
         text.clear();
-        spare_.push_back(std::move(text));
+        for (uint32_t c = 0; c < s.start.held.size(); ++c) {
+            const Held& h = s.start.held[c];
+            if (h.length != RowSource::kNone)
+                text.change(c, h.length <= 8 ? reinterpret_cast<const uint8_t*>(&h.word)
+                                             : reinterpret_cast<const uint8_t*>(s.start.longer[c].data()),
+                            h.length);
+        }
+        text.applyChanges();
     }
-    writing_ = false;
-    lock.unlock();
-    changedState_.notify_all();
+    while (RowBatch::readColumn(p, column, length, bytes))
+        if (fresh)
+            text.change(column, bytes, length);
+    text.applyChanges();
+    uint64_t rows = 0;
+    std::string time;
+    while (p < end) {
+        const char tag = *p++;
+        time.clear();
+        bool shown = true;
+        if (tag == RowBatch::kTimeCell) {
+            const uint32_t n = RowBatch::read<uint32_t>(p);
+            time.assign(p, n);
+            p += n;
+        } else {
+            const uint64_t total = RowBatch::read<uint64_t>(p);
+            AppendTimeText(time, total);
+            // A stretch's first row at a rate is no row where the last row
+            // before the stretch lies in the same span.
+            shown = tag != RowBatch::kMarkedRow || total / 10 / rate_ > s.lastSpanBefore;
+        }
+        while (RowBatch::readColumn(p, column, length, bytes))
+            text.change(column, bytes, length);
+        if (shown) {
+            text.appendRow(made, time);
+            ++rows;
+        } else {
+            text.applyChanges();
+        }
+    }
+    return rows;
 }
 
 } // namespace qalvo

@@ -1,124 +1,129 @@
 #pragma once
-// The rows of a conversion, decoded and written on threads of their own
-// while the caller reads on. The caller gives each column the bytes of every
-// record it takes and asks for a row now and then; the pipeline keeps each
-// column's latest bytes and hands over, with each row, those of the columns
-// that changed since the row before. Rows go over in batches; each batch
-// starts with every column's bytes as they stood, so a worker needs no
-// batch before its own, and several workers make the rows' text at once.
-// The batches are written in order: the output is the same as if each row
-// had been made on the spot. At most a few batches wait at any time, so
-// memory stays flat.
+// The rows of a conversion, read, decoded and written on several threads.
+// A file is read as one or more stretches, each by a `scan` of its own that
+// feeds a RowSource; stretches are read at once on different threads, their
+// rows made into text a batch at a time by whichever thread is free, and
+// the text written in file order: the output is the same as if every row
+// had been made on the spot, one after the other. A batch starts with the
+// bytes its columns held, so that its text needs no batch before it. At
+// most a few stretches and batches wait at any time: memory stays flat.
 #include "conversion/CsvOutputFile.h"
+#include "conversion/RowSource.h"
 #include "parameters/DecodeList.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace qalvo {
 
+class RowText;
+
 class RowPipeline {
 public:
     // `noData` are the cells each column shows before its first bytes (such
     // as "No Data,"); the decoders turn bytes into its cells; they must
-    // outlive the pipeline, as must `out`. `workers` 0: DefaultWorkers().
+    // outlive the pipeline, as must `out`. `rate` is RowSource::record's.
+    // `threads` 0: DefaultThreads(); 1 makes everything on the caller's.
     RowPipeline(const std::vector<DecodeList>& decoders, std::vector<std::string> noData, CsvOutputFile& out,
-                unsigned workers = 0);
+                uint64_t rate = 0, unsigned threads = 0);
     ~RowPipeline();
     RowPipeline(const RowPipeline&) = delete;
     RowPipeline& operator=(const RowPipeline&) = delete;
 
-    // The column took a record with these bytes (eight may be read,
-    // whatever the length).
-    void take(uint32_t column, const uint8_t* data, uint32_t length)
-    {
-        Held& h = held_[column];
-        if (length <= 8) {
-            uint64_t word;
-            std::memcpy(&word, data, sizeof word);
-            word &= kLowBytes[length];
-            if (h.length == length && h.word == word)
-                return;  // what the column holds already
-            h.word = word;
-            h.length = length;
-        } else if (!takeLong(column, data, length)) {
-            return;
-        }
-        uint64_t& bits = changed_[column / 64];
-        bits |= uint64_t(1) << (column % 64);
-    }
-    // A row now: its time cell, as "seconds.dddd," of a time in
-    // 100-microsecond units or as given, then every column's cells.
-    void row(uint64_t total);
-    void row(std::string_view timeCell);
+    // Reads stretch `stretch` into `rows`; false stops the whole run. On
+    // the caller's thread `caller` is true.
+    using Scan = std::function<bool(size_t stretch, RowSource& rows, bool caller)>;
+    // Reads `stretches` stretches in order and writes their rows. The
+    // caller's thread takes part and reads the first stretch; `tick` is
+    // called on it now and then while it waits, and its false stops the run. False when stopped, when a scan failed or
+    // when the output or memory failed.
+    bool run(size_t stretches, const Scan& scan, const std::function<bool()>& tick);
 
-    // Waits until every row is written; false when the output failed.
-    bool finish();
-    // True once writing the output failed; the rest is thrown away.
+    // True once writing the output failed or memory ran out.
     bool failed() const { return failed_.load(std::memory_order_relaxed); }
+    // Rows written.
+    uint64_t rows() const { return rows_; }
 
-    // The workers for the processors this thread may run on: one fewer than
-    // those (the reader has one), at least one, at most four.
-    static unsigned DefaultWorkers();
+    // The threads for the processors this thread may run on, at most five.
+    static unsigned DefaultThreads();
 
 private:
-    static constexpr size_t kBatchBytes = 256 * 1024;
-    static constexpr uint32_t kNone = UINT32_MAX;  // a column without bytes yet
-    static const uint64_t kLowBytes[9];
+    friend class RowSource;
+    using Held = RowSource::Held;
 
-    // A column's latest bytes: up to eight in the word, more in long_.
-    struct Held {
-        uint64_t word = 0;
-        uint32_t length = kNone;
+    // The bytes every column held: its word or its long bytes, or none.
+    struct Columns {
+        std::vector<Held> held;
+        std::vector<std::string> longer;
     };
-    struct Batch {
-        uint64_t number = 0;
+    struct Stretch {
+        bool scanned = false;
+        bool started = false;  // `start` and `lastSpanBefore` are known
+        Columns start;         // as the stretches before left them
+        uint64_t lastSpanBefore = 0;
+        Columns changed;       // what its own records changed (once scanned)
+        bool anyRecord = false;
+        uint64_t lastSpan = 0;
+        size_t batches = 0;    // handed over
+        size_t made = 0;       // made into text
+        std::vector<std::string> waiting;  // handed over before it started
+        std::map<size_t, std::string> texts;  // made, not yet written
+    };
+    struct Task {
+        size_t stretch;
+        size_t batch;
         std::string bytes;
     };
 
-    bool takeLong(uint32_t column, const uint8_t* data, uint32_t length);
-    void putChanges();
-    void putColumn(uint32_t column);
-    void endRow();
-    void handOver();
-    void startBatch();
-    void work();
-    // Writes the text of finished batches in order, while this thread is
-    // the one that writes. Called with the lock held.
-    void writeInOrder(std::unique_lock<std::mutex>& lock);
+    // From a source, on its thread: a batch (replaced by an empty buffer).
+    void handOver(size_t stretch, std::string& batch, bool caller);
+    // The whole stretch is read (lock held).
+    void scanned(size_t stretch, RowSource& source);
+    Stretch* find(size_t stretch);
+    // Stretches whose start is now known get it (lock held).
+    void start();
+    // One thread's part: tasks until the run ends or, given `until`, until
+    // that holds. Called with the lock held, returns with it held.
+    void work(std::unique_lock<std::mutex>& lock, bool caller, const std::function<bool()>& until);
+    // The text of a batch into `made`, with cells `text` that stand before
+    // it unless `fresh`; its rows.
+    uint64_t make(const Task& task, const Stretch& s, bool fresh, RowText& text, std::string& made);
+    void fail();
 
     const std::vector<DecodeList>& decoders_;
     const std::vector<std::string> noData_;
     CsvOutputFile& out_;
+    const uint64_t rate_;
+    const unsigned threads_;
 
-    // The caller's side.
-    std::vector<Held> held_;
-    std::vector<std::string> long_;
-    std::vector<uint64_t> changed_;  // a bit per column changed since the last row
-    Batch batch_;
-    size_t batchStart_ = 0;  // the size of its start, before any row
-    uint64_t batches_ = 0;
-
+    const Scan* scan_ = nullptr;
+    const std::function<bool()>* tick_ = nullptr;
     std::mutex mutex_;
-    std::condition_variable changedState_;
-    std::deque<Batch> full_;                   // waiting for a worker
-    std::map<uint64_t, std::string> texts_;    // made, waiting for their turn
-    std::vector<std::string> spare_;           // buffers to fill again
-    uint64_t written_ = 0;                     // batches written
-    size_t limit_ = 0;                         // batches not yet written, at most
+    std::condition_variable changed_;
+    std::deque<Stretch> stretches_;  // from the oldest not yet written
+    size_t first_ = 0;               // the number of stretches_.front()
+    size_t count_ = 0;
+    size_t nextScan_ = 0;
+    std::deque<Task> ready_;         // batches of started stretches
+    std::vector<std::string> spare_; // buffers to fill again
+    size_t started_ = 0;             // stretches that got their start
+    Columns carry_;                  // the start of stretch started_, when carried_
+    uint64_t carrySpan_ = 0;
+    bool carried_ = false;
+    size_t writtenBatches_ = 0;      // of the oldest stretch
     bool writing_ = false;
-    bool closing_ = false;
     std::atomic<bool> failed_{false};
-    std::vector<std::thread> workers_;
+    std::atomic<bool> stopped_{false};
+    uint64_t rows_ = 0;
 };
 
 } // namespace qalvo

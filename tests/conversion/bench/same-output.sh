@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks that two builds write the same CSV, byte for byte, for the bench's
 # recordings (a drive, a whole CAN bus, the drive bit-packed, an .ACC and a
-# .LOG file), at the rates 100 and 1000 ms and, on smaller inputs, 0 (every
+# .LOG file), at the rates 100 and 1000 ms and, on 3 MB inputs, 0 (every
 # record a row). Keep a build of the commit before a change to compare with:
 #   tests/conversion/bench/same-output.sh --base OLD_BUILD [--build DIR] [--size MB]
 # Each input is converted as a user converts it (qalvosuite -rN -d1 bench.dbc
@@ -58,7 +58,7 @@ compare() {
 
 # The inputs as the bench makes them: --size MB for the rates that give a
 # row now and then, a small size for a row per record.
-for spec in "$size:100,1000" "1:0"; do
+for spec in "$size:100,1000" "3:0"; do
   mb="${spec%%:*}" rates="${spec#*:}"
   folder="$work/$mb"
   mkdir -p "$folder"
