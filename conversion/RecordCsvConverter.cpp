@@ -4,6 +4,7 @@
 #include "conversion/CsvOutputFile.h"
 #include "conversion/CsvText.h"
 #include "conversion/RecordScanner.h"
+#include "conversion/RecordSurvey.h"
 #include "conversion/RecordedDataFile.h"
 #include "conversion/RowPipeline.h"
 #include "conversion/RowSource.h"
@@ -260,9 +261,8 @@ void RecordCsvConverter::noteColumn(size_t c)
     }
 }
 
-void RecordCsvConverter::bindReply(const DataRecord& r)
+void RecordCsvConverter::bindReply(uint64_t key)
 {
-    const uint64_t key = r.identifier;
     if (bound_.find(RecordedDataFile::kObdReply, key))
         return;
     // One column per responding unit of each template.
@@ -334,12 +334,17 @@ void RecordCsvConverter::firstPassRecord(const DataRecord& r, bool quiet)
         readConfiguration(r, quiet);
         return;
     }
+    firstPassKind(type, id, 1, quiet);
+}
+
+void RecordCsvConverter::firstPassKind(uint8_t type, uint64_t id, uint64_t records, bool quiet)
+{
     if (type == RecordedDataFile::kObdReply && configurationSeen_)
-        bindReply(r);
+        bindReply(id);
     const bool canFrame = RecordedDataFile::isCanFrame(type);
     if (canFrame) {
         if (!configurationSeen_ || chooserNeeded_)
-            seen_.count(type, id);
+            seen_.count(type, id, records);
         bindFrame(type, id);
     }
     // A record no column takes makes a column of its own while the file
@@ -374,26 +379,56 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
 
     // First pass: the columns, and places between records where the second
     // pass may be read in stretches at once (only where every byte before
-    // was raw, so that a place is an offset in the file).
-    const unsigned threads = RowPipeline::DefaultThreads();
+    // was raw, so that a place is an offset in the file). A large file is
+    // read in chunks at once, and what they noted taken in file order.
+    const unsigned threads = threads_ != 0 ? threads_ : RowPipeline::DefaultThreads();
     std::vector<Stretch> stretches{{0, 0}};
-    uint64_t nextStretch = kStretchBytes;
-    DataRecord r;
     bool anyRecord = false;
-    while (scanner.next(r)) {
-        anyRecord = true;
-        firstPassRecord(r, quiet);
-        if (!progress.tick(scanner.fileBytes(), total))
+    int readError = 0;
+    if (threads > 1 && size >= kChunkedFrom) {
+        scanner.close();
+        RecordSurvey survey;
+        if (!survey.read(input, size, threads, kStretchBytes, [&](uint64_t bytes) { return progress.update(bytes, total); }))
             return false;
-        if (threads > 1 && scanner.position() >= nextStretch && scanner.allRaw()) {
-            stretches.push_back({scanner.position(), scanner.total()});
-            nextStretch = scanner.position() + kStretchBytes;
+        uint64_t base = 0;  // the time where a chunk begins
+        for (const RecordSurvey::Chunk* chunk : survey.chain()) {
+            if (chunk->start > 0)
+                stretches.push_back({chunk->start, base});
+            for (const RecordSurvey::Place& place : chunk->places)
+                if (place.position > stretches.back().position)
+                    stretches.push_back({place.position, base + place.total});
+            for (const RecordSurvey::Note& note : chunk->notes) {
+                if (!note.whole) {
+                    firstPassKind(note.type, note.identifier, note.count, quiet);
+                    continue;
+                }
+                DataRecord whole = note.record;
+                whole.data = note.data.data();
+                firstPassRecord(whole, quiet);
+            }
+            anyRecord = anyRecord || chunk->records > 0;
+            base += chunk->total;
+            if ((readError = chunk->readError) != 0)
+                break;
         }
+    } else {
+        uint64_t nextStretch = kStretchBytes;
+        DataRecord r;
+        while (scanner.next(r)) {
+            anyRecord = true;
+            firstPassRecord(r, quiet);
+            if (!progress.tick(scanner.fileBytes(), total))
+                return false;
+            if (threads > 1 && scanner.position() >= nextStretch && scanner.allRaw()) {
+                stretches.push_back({scanner.position(), scanner.total()});
+                nextStretch = scanner.position() + kStretchBytes;
+            }
+        }
+        readError = scanner.readError();
+        scanner.close();
     }
-    if (scanner.readError() != 0)
-        return fail(report, "cannot read " + name + ": " + std::strerror(scanner.readError()), 0, kUnableToRead,
-                    quiet);
-    scanner.close();
+    if (readError != 0)
+        return fail(report, "cannot read " + name + ": " + std::strerror(readError), 0, kUnableToRead, quiet);
     if (!anyRecord)
         return fail(report, "no records in " + name, 0, kNoRecords, quiet);
 

@@ -70,10 +70,15 @@ public:
     static std::string DamageWarning(const std::string& name, const std::vector<RecordScanner::Damage>& damage);
 
     const ColumnTable& columns() const { return columns_; }
+    // The threads a conversion reads and writes on; 0 (the default): as
+    // many as the processors this thread may run on allow.
+    void setThreads(unsigned threads) { threads_ = threads; }
 
 private:
-    // The second pass is read in stretches of about this many bytes, at once.
+    // The second pass is read in stretches of about this many bytes, at once;
+    // the first in chunks, one per thread, from this size of file on.
     static constexpr uint64_t kStretchBytes = 2 << 20;
+    static constexpr uint64_t kChunkedFrom = 8 << 20;
     // Where a stretch of the second pass begins: a place between records
     // and the time there.
     struct Stretch {
@@ -103,9 +108,12 @@ private:
     void appendColumn(uint8_t kind, uint64_t key, const DecodeList& list, std::vector<std::string> names);
     // Enters a column in the lookup that matches it to records.
     void noteColumn(size_t c);
-    void bindReply(const DataRecord& r);
+    void bindReply(uint64_t key);
     void bindFrame(uint8_t type, uint64_t id);
     void firstPassRecord(const DataRecord& r, bool quiet);
+    // What the first pass makes of the records of a kind (not configuration
+    // or info records): the first, and `records` records in all.
+    void firstPassKind(uint8_t type, uint64_t id, uint64_t records, bool quiet);
     // The conversion stops: the problem goes into the report, then the
     // message is shown (quiet: the code, when not 0, is thrown). False.
     bool fail(ConversionReport& report, std::string problem, int code, const char* text, bool quiet);
@@ -128,6 +136,7 @@ private:
     bool chooserNeeded_ = false;
     bool vinSeen_ = false;
     std::string vin_;
+    unsigned threads_ = 0;
 };
 
 // One conversion with the registry and an optional chooser (see RecordCsvConverter::convert).

@@ -358,6 +358,17 @@ bool RecordScanner::scanOn(uint64_t from)
     return false;
 }
 
+bool RecordScanner::seekRecords()
+{
+    for (;; ++readPosition_) {
+        lookAhead();
+        if (readPosition_ == fillLimit_)
+            return false;
+        if (peek(readPosition_) != 0 && recordsGoOnAt(readPosition_))
+            return true;
+    }
+}
+
 bool RecordScanner::endPass()
 {
     if (!tailChecked_) {

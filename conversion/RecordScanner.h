@@ -39,6 +39,10 @@ public:
     bool openAt(const std::string& path, uint64_t position, uint64_t total);
     // Where the next record is looked for: after the last one returned.
     uint64_t position() const { return readPosition_; }
+    // Moves on to the first place from here where a record begins that
+    // three more follow (or the data ends), as after damage, without noting
+    // any; false when none comes.
+    bool seekRecords();
     // True while no switch to bit-packed data has come in this pass.
     bool allRaw() const { return raw_; }
     void close();
