@@ -30,7 +30,7 @@ target_compile_definitions(qalvo_platform PRIVATE QALVO_DATA_FROM_BIN="${qalvo_d
 configure_file(${PROJECT_SOURCE_DIR}/scripts/ensure-settings.sh ${PROJECT_BINARY_DIR}/qalvosuite-setup COPYONLY
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-foreach(program qalvosuite lumtar qalvo-logger-sim)
+foreach(program qalvosuite qalvosuite-tray lumtar qalvo-logger-sim)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
@@ -66,7 +66,7 @@ install(FILES ${linux_dir}/${QALVO_UDEV_RULE} DESTINATION ${QALVO_UDEV_RULES_DIR
 
 # Man pages, compressed as Debian wants them; the licence; the change log.
 set(man_pages)
-foreach(page qalvosuite lumtar qalvo-logger-sim qalvosuite-setup)
+foreach(page qalvosuite qalvosuite-tray lumtar qalvo-logger-sim qalvosuite-setup)
   set(gz ${PROJECT_BINARY_DIR}/man/${page}.1.gz)
   add_custom_command(OUTPUT ${gz}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man

@@ -192,37 +192,41 @@ bool ConvertLogFile(const std::string& input, const std::string& output, OBDData
     header += "\r\n";
 
     // Second pass: one row per frame line, decoded and written on the
-    // pipeline's thread. A group's cells are decoded again only when its
+    // pipeline's threads. A group's cells are decoded again only when its
     // bytes differ from those they show.
     lines.rewind();
     const uint64_t half = total / 2;
     uint64_t rows = 0;
+    bool whole = true;
     {
         RowPipeline pipeline(decoders, std::move(cells), out);
-        std::vector<std::array<uint8_t, 8>> shown(order.size());
-        std::vector<char> any(order.size(), 0);
         std::string timeCell;
-        while (!pipeline.failed() && lines.next(text)) {
-            if (!progress.tick(half + lines.bytesRead(), total))
-                return false;
-            if (!CanLogFile::ParseLine(text, line))
-                continue;
-            const auto* found = groupOf.find(0, J1939PidData::pgnOfIdentifier(line.identifier));
-            if (!found)
-                continue;  // the file grew between the passes
-            const uint32_t g = found->front();
-            timeCell.clear();
-            appendCsvCell(timeCell, line.time);
-            pipeline.beginRow(timeCell);
-            if (!any[g] || std::memcmp(shown[g].data(), line.data, sizeof line.data) != 0) {
-                std::memcpy(shown[g].data(), line.data, sizeof line.data);
-                any[g] = 1;
-                pipeline.change(g, line.data, sizeof line.data);
+        const auto scan = [&](size_t, RowSource& source, bool caller) {
+            while (!source.stopped() && lines.next(text)) {
+                if (caller && !progress.tick(half + lines.bytesRead(), total))
+                    return false;
+                if (!CanLogFile::ParseLine(text, line))
+                    continue;
+                const auto* found = groupOf.find(0, J1939PidData::pgnOfIdentifier(line.identifier));
+                if (!found)
+                    continue;  // the file grew between the passes
+                source.take(found->front(), line.data, sizeof line.data);
+                timeCell.clear();
+                appendCsvCell(timeCell, line.time);
+                source.row(timeCell);
+                ++rows;
             }
-            pipeline.endRow();
-            ++rows;
-        }
-        pipeline.finish();
+            return true;
+        };
+        whole = pipeline.run(1, scan, [&] { return progress.update(half + lines.bytesRead(), total); });
+        if (r.cancelled)
+            return false;
+    }
+    // Rows the pipeline could not make are no output to keep.
+    if (!whole && !out.failed()) {
+        r.problem = "cannot convert " + r.nameOf(input) + ": out of memory";
+        out.abandon();
+        return false;
     }
     if (!FinishConversion(out, input, std::ferror(in.get()) != 0, anyInput, rows, "CAN frame lines", r))
         return false;

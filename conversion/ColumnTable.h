@@ -67,16 +67,16 @@ struct SeenIdentifiers {
     std::vector<uint64_t> identifiers;
     std::vector<uint64_t> counts;
 
-    void count(uint8_t type, uint64_t identifier)
+    void count(uint8_t type, uint64_t identifier, uint64_t frames = 1)
     {
         if (const auto* at = where.find(type, identifier)) {
-            ++counts[at->front()];
+            counts[at->front()] += frames;
             return;
         }
         where.add(type, identifier, uint32_t(types.size()));
         types.push_back(type);
         identifiers.push_back(identifier);
-        counts.push_back(1);
+        counts.push_back(frames);
     }
     ColumnIndex where;  // the position of each pair
 };

@@ -110,6 +110,7 @@ bool CsvOutputFile::open(const std::string& input, const std::string& output)
     abandon();
     problem_.clear();
     bytesWritten_ = 0;
+    writtenBack_ = 0;
     if (SameFile(input, output)) {
         problem_ = "the output " + output + " is the input file itself";
         return false;
@@ -174,12 +175,14 @@ bool CsvOutputFile::open(const std::string& input, const std::string& output)
 
 void CsvOutputFile::flush()
 {
-    if (fd_ < 0 || !problem_.empty()) {
-        buffer_.clear();
+    writeAll(buffer_.data(), buffer_.size());
+    buffer_.clear();
+}
+
+void CsvOutputFile::writeAll(const char* p, size_t left)
+{
+    if (fd_ < 0 || !problem_.empty())
         return;
-    }
-    const char* p = buffer_.data();
-    size_t left = buffer_.size();
     while (left > 0) {
         const ssize_t n = ::write(fd_, p, left);
         if (n < 0) {
@@ -192,7 +195,12 @@ void CsvOutputFile::flush()
         left -= size_t(n);
         bytesWritten_ += size_t(n);
     }
-    buffer_.clear();
+    // The disk starts on what is written while the conversion goes on, so
+    // that the sync at the end waits for the last stretch only.
+    if (bytesWritten_ - writtenBack_ >= kWritebackStep) {
+        (void)::sync_file_range(fd_, off64_t(writtenBack_), off64_t(bytesWritten_ - writtenBack_), SYNC_FILE_RANGE_WRITE);
+        writtenBack_ = bytesWritten_;
+    }
 }
 
 bool CsvOutputFile::linkInPlace()

@@ -46,6 +46,12 @@ public:
         if (buffer_.size() >= kFlushSize)
             flush();
     }
+    // Writes what the buffer holds, then these bytes, without copying them.
+    void writeThrough(std::string_view bytes)
+    {
+        flush();
+        writeAll(bytes.data(), bytes.size());
+    }
 
     // Writes the rest, syncs it and puts it in the output's place, then
     // syncs the folder. False with problem() set when any write failed; the
@@ -61,7 +67,9 @@ public:
 
 private:
     static constexpr size_t kFlushSize = 1 << 20;
+    static constexpr unsigned long long kWritebackStep = 8 << 20;
     void flush();
+    void writeAll(const char* bytes, size_t length);
     void fail(const std::string& what, int error);
     // Names the nameless file: the output's name, or a hidden one that
     // commit then renames over an older output.
@@ -76,6 +84,7 @@ private:
     std::string buffer_;
     std::string problem_;
     unsigned long long bytesWritten_ = 0;
+    unsigned long long writtenBack_ = 0;  // bytes the disk was told to take
 };
 
 // Removes the new files of every output that has a hidden name and is not

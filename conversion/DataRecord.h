@@ -14,8 +14,9 @@ struct DataRecord {
     // The identifier (CAN identifiers masked); for an OBD reply the 64-bit
     // key: responder address << 32 | reply key.
     uint64_t identifier = 0;
-    // The data bytes, NUL-terminated; owned by the scanner and valid until
-    // its next call.
+    // The data bytes, owned by the scanner and valid until its next call;
+    // NUL-terminated for configuration, info and OBD reply records. Eight
+    // bytes may be read from it whatever the length.
     const uint8_t* data = nullptr;
     uint32_t length = 0;
     // Bytes of an OBD reply's key at the start of data (0 for other types).

@@ -31,6 +31,13 @@ void PackedReader::reset()
     fileBytes_ = 0;
 }
 
+void PackedReader::resetAt(uint64_t offset)
+{
+    reset();
+    delivered_ = offset;
+    fileBytes_ = offset;
+}
+
 bool PackedReader::refill(std::FILE* file)
 {
     // The unread rest (at most a partly read byte) stays in front: bits that

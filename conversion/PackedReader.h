@@ -24,6 +24,8 @@ public:
 
     // Back to raw mode with an empty buffer.
     void reset();
+    // The same for a file read from `offset` on, all of it raw before there.
+    void resetAt(uint64_t offset);
     // The next 2 bits (0 to 3), or kExhausted when the file has no more.
     int readSymbol(std::FILE* file);
     // The next 8 bits from the current bit position; 0 when the file has no more.

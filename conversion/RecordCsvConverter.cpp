@@ -4,14 +4,17 @@
 #include "conversion/CsvOutputFile.h"
 #include "conversion/CsvText.h"
 #include "conversion/RecordScanner.h"
+#include "conversion/RecordSurvey.h"
 #include "conversion/RecordedDataFile.h"
 #include "conversion/RowPipeline.h"
+#include "conversion/RowSource.h"
 #include "parameters/Decode.h"
 #include "parameters/J1939PidData.h"
 #include "parameters/NumberText.h"
 #include "parameters/OBDData.h"
 #include "platform/Dialogs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -67,27 +70,8 @@ int RecordCsvConverter::ParseRate(const std::string& text)
 std::string RecordCsvConverter::TimeText(uint64_t total)
 {
     std::string text;
-    AppendTimeText(text, total);
+    qalvo::AppendTimeText(text, total);
     return text;
-}
-
-void RecordCsvConverter::AppendTimeText(std::string& out, uint64_t total)
-{
-    // "%llu.%04u," of seconds and their ten-thousandths.
-    char digits[32];
-    char* end = digits + sizeof digits;
-    char* p = end;
-    *--p = ',';
-    uint64_t fraction = total % 10000;
-    for (int i = 0; i < 4; ++i, fraction /= 10)
-        *--p = char('0' + fraction % 10);
-    *--p = '.';
-    uint64_t seconds = total / 10000;
-    do {
-        *--p = char('0' + seconds % 10);
-        seconds /= 10;
-    } while (seconds > 0);
-    out.append(p, size_t(end - p));
 }
 
 std::vector<std::string> RecordCsvConverter::WithIdentifier(std::vector<std::string> names, uint64_t identifier)
@@ -277,9 +261,8 @@ void RecordCsvConverter::noteColumn(size_t c)
     }
 }
 
-void RecordCsvConverter::bindReply(const DataRecord& r)
+void RecordCsvConverter::bindReply(uint64_t key)
 {
-    const uint64_t key = r.identifier;
     if (bound_.find(RecordedDataFile::kObdReply, key))
         return;
     // One column per responding unit of each template.
@@ -296,9 +279,8 @@ void RecordCsvConverter::bindFrame(uint8_t type, uint64_t id)
                     : type == RecordedDataFile::kCan2Standard || type == RecordedDataFile::kCan2Extended ? 2
                                                                                                           : 3;
     // What a frame binds, the first frame of its identifier has bound.
-    if (settled_.find(type, id))
+    if (!settled_.firstTime(type, id))
         return;
-    settled_.add(type, id, 0);
     // Raw and database columns of the bus wait for their identifier; J1939
     // templates (buses 1 and 2) for their parameter group. Both are visited
     // in column order, as a copy made for one depends on what came before.
@@ -352,12 +334,17 @@ void RecordCsvConverter::firstPassRecord(const DataRecord& r, bool quiet)
         readConfiguration(r, quiet);
         return;
     }
+    firstPassKind(type, id, 1, quiet);
+}
+
+void RecordCsvConverter::firstPassKind(uint8_t type, uint64_t id, uint64_t records, bool quiet)
+{
     if (type == RecordedDataFile::kObdReply && configurationSeen_)
-        bindReply(r);
+        bindReply(id);
     const bool canFrame = RecordedDataFile::isCanFrame(type);
     if (canFrame) {
         if (!configurationSeen_ || chooserNeeded_)
-            seen_.count(type, id);
+            seen_.count(type, id, records);
         bindFrame(type, id);
     }
     // A record no column takes makes a column of its own while the file
@@ -390,19 +377,58 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
     const uint64_t size = FileSize(input);
     const uint64_t total = 2 * size;
 
-    // First pass: the columns. A record of an invalid type ends the search.
-    DataRecord r;
+    // First pass: the columns, and places between records where the second
+    // pass may be read in stretches at once (only where every byte before
+    // was raw, so that a place is an offset in the file). A large file is
+    // read in chunks at once, and what they noted taken in file order.
+    const unsigned threads = threads_ != 0 ? threads_ : RowPipeline::DefaultThreads();
+    std::vector<Stretch> stretches{{0, 0}};
     bool anyRecord = false;
-    while (scanner.next(r)) {
-        anyRecord = true;
-        firstPassRecord(r, quiet);
-        if (!progress.tick(scanner.fileBytes(), total))
+    int readError = 0;
+    if (threads > 1 && size >= kChunkedFrom) {
+        scanner.close();
+        RecordSurvey survey;
+        if (!survey.read(input, size, threads, kStretchBytes, [&](uint64_t bytes) { return progress.update(bytes, total); }))
             return false;
+        uint64_t base = 0;  // the time where a chunk begins
+        for (const RecordSurvey::Chunk* chunk : survey.chain()) {
+            if (chunk->start > 0)
+                stretches.push_back({chunk->start, base});
+            for (const RecordSurvey::Place& place : chunk->places)
+                if (place.position > stretches.back().position)
+                    stretches.push_back({place.position, base + place.total});
+            for (const RecordSurvey::Note& note : chunk->notes) {
+                if (!note.whole) {
+                    firstPassKind(note.type, note.identifier, note.count, quiet);
+                    continue;
+                }
+                DataRecord whole = note.record;
+                whole.data = note.data.data();
+                firstPassRecord(whole, quiet);
+            }
+            anyRecord = anyRecord || chunk->records > 0;
+            base += chunk->total;
+            if ((readError = chunk->readError) != 0)
+                break;
+        }
+    } else {
+        uint64_t nextStretch = kStretchBytes;
+        DataRecord r;
+        while (scanner.next(r)) {
+            anyRecord = true;
+            firstPassRecord(r, quiet);
+            if (!progress.tick(scanner.fileBytes(), total))
+                return false;
+            if (threads > 1 && scanner.position() >= nextStretch && scanner.allRaw()) {
+                stretches.push_back({scanner.position(), scanner.total()});
+                nextStretch = scanner.position() + kStretchBytes;
+            }
+        }
+        readError = scanner.readError();
+        scanner.close();
     }
-    if (scanner.readError() != 0)
-        return fail(report, "cannot read " + name + ": " + std::strerror(scanner.readError()), 0, kUnableToRead,
-                    quiet);
-    scanner.close();
+    if (readError != 0)
+        return fail(report, "cannot read " + name + ": " + std::strerror(readError), 0, kUnableToRead, quiet);
     if (!anyRecord)
         return fail(report, "no records in " + name, 0, kNoRecords, quiet);
 
@@ -433,7 +459,7 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
     }
     text += "Time (s),";
     std::vector<std::string> noData(columns_.size());
-    ColumnIndex rowColumns;
+    RecordColumns rowColumns;
     size_t cells = 0;
     for (size_t c = 0; c < columns_.size(); ++c) {
         const size_t n = columns_.decoders[c].count();
@@ -453,63 +479,37 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
     if (cells > 0) {
         // Second pass: the rows. Each column keeps the bytes of the last
         // record it took; they are decoded only when a row shows them (most
-        // records never reach a row), and on the pipeline's thread.
-        if (!scanner.open(input))
-            return fail(report, "cannot open " + name + ": " + std::strerror(errno), kOpenFailed, kUnableToOpen,
-                        quiet);
-        RowPipeline pipeline(columns_.decoders, std::move(noData), out);
-        std::vector<std::string> latest(columns_.size());
-        // 1: the latest bytes are not shown yet; 0: the row cells show them;
-        // 2: no record yet.
-        std::vector<char> stale(columns_.size(), 2);
-        std::vector<uint32_t> changed;
-        std::string timeCell;
-        uint64_t lastRowTime = 0;
-        while (!pipeline.failed() && scanner.next(r)) {
-            if (!progress.tick(size + scanner.fileBytes(), total))
-                return false;
-            if (r.type == RecordedDataFile::kConfiguration || r.type == RecordedDataFile::kInfo)
-                continue;
-            const std::vector<uint32_t>* taking = rowColumns.find(r.type, r.identifier);
-            if (!taking)
-                continue;
-            for (uint32_t c : *taking) {
-                // Bytes that repeat what the row cells show change nothing.
-                if (stale[c] == 0 && latest[c].size() == r.length &&
-                    std::memcmp(latest[c].data(), r.data, r.length) == 0)
-                    continue;
-                // The decoders' byte positions count from the reply's mode
-                // byte, as in the live tool: an OBD reply is handed over
-                // whole, key bytes included.
-                latest[c].assign(reinterpret_cast<const char*>(r.data), r.length);
-                if (stale[c] != 1)
-                    changed.push_back(c);
-                stale[c] = 1;
-            }
-            const uint64_t tMs = r.total / 10;
-            if (lastRowTime + rate > tMs)
-                continue;
-            timeCell.clear();
-            AppendTimeText(timeCell, r.total);
-            pipeline.beginRow(timeCell);
-            for (uint32_t c : changed) {
-                pipeline.change(c, reinterpret_cast<const uint8_t*>(latest[c].data()), latest[c].size());
-                stale[c] = 0;
-            }
-            changed.clear();
-            pipeline.endRow();
-            ++rows;
-            if (rate > 0)
-                lastRowTime += (tMs - lastRowTime) / rate * rate;
+        // records never reach a row), and on the pipeline's threads. The
+        // decoders' byte positions count from the reply's mode byte, as in
+        // the live tool: an OBD reply is handed over whole, key bytes
+        // included.
+        RowPipeline pipeline(columns_.decoders, std::move(noData), out, rate, threads);
+        std::vector<StretchRead> read(stretches.size());
+        std::atomic<uint64_t> done{0};  // bytes of the second pass read
+        const auto scan = [&](size_t k, RowSource& rows, bool caller) {
+            return readStretch(input, stretches, k, rowColumns, rows, read[k], done,
+                               [&] { return !caller || progress.tick(size + done.load(), total); });
+        };
+        const bool whole =
+            pipeline.run(stretches.size(), scan, [&] { return progress.update(size + done.load(), total); });
+        if (report.cancelled)
+            return false;
+        for (const StretchRead& stretch : read) {
+            if (stretch.openError != 0)
+                return fail(report, "cannot open " + name + ": " + std::strerror(stretch.openError), kOpenFailed,
+                            kUnableToOpen, quiet);
+            if (stretch.readError != 0)
+                return fail(report, "cannot read " + name + ": " + std::strerror(stretch.readError), 0, kUnableToRead,
+                            quiet);
+            if (stretch.changed)
+                return fail(report, "cannot read " + name + ": it changed while it was converted", 0, kUnableToRead,
+                            quiet);
+            damage.insert(damage.end(), stretch.damage.begin(), stretch.damage.end());
+            unreadTail = stretch.unreadTail;
         }
-        const int readError = scanner.readError();
-        damage = scanner.damage();
-        unreadTail = scanner.unreadTail();
-        scanner.close();
-        if (!pipeline.finish() && !out.failed())
+        if (!whole && !out.failed())
             return fail(report, "cannot convert " + name + ": out of memory", 0, kUnableToWrite, quiet);
-        if (readError != 0)
-            return fail(report, "cannot read " + name + ": " + std::strerror(readError), 0, kUnableToRead, quiet);
+        rows = pipeline.rows();
     }
     // A file with records that gives no row was not converted.
     if (rows == 0)
@@ -524,6 +524,51 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
                           "Message");
     progress.update(total, total);
     return true;
+}
+
+bool RecordCsvConverter::readStretch(const std::string& input, const std::vector<Stretch>& stretches, size_t k,
+                                     const RecordColumns& columns, RowSource& rows, StretchRead& read,
+                                     std::atomic<uint64_t>& done, const std::function<bool()>& tick)
+{
+    PackedReader reader;
+    RecordScanner scanner(reader);
+    errno = 0;
+    if (!scanner.openAt(input, stretches[k].position, stretches[k].total)) {
+        read.openError = errno != 0 ? errno : EIO;
+        return false;
+    }
+    // Up to where the next stretch begins, as the first pass found it.
+    const bool last = k + 1 == stretches.size();
+    const uint64_t end = last ? UINT64_MAX : stretches[k + 1].position;
+    uint64_t counted = stretches[k].position;
+    auto count = [&](uint64_t upTo) {
+        done += upTo - std::min(upTo, counted);
+        counted = std::max(counted, upTo);
+    };
+    DataRecord r;
+    uint64_t records = 0;
+    while (scanner.position() < end && !rows.stopped() && scanner.next(r)) {
+        if ((++records & 4095) == 0) {
+            count(std::min(scanner.fileBytes(), end));
+            if (!tick())
+                return false;
+        }
+        if (r.type == RecordedDataFile::kConfiguration || r.type == RecordedDataFile::kInfo)
+            continue;
+        const std::vector<uint32_t>* taking = columns.find(r.type, r.identifier);
+        if (!taking)
+            continue;
+        for (uint32_t c : *taking)
+            rows.take(c, r.data, r.length);
+        rows.record(r.total);
+    }
+    count(last ? scanner.fileBytes() : end);
+    read.readError = scanner.readError();
+    read.damage = scanner.damage();
+    read.unreadTail = scanner.unreadTail();
+    // The first pass met a record ending here; without one the file changed.
+    read.changed = !last && scanner.position() != end && !rows.stopped() && read.readError == 0;
+    return read.readError == 0 && !read.changed;
 }
 
 std::string RecordCsvConverter::DamageWarning(const std::string& name, const std::vector<RecordScanner::Damage>& damage)

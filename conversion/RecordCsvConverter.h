@@ -10,7 +10,9 @@
 #include "conversion/ConversionReport.h"
 #include "conversion/RecordScanner.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -20,6 +22,7 @@ namespace qalvo {
 
 class Decode;
 class OBDData;
+class RowSource;
 struct DataRecord;
 
 class RecordCsvConverter {
@@ -56,7 +59,6 @@ public:
     static int ParseRate(const std::string& text);
     // "seconds.dddd," of a time in 100-microsecond units.
     static std::string TimeText(uint64_t total);
-    static void AppendTimeText(std::string& out, uint64_t total);
     // The names with " (0x%08X)" of the identifier after the last one.
     static std::vector<std::string> WithIdentifier(std::vector<std::string> names, uint64_t identifier);
     // The names as written for a unit's bound reply column: "(%llX)" of the
@@ -68,8 +70,35 @@ public:
     static std::string DamageWarning(const std::string& name, const std::vector<RecordScanner::Damage>& damage);
 
     const ColumnTable& columns() const { return columns_; }
+    // The threads a conversion reads and writes on; 0 (the default): as
+    // many as the processors this thread may run on allow.
+    void setThreads(unsigned threads) { threads_ = threads; }
 
 private:
+    // The second pass is read in stretches of about this many bytes, at once;
+    // the first in chunks, one per thread, from this size of file on.
+    static constexpr uint64_t kStretchBytes = 2 << 20;
+    static constexpr uint64_t kChunkedFrom = 8 << 20;
+    // Where a stretch of the second pass begins: a place between records
+    // and the time there.
+    struct Stretch {
+        uint64_t position;
+        uint64_t total;
+    };
+    // What reading a stretch found.
+    struct StretchRead {
+        int openError = 0;
+        int readError = 0;
+        bool changed = false;  // no record ended where the next stretch begins
+        std::vector<RecordScanner::Damage> damage;
+        uint64_t unreadTail = 0;
+    };
+    // Reads stretch k of the second pass into `rows`; false when it failed
+    // (`read` says how) or `tick` said stop. `done` counts the bytes read.
+    static bool readStretch(const std::string& input, const std::vector<Stretch>& stretches, size_t k,
+                            const RecordColumns& columns, RowSource& rows, StretchRead& read,
+                            std::atomic<uint64_t>& done, const std::function<bool()>& tick);
+
     void reset();
     // A message, or with quiet the code thrown.
     void warn(int code, const char* text, bool quiet);
@@ -79,9 +108,12 @@ private:
     void appendColumn(uint8_t kind, uint64_t key, const DecodeList& list, std::vector<std::string> names);
     // Enters a column in the lookup that matches it to records.
     void noteColumn(size_t c);
-    void bindReply(const DataRecord& r);
+    void bindReply(uint64_t key);
     void bindFrame(uint8_t type, uint64_t id);
     void firstPassRecord(const DataRecord& r, bool quiet);
+    // What the first pass makes of the records of a kind (not configuration
+    // or info records): the first, and `records` records in all.
+    void firstPassKind(uint8_t type, uint64_t id, uint64_t records, bool quiet);
     // The conversion stops: the problem goes into the report, then the
     // message is shown (quiet: the code, when not 0, is thrown). False.
     bool fail(ConversionReport& report, std::string problem, int code, const char* text, bool quiet);
@@ -99,11 +131,12 @@ private:
     ColumnIndex waiting_;
     ColumnIndex j1939_;
     ColumnIndex replies_;
-    ColumnIndex settled_;  // frames whose identifier was bound already
+    MetIdentifiers settled_;  // frames whose identifier was bound already
     bool configurationSeen_ = false;
     bool chooserNeeded_ = false;
     bool vinSeen_ = false;
     std::string vin_;
+    unsigned threads_ = 0;
 };
 
 // One conversion with the registry and an optional chooser (see RecordCsvConverter::convert).

@@ -10,7 +10,9 @@
 namespace qalvo {
 
 RecordScanner::RecordScanner(PackedReader& reader)
-    : reader_(reader), ring_(kRingSize), data_(kDataSize)
+    // The ring has a word of slack after it, so that a record's data handed
+    // out of the ring may be read eight bytes at a time.
+    : reader_(reader), ring_(kRingSize + kSlack), data_(kDataSize + kSlack)
 {
 }
 
@@ -21,21 +23,35 @@ RecordScanner::~RecordScanner()
 
 bool RecordScanner::open(const std::string& path)
 {
+    return openAt(path, 0, 0);
+}
+
+bool RecordScanner::openAt(const std::string& path, uint64_t position, uint64_t total)
+{
     close();
-    reader_.reset();
-    readPosition_ = 0;
-    fillLimit_ = 0;
-    total_ = 0;
+    // The ring is filled from the start of the half that holds the
+    // position, as a pass from the file's start would have filled it.
+    const uint64_t half = position - position % kHalfSize;
+    reader_.resetAt(half);
+    readPosition_ = half;
+    fillLimit_ = half;
+    total_ = total;
     atEnd_ = true;
     damage_.clear();
     readError_ = 0;
     unreadTail_ = 0;
     tailChecked_ = false;
+    raw_ = true;
     file_ = std::fopen(path.c_str(), "rb");
     if (!file_)
         return false;
+    if (half > 0 && ::fseeko(file_, off_t(half), SEEK_SET) != 0) {
+        close();
+        return false;
+    }
     atEnd_ = false;
     lookAhead();
+    readPosition_ = std::min(position, fillLimit_);
     return true;
 }
 
@@ -112,16 +128,24 @@ bool RecordScanner::takeNumber(unsigned width, uint64_t& value)
 
 namespace {
 
-// The layouts of all 256 type bytes, looked up once.
+// The layouts of all 256 type bytes.
+const std::array<RecordedDataFile::Layout, 256> kLayouts = [] {
+    std::array<RecordedDataFile::Layout, 256> table;
+    for (int t = 0; t < 256; ++t)
+        table[size_t(t)] = RecordedDataFile::layoutOf(uint8_t(t));
+    return table;
+}();
+
 const RecordedDataFile::Layout& layoutAt(uint8_t type)
 {
-    static const auto layouts = [] {
-        std::array<RecordedDataFile::Layout, 256> table;
-        for (int t = 0; t < 256; ++t)
-            table[size_t(t)] = RecordedDataFile::layoutOf(uint8_t(t));
-        return table;
-    }();
-    return layouts[type];
+    return kLayouts[type];
+}
+
+uint64_t bigEndianWord(const uint8_t* p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return __builtin_bswap64(w);
 }
 
 } // namespace
@@ -129,35 +153,60 @@ const RecordedDataFile::Layout& layoutAt(uint8_t type)
 bool RecordScanner::nextInPlace(DataRecord& record)
 {
     // A record whose header and data lie whole before the fill limit and the
-    // end of the ring is read straight from the ring.
-    const size_t index = static_cast<size_t>(readPosition_ % kRingSize);
+    // end of the ring is read straight from the ring. The header is read a
+    // word at a time: the ring's slack makes the longest header plus a word
+    // readable. The ring index of the last record's end is kept, so that
+    // finding the next does not wait for a division.
+    if (indexedPosition_ != readPosition_) {
+        indexedPosition_ = readPosition_;
+        readIndex_ = static_cast<size_t>(readPosition_ % kRingSize);
+    }
+    const size_t index = readIndex_;
     const uint64_t ahead = fillLimit_ - readPosition_;
     if (ahead < kLongestHeader || index + kLongestHeader > kRingSize)
         return false;
     const uint8_t* p = ring_.data() + index;
-    const RecordedDataFile::Layout& layout = layoutAt(p[0]);
+    const uint8_t type = p[0];
+    const RecordedDataFile::Layout& layout = kLayouts[type];
     if (!layout.valid)
         return false;  // also the zero bytes between records
-    const uint16_t t = static_cast<uint16_t>((p[1] << 8) | p[2]);
+    const uint64_t head = bigEndianWord(p + 1);
+    const uint16_t t = static_cast<uint16_t>(head >> 48);
     size_t at = 3;
-    uint16_t low = 0;
+    uint32_t step = t & 0x7FFFu;
     if (RecordedDataFile::timeFieldWidth(t) == 4) {
-        low = static_cast<uint16_t>((p[3] << 8) | p[4]);
+        step = RecordedDataFile::timeStep(t, static_cast<uint16_t>(head >> 32));
         at = 5;
     }
-    uint64_t length = p[at];
-    if (layout.lengthWidth == 2)
-        length = (length << 8) | p[at + 1];
-    at += layout.lengthWidth;
-    uint64_t identifier = 0;
-    for (unsigned i = 0; i < layout.identifierWidth; ++i)
-        identifier = (identifier << 8) | p[at + i];
-    at += layout.identifierWidth;
+    // Length and identifier follow each other: at most 6 bytes.
+    const uint64_t fields = bigEndianWord(p + at);
+    const unsigned lengthBits = 8u * layout.lengthWidth, identifierBits = 8u * layout.identifierWidth;
+    const uint64_t length = fields >> (64 - lengthBits);
+    const uint64_t identifier = identifierBits == 0 ? 0 : (fields << lengthBits) >> (64 - identifierBits);
+    at += layout.lengthWidth + layout.identifierWidth;
     if (at + length > ahead || index + at + length > kRingSize)
         return false;
-    begin(record, p[0], RecordedDataFile::timeStep(t, low));
-    std::memcpy(data_.data(), p + at, static_cast<size_t>(length));
     readPosition_ += at + length;
+    indexedPosition_ = readPosition_;
+    readIndex_ = index + at + length;
+    if (readIndex_ == kRingSize)
+        readIndex_ = 0;
+    if (!copied(type)) {
+        // Most records: the data stays where it lies, valid until the next
+        // call as a copy would be.
+        total_ += step;
+        record.type = type;
+        record.valid = true;
+        record.step = step;
+        record.total = total_;
+        record.identifier = identifier & layout.identifierMask;
+        record.data = p + at;
+        record.length = static_cast<uint32_t>(length);
+        record.keyLength = 0;
+        return true;
+    }
+    begin(record, type, step);
+    std::memcpy(data_.data(), p + at, static_cast<size_t>(length));
     finish(record, layout, length, identifier);
     return true;
 }
@@ -179,7 +228,8 @@ void RecordScanner::begin(DataRecord& record, uint8_t type, uint32_t step)
 void RecordScanner::finish(DataRecord& record, const RecordedDataFile::Layout& layout, uint64_t length,
                            uint64_t identifier)
 {
-    data_[static_cast<size_t>(length)] = 0;
+    if (record.data == data_.data())
+        data_[static_cast<size_t>(length)] = 0;
     record.valid = true;
     record.length = static_cast<uint32_t>(length);
     record.identifier = identifier & layout.identifierMask;
@@ -193,6 +243,7 @@ void RecordScanner::finish(DataRecord& record, const RecordedDataFile::Layout& l
     if (record.type == RecordedDataFile::kInfo && RecordedDataFile::startsPacking(record) &&
         readPosition_ >= reader_.rawFrom()) {
         const uint64_t to = fillLimit_;
+        raw_ = false;
         const size_t written = reader_.beginPacked(ring_.data(), kRingSize, readPosition_, to, file_);
         fillLimit_ = readPosition_ + written;
         atEnd_ = written < to - readPosition_;
@@ -307,6 +358,17 @@ bool RecordScanner::scanOn(uint64_t from)
     return false;
 }
 
+bool RecordScanner::seekRecords()
+{
+    for (;; ++readPosition_) {
+        lookAhead();
+        if (readPosition_ == fillLimit_)
+            return false;
+        if (peek(readPosition_) != 0 && recordsGoOnAt(readPosition_))
+            return true;
+    }
+}
+
 bool RecordScanner::endPass()
 {
     if (!tailChecked_) {
@@ -323,10 +385,15 @@ bool RecordScanner::next(DataRecord& record)
 {
     if (!file_)
         return false;
-    lookAhead();
+    if (fillLimit_ - readPosition_ < kHalfSize)
+        lookAhead();
     if (nextInPlace(record))
         return true;
+    return nextSlowly(record);
+}
 
+bool RecordScanner::nextSlowly(DataRecord& record)
+{
     for (;;) {
         int type = 0;
         for (;;) {

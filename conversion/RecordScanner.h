@@ -1,8 +1,10 @@
 #pragma once
 // Cuts a recorded file into DataRecord records for one pass. It keeps a
 // look-ahead of the decoded file in a ring of two 50,000-byte halves, refilled
-// through the PackedReader (so the packing switch is transparent to callers),
-// and copies each record's data out of the ring.
+// through the PackedReader (so the packing switch is transparent to callers).
+// The data of configuration, info and reply records is copied out of the
+// ring and NUL-terminated; that of other records is handed out in the ring
+// where it lies whole there, which is where nearly all of them lie.
 #include "conversion/DataRecord.h"
 #include "conversion/PackedReader.h"
 #include "conversion/RecordedDataFile.h"
@@ -19,6 +21,8 @@ public:
     static constexpr size_t kRingSize = 100000;
     static constexpr size_t kHalfSize = kRingSize / 2;
     static constexpr size_t kDataSize = 65536;
+    // Readable bytes after any record's data, wherever it is handed out.
+    static constexpr size_t kSlack = 8;
 
     // The reader is the conversion's; every open resets it.
     explicit RecordScanner(PackedReader& reader);
@@ -28,6 +32,19 @@ public:
 
     // Starts a pass from the file's first byte; false when it cannot be opened.
     bool open(const std::string& path);
+    // Starts a pass at a position between two records that an earlier pass
+    // met while every byte before it was raw (so that the position is the
+    // file's offset), the time there being `total`: it reads on as a pass
+    // from the start would.
+    bool openAt(const std::string& path, uint64_t position, uint64_t total);
+    // Where the next record is looked for: after the last one returned.
+    uint64_t position() const { return readPosition_; }
+    // Moves on to the first place from here where a record begins that
+    // three more follow (or the data ends), as after damage, without noting
+    // any; false when none comes.
+    bool seekRecords();
+    // True while no switch to bit-packed data has come in this pass.
+    bool allRaw() const { return raw_; }
     void close();
     // The next record; false at the end of the pass. A record that the file
     // cuts off ends the pass. A byte where a record should begin that names
@@ -76,6 +93,15 @@ private:
     bool endPass();
     uint8_t peek(uint64_t at) const { return ring_[static_cast<size_t>(at % kRingSize)]; }
     bool nextInPlace(DataRecord& record);
+    // A record read byte by byte: across the ring's end, after damage, at the end.
+    bool nextSlowly(DataRecord& record);
+    // Records whose data is copied and NUL-terminated, for the readers of
+    // its text; they are few.
+    static bool copied(uint8_t type)
+    {
+        return type == RecordedDataFile::kConfiguration || type == RecordedDataFile::kInfo ||
+               type == RecordedDataFile::kObdReply;
+    }
     void begin(DataRecord& record, uint8_t type, uint32_t step);
     void finish(DataRecord& record, const RecordedDataFile::Layout& layout, uint64_t length, uint64_t identifier);
     int getByte();
@@ -90,7 +116,11 @@ private:
     // index is the position modulo kRingSize.
     uint64_t readPosition_ = 0;
     uint64_t fillLimit_ = 0;
+    // The ring index of indexedPosition_.
+    uint64_t indexedPosition_ = 0;
+    size_t readIndex_ = 0;
     bool atEnd_ = true;
+    bool raw_ = true;
     uint64_t total_ = 0;
     std::vector<Damage> damage_;
     int readError_ = 0;

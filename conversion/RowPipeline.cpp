@@ -1,162 +1,342 @@
 #include "conversion/RowPipeline.h"
 
 #include "conversion/CsvText.h"
+#include "conversion/RowBatch.h"
+#include "conversion/RowText.h"
 
-#include <cstring>
+#include <algorithm>
+#include <chrono>
+#include <sched.h>
 
 namespace qalvo {
 
+unsigned RowPipeline::DefaultThreads()
+{
+    cpu_set_t set;
+    int processors = 1;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        processors = CPU_COUNT(&set);
+    return unsigned(std::clamp(processors, 1, 5));
+}
+
+RowPipeline::RowPipeline(const std::vector<DecodeList>& decoders, std::vector<std::string> noData,
+                         CsvOutputFile& out, uint64_t rate, unsigned threads)
+    : decoders_(decoders), noData_(std::move(noData)), out_(out), rate_(rate),
+      threads_(threads == 0 ? DefaultThreads() : threads)
+{
+}
+
+RowPipeline::~RowPipeline() = default;
+
+bool RowPipeline::run(size_t stretches, const Scan& scan, const std::function<bool()>& tick)
+{
+    scan_ = &scan;
+    tick_ = &tick;
+    count_ = stretches;
+    std::vector<std::thread> helpers;
+    try {
+        for (unsigned i = 1; i < threads_ && i < 2 * stretches + 1; ++i)
+            helpers.emplace_back([this] {
+                try {
+                    std::unique_lock<std::mutex> lock(mutex_);
+                    work(lock, false, nullptr);
+                } catch (...) {
+                    fail();  // out of memory
+                }
+            });
+    } catch (...) {
+        fail();  // no thread to be had: the conversion fails, the process goes on
+    }
+    try {
+        std::unique_lock<std::mutex> lock(mutex_);
+        work(lock, true, nullptr);
+    } catch (...) {
+        fail();
+    }
+    for (std::thread& t : helpers)
+        t.join();
+    return !failed() && !stopped_;
+}
+
+void RowPipeline::fail()
+{
+    failed_ = true;
+    changed_.notify_all();
+}
+
+RowPipeline::Stretch* RowPipeline::find(size_t stretch)
+{
+    return stretch >= first_ && stretch < first_ + stretches_.size() ? &stretches_[stretch - first_] : nullptr;
+}
+
+void RowPipeline::handOver(size_t stretch, std::string& batch, bool caller)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    Stretch& s = *find(stretch);
+    if (s.started)
+        ready_.push_back({stretch, s.batches, std::move(batch)});
+    else
+        s.waiting.push_back(std::move(batch));
+    ++s.batches;
+    if (!spare_.empty()) {
+        batch = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    changed_.notify_one();
+    // The stretch being written keeps at most a few batches waiting: its
+    // reader helps with them meanwhile rather than run ahead.
+    const size_t most = 2 * size_t(threads_) - 1;
+    if (stretch == first_ && s.batches - writtenBatches_ >= most)
+        work(lock, caller, [&] { return stretch != first_ || s.batches - writtenBatches_ < most; });
+}
+
+void RowPipeline::scanned(size_t stretch, RowSource& source)
+{
+    Stretch& s = *find(stretch);
+    s.scanned = true;
+    s.changed.held = std::move(source.held_);
+    s.changed.longer = std::move(source.long_);
+    s.anyRecord = source.anyRecord_;
+    s.lastSpan = source.lastSpan_;
+    start();
+}
+
+void RowPipeline::start()
+{
+    for (;;) {
+        if (!carried_) {
+            if (started_ == 0) {
+                carry_.held.assign(noData_.size(), Held());
+                carry_.longer.assign(noData_.size(), std::string());
+                carrySpan_ = 0;
+            } else {
+                // What the last started stretch left, once it is read.
+                const Stretch* last = find(started_ - 1);
+                if (!last || !last->scanned)
+                    return;
+                carry_ = last->start;
+                for (size_t c = 0; c < noData_.size(); ++c) {
+                    if (last->changed.held[c].length == RowSource::kNone)
+                        continue;
+                    carry_.held[c] = last->changed.held[c];
+                    carry_.longer[c] = last->changed.longer[c];
+                }
+                carrySpan_ = last->anyRecord ? std::max(last->lastSpanBefore, last->lastSpan) : last->lastSpanBefore;
+            }
+            carried_ = true;
+        }
+        Stretch* next = find(started_);
+        if (!next)
+            return;  // not being read yet: the carry waits for it
+        next->start = std::move(carry_);
+        next->lastSpanBefore = carrySpan_;
+        next->started = true;
+        for (size_t b = 0; b < next->waiting.size(); ++b)
+            ready_.push_back({started_, b, std::move(next->waiting[b])});
+        next->waiting.clear();
+        carried_ = false;
+        ++started_;
+        changed_.notify_all();
+    }
+}
+
 namespace {
 
-// A batch is a run of entries: 'R' and the time cell, 'C' and a column's
-// new bytes, 'E' at the end of a row. Numbers are 32-bit, as the machine
-// keeps them.
-void putNumber(std::string& batch, size_t value)
-{
-    const uint32_t v = uint32_t(value);
-    batch.append(reinterpret_cast<const char*>(&v), sizeof v);
-}
-
-uint32_t takeNumber(const char*& p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    p += sizeof v;
-    return v;
-}
+// The cells a thread makes rows with, and the batch they stand after: kept
+// for as long as the thread works on a run, also in a reader's hand-over.
+struct Maker {
+    RowText text;
+    std::pair<size_t, size_t> last{SIZE_MAX, SIZE_MAX};
+};
+thread_local Maker* maker = nullptr;
 
 } // namespace
 
-RowPipeline::RowPipeline(const std::vector<DecodeList>& decoders, std::vector<std::string> cells,
-                         CsvOutputFile& out)
-    : decoders_(decoders), cells_(std::move(cells)), out_(out)
+void RowPipeline::work(std::unique_lock<std::mutex>& lock, bool caller, const std::function<bool()>& until)
 {
-    batch_.reserve(kBatchBytes + 4096);
-    worker_ = std::thread([this] { work(); });
-}
-
-RowPipeline::~RowPipeline()
-{
-    if (worker_.joinable()) {
-        // Not finished: what waits is not wanted any more.
-        failed_ = true;
+    std::unique_ptr<Maker> own;
+    if (!maker) {
+        own.reset(new Maker{RowText(decoders_, noData_)});
+        maker = own.get();
+    }
+    struct Forget {
+        std::unique_ptr<Maker>& own;
+        ~Forget()
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            closing_ = true;
+            if (own)
+                maker = nullptr;
         }
-        changed_.notify_all();
-        worker_.join();
-    }
-}
-
-void RowPipeline::beginRow(std::string_view timeCell)
-{
-    batch_ += 'R';
-    putNumber(batch_, timeCell.size());
-    batch_.append(timeCell.data(), timeCell.size());
-}
-
-void RowPipeline::change(uint32_t column, const uint8_t* data, size_t length)
-{
-    batch_ += 'C';
-    putNumber(batch_, column);
-    putNumber(batch_, length);
-    batch_.append(reinterpret_cast<const char*>(data), length);
-}
-
-void RowPipeline::endRow()
-{
-    batch_ += 'E';
-    if (batch_.size() >= kBatchBytes)
-        handOver();
-}
-
-void RowPipeline::handOver()
-{
-    std::unique_lock<std::mutex> lock(mutex_);
-    // The worker keeps up, or the caller waits for it.
-    changed_.wait(lock, [this] { return full_.size() < kBatchesWaiting || failed(); });
-    full_.push_back(std::move(batch_));
-    if (empty_.empty()) {
-        batch_ = std::string();
-        batch_.reserve(kBatchBytes + 4096);
-    } else {
-        batch_ = std::move(empty_.back());
-        empty_.pop_back();
-    }
-    lock.unlock();
-    changed_.notify_all();
-}
-
-bool RowPipeline::finish()
-{
-    if (!batch_.empty())
-        handOver();
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        closing_ = true;
-    }
-    changed_.notify_all();
-    if (worker_.joinable())
-        worker_.join();
-    return !failed();
-}
-
-void RowPipeline::work()
-{
+    } forget{own};
+    RowText& text = maker->text;
+    std::pair<size_t, size_t>& last = maker->last;
+    const size_t window = 2 * size_t(threads_) + 2;        // stretches read ahead of the one written
     for (;;) {
-        std::string batch;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [this] { return !full_.empty() || closing_; });
-            if (full_.empty())
-                return;
-            batch = std::move(full_.front());
-            full_.pop_front();
-        }
-        if (!failed()) {
-            try {
-                writeBatch(batch);
-            } catch (...) {
-                failed_ = true;  // out of memory: the conversion fails, the process goes on
+        if (until && until())
+            return;
+        if (failed() || stopped_)
+            return;
+        // Write the oldest stretch's next text when it is made.
+        Stretch* oldest = find(first_);
+        if (!writing_ && oldest) {
+            const auto it = oldest->texts.find(writtenBatches_);
+            if (it != oldest->texts.end()) {
+                std::string made = std::move(it->second);
+                oldest->texts.erase(it);
+                writing_ = true;
+                lock.unlock();
+                out_.writeThrough(made);
+                const bool bad = out_.failed();
+                lock.lock();
+                writing_ = false;
+                if (bad)
+                    fail();
+                ++writtenBatches_;
+                made.clear();
+                spare_.push_back(std::move(made));
+                changed_.notify_all();
+                continue;
             }
-            if (out_.failed())
-                failed_ = true;
         }
-        batch.clear();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            empty_.push_back(std::move(batch));
+        // The oldest stretch is done once read and written.
+        if (!writing_ && oldest && oldest->scanned && writtenBatches_ == oldest->batches) {
+            stretches_.pop_front();
+            ++first_;
+            writtenBatches_ = 0;
+            changed_.notify_all();
+            continue;
         }
-        changed_.notify_all();
+        if (first_ == count_ && stretches_.empty())
+            return;  // everything written
+        // Read the next stretch (not while waiting inside a reader's
+        // hand-over); the first is the caller's, so that a run of one
+        // stretch reads on the caller's thread.
+        if (!until && nextScan_ < count_ && nextScan_ < first_ + window &&
+            (caller || (nextScan_ > 0 && ready_.empty()))) {
+            const size_t k = nextScan_++;
+            stretches_.emplace_back();
+            start();
+            lock.unlock();
+            bool ok = false;
+            try {
+                RowSource source(*this, k, noData_.size(), rate_, caller);
+                ok = (*scan_)(k, source, caller) && !failed();
+                if (ok) {
+                    source.handOver(true);
+                    lock.lock();
+                    scanned(k, source);
+                    lock.unlock();
+                }
+            } catch (...) {
+                ok = false;  // out of memory
+            }
+            lock.lock();
+            if (!ok)
+                fail();
+            changed_.notify_all();
+            continue;
+        }
+        // Make the text of a batch.
+        if (!ready_.empty()) {
+            Task task = std::move(ready_.front());
+            ready_.pop_front();
+            // Cells standing after the batch before this one in its
+            // stretch need no start. (After a stretch's last batch they may
+            // not show what it changed after its last row.)
+            const bool follows = task.batch > 0 && last == std::make_pair(task.stretch, task.batch - 1);
+            Stretch& s = *find(task.stretch);
+            std::string made;
+            if (!spare_.empty()) {
+                made = std::move(spare_.back());
+                spare_.pop_back();
+            }
+            lock.unlock();
+            uint64_t rows = 0;
+            bool ok = true;
+            try {
+                rows = make(task, s, !follows, text, made);
+                last = {task.stretch, task.batch};
+            } catch (...) {
+                ok = false;
+                last = {SIZE_MAX, SIZE_MAX};
+            }
+            lock.lock();
+            if (!ok) {
+                fail();
+                continue;
+            }
+            rows_ += rows;
+            task.bytes.clear();
+            spare_.push_back(std::move(task.bytes));
+            s.texts[task.batch] = std::move(made);
+            changed_.notify_all();
+            continue;
+        }
+        if (caller) {
+            changed_.wait_for(lock, std::chrono::milliseconds(50));
+            lock.unlock();
+            const bool go = (*tick_)();
+            lock.lock();
+            if (!go) {
+                stopped_ = true;
+                fail();
+            }
+        } else {
+            changed_.wait(lock);
+        }
     }
 }
 
-void RowPipeline::writeBatch(const std::string& batch)
+uint64_t RowPipeline::make(const Task& task, const Stretch& s, bool fresh, RowText& text, std::string& made)
 {
-    const char* p = batch.data();
-    const char* end = p + batch.size();
+    const char* p = task.bytes.data();
+    const char* end = p + task.bytes.size();
+    uint32_t column = 0, length = 0;
+    const uint8_t* bytes = nullptr;
+    // The cells as the batch starts: what the stretches before left, then
+    // what this stretch changed before the batch.
+    ++p;  // kStart
+    if (fresh) {
+        text.clear();
+        for (uint32_t c = 0; c < s.start.held.size(); ++c) {
+            const Held& h = s.start.held[c];
+            if (h.length != RowSource::kNone)
+                text.change(c, h.length <= 8 ? reinterpret_cast<const uint8_t*>(&h.word)
+                                             : reinterpret_cast<const uint8_t*>(s.start.longer[c].data()),
+                            h.length);
+        }
+        text.applyChanges();
+    }
+    while (RowBatch::readColumn(p, column, length, bytes))
+        if (fresh)
+            text.change(column, bytes, length);
+    text.applyChanges();
+    uint64_t rows = 0;
+    std::string time;
     while (p < end) {
         const char tag = *p++;
-        if (tag == 'R') {
-            const uint32_t n = takeNumber(p);
-            out_.buffer().append(p, n);
-            p += n;
-        } else if (tag == 'C') {
-            const uint32_t column = takeNumber(p);
-            const uint32_t n = takeNumber(p);
-            std::string& cells = cells_[column];
-            cells.clear();
-            appendDecodedCells(cells, decoders_[column], reinterpret_cast<const uint8_t*>(p), n);
+        time.clear();
+        bool shown = true;
+        if (tag == RowBatch::kTimeCell) {
+            const uint32_t n = RowBatch::read<uint32_t>(p);
+            time.assign(p, n);
             p += n;
         } else {
-            std::string& row = out_.buffer();
-            for (const std::string& cells : cells_)
-                row += cells;
-            row += "\r\n";
-            out_.written();
+            const uint64_t total = RowBatch::read<uint64_t>(p);
+            AppendTimeText(time, total);
+            // A stretch's first row at a rate is no row where the last row
+            // before the stretch lies in the same span.
+            shown = tag != RowBatch::kMarkedRow || total / 10 / rate_ > s.lastSpanBefore;
+        }
+        while (RowBatch::readColumn(p, column, length, bytes))
+            text.change(column, bytes, length);
+        if (shown) {
+            text.appendRow(made, time);
+            ++rows;
+        } else {
+            text.applyChanges();
         }
     }
+    return rows;
 }
 
 } // namespace qalvo

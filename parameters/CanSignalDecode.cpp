@@ -1,7 +1,5 @@
 #include "parameters/CanSignalDecode.h"
 
-#include "parameters/SignedDecode.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -13,13 +11,15 @@ namespace {
 
 constexpr int kMostDecimals = 9;
 constexpr double kPowersOfTen[kMostDecimals + 1] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+// Room for any number's text: a fixed double with all its digits.
+constexpr size_t kTextRoom = 400;
 
 // Digits after the point of the shortest fixed text of x.
 int shortestDecimals(double x)
 {
     if (!std::isfinite(x))
         return 0;
-    char buf[400];
+    char buf[kTextRoom];
     const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
     if (r.ec != std::errc())
         return kMostDecimals;
@@ -27,42 +27,20 @@ int shortestDecimals(double x)
     return dot == r.ptr ? 0 : int(r.ptr - dot - 1);
 }
 
-std::string nonFinite(double x)
+char* nonFinite(double x, char* text)
 {
-    return std::isnan(x) ? "nan" : x < 0 ? "-inf" : "inf";
+    const char* name = std::isnan(x) ? "nan" : x < 0 ? "-inf" : "inf";
+    const size_t n = std::strlen(name);
+    std::memcpy(text, name, n);
+    return text + n;
 }
 
-} // namespace
-
-CanSignalDecode::CanSignalDecode(const CanDbSignalLayout& layout, const CanDbSignal& signal, bool withTable)
-    : FieldDecode(layout.positions, layout.mask, layout.shift),
-      isSigned_(signal.isSigned == 1),
-      valueType_(signal.valueType),
-      plain_(signal.factor == 1.0 && signal.offset == 0.0),
-      factor_(signal.factor),
-      offset_(signal.offset),
-      decimals_(signal.valueType == 0 ? DecimalsOf(signal.factor, signal.offset) : -1)
-{
-    if (!withTable)
-        return;
-    const size_t n = std::min(signal.valueNumbers.size(), signal.valueTexts.size());
-    for (size_t i = 0; i < n; ++i)
-        table_.emplace_back(signal.valueNumbers[i], signal.valueTexts[i]);
-    std::stable_sort(table_.begin(), table_.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-}
-
-CanSignalDecode::~CanSignalDecode() = default;
-
-int CanSignalDecode::DecimalsOf(double factor, double offset)
-{
-    return std::min(kMostDecimals, std::max(shortestDecimals(factor), shortestDecimals(offset)));
-}
-
-std::string CanSignalDecode::Rounded(double x, int decimals)
+// The text of x rounded to `decimals` places (0 to 9), whatever the locale;
+// its end.
+char* roundedText(double x, int decimals, char* text)
 {
     if (!std::isfinite(x))
-        return nonFinite(x);
+        return nonFinite(x, text);
     decimals = std::clamp(decimals, 0, kMostDecimals);
     // Quick path: x * 10^d rounded to an integer, when the product is small
     // enough to be exact to well under a unit and not near a half, where
@@ -71,8 +49,7 @@ std::string CanSignalDecode::Rounded(double x, int decimals)
     const double whole = std::floor(y);
     if (std::fabs(y) < 1e12 && std::fabs(y - whole - 0.5) > 1e-3) {
         int64_t n = int64_t(whole) + (y - whole > 0.5 ? 1 : 0);
-        char digits[32];
-        char* p = digits;
+        char* p = text;
         if (n < 0) {
             *p++ = '-';
             n = -n;
@@ -99,43 +76,94 @@ std::string CanSignalDecode::Rounded(double x, int decimals)
             }
         }
         // A value that rounds to zero shows no sign.
-        if (digits[0] == '-' && std::all_of(digits + 1, p, [](char c) { return c == '0' || c == '.'; }))
-            return std::string(digits + 1, p);
-        return std::string(digits, p);
+        if (text[0] == '-' && std::all_of(text + 1, p, [](char c) { return c == '0' || c == '.'; })) {
+            std::memmove(text, text + 1, size_t(p - text - 1));
+            --p;
+        }
+        return p;
     }
-    char buf[400];
-    const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals);
-    return std::string(buf, r.ptr);
+    return std::to_chars(text, text + kTextRoom, x, std::chars_format::fixed, decimals).ptr;
 }
 
-namespace {
-
+// The shortest text that reads back as x; its end.
 template <class Number>
-std::string shortestText(Number x)
+char* shortestText(Number x, char* text)
 {
     if (!std::isfinite(x))
-        return nonFinite(double(x));
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, x);
-    return std::string(buf, r.ptr);
+        return nonFinite(double(x), text);
+    return std::to_chars(text, text + kTextRoom, x).ptr;
 }
 
 } // namespace
 
+CanSignalDecode::CanSignalDecode(const CanDbSignalLayout& layout, const CanDbSignal& signal, bool withTable)
+    : FieldDecode(layout.positions, layout.mask, layout.shift),
+      isSigned_(signal.isSigned == 1),
+      valueType_(signal.valueType),
+      plain_(signal.factor == 1.0 && signal.offset == 0.0),
+      factor_(signal.factor),
+      offset_(signal.offset),
+      decimals_(signal.valueType == 0 ? DecimalsOf(signal.factor, signal.offset) : -1)
+{
+    const int width = fieldBits(mask_, shift_);
+    fieldWidth_ = unsigned(width);
+    signedShift_ = width == 0 ? 64 : 64 - width;
+    // Bytes that follow each other within the first eight, rising (the
+    // first most significant: a big-endian word) or falling (little-endian).
+    const size_t n = positions_.size();
+    bool rising = n >= 1 && n <= 8, falling = rising;
+    for (size_t i = 0; i < n && rising; ++i)
+        rising = positions_[i] >= 0 && positions_[i] <= 7 && (i == 0 || positions_[i] == positions_[i - 1] + 1);
+    for (size_t i = 0; i < n && falling; ++i)
+        falling = positions_[i] >= 0 && positions_[i] <= 7 && (i == 0 || positions_[i] == positions_[i - 1] - 1);
+    if (rising || falling) {
+        const uint64_t bytes = n == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * n)) - 1;
+        // Bits below the field's bytes in the word.
+        const int below = rising ? 8 * (7 - positions_[n - 1]) : 8 * positions_[n - 1];
+        if (below + shift_ < 64 && (mask_ & bytes) != 0) {
+            wordMask_ = (mask_ & bytes) << below;
+            wordShift_ = below + shift_;
+            bigEndianWord_ = rising;
+        }
+    }
+    if (!withTable)
+        return;
+    const size_t count = std::min(signal.valueNumbers.size(), signal.valueTexts.size());
+    for (size_t i = 0; i < count; ++i)
+        table_.emplace_back(signal.valueNumbers[i], signal.valueTexts[i]);
+    std::stable_sort(table_.begin(), table_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+CanSignalDecode::~CanSignalDecode() = default;
+
+int CanSignalDecode::DecimalsOf(double factor, double offset)
+{
+    return std::min(kMostDecimals, std::max(shortestDecimals(factor), shortestDecimals(offset)));
+}
+
+std::string CanSignalDecode::Rounded(double x, int decimals)
+{
+    char text[kTextRoom];
+    return std::string(text, roundedText(x, decimals, text));
+}
+
 std::string CanSignalDecode::Shortest(double x)
 {
-    return shortestText(x);
+    char text[kTextRoom];
+    return std::string(text, shortestText(x, text));
 }
 
 std::string CanSignalDecode::Shortest(float x)
 {
-    return shortestText(x);
+    char text[kTextRoom];
+    return std::string(text, shortestText(x, text));
 }
 
 bool CanSignalDecode::raw(const uint8_t* data, unsigned length, double& x, float& single) const
 {
     uint64_t bits = 0;
-    if (!selectValue(data, length, bits))
+    if (!bitsOf(data, length, bits))
         return false;
     if (valueType_ == 1) {
         const uint32_t low = uint32_t(bits);
@@ -144,7 +172,7 @@ bool CanSignalDecode::raw(const uint8_t* data, unsigned length, double& x, float
     } else if (valueType_ == 2) {
         std::memcpy(&x, &bits, sizeof x);
     } else {
-        x = isSigned_ ? double(SignedDecode::signedField(bits, mask_, shift_)) : double(bits);
+        x = isSigned_ ? double(signedValue(bits)) : double(bits);
     }
     return true;
 }
@@ -161,34 +189,65 @@ bool CanSignalDecode::value(const uint8_t* data, unsigned length, double& x) con
 const std::string* CanSignalDecode::tableText(const uint8_t* data, unsigned length) const
 {
     uint64_t bits = 0;
-    if (table_.empty() || !selectValue(data, length, bits))
-        return nullptr;
+    return !table_.empty() && bitsOf(data, length, bits) ? textOf(bits) : nullptr;
+}
+
+const std::string* CanSignalDecode::textOf(uint64_t bits) const
+{
     const auto it = std::lower_bound(table_.begin(), table_.end(), bits,
                                      [](const auto& entry, uint64_t v) { return entry.first < v; });
     return it != table_.end() && it->first == bits ? &it->second : nullptr;
 }
 
-std::string CanSignalDecode::decode(const uint8_t* data, unsigned length) const
+char* CanSignalDecode::numberText(uint64_t bits, char* text) const
 {
-    if (const std::string* text = tableText(data, length))
-        return *text;
     if (valueType_ == 0 && plain_) {
-        uint64_t bits = 0;
-        if (!selectValue(data, length, bits))
-            return kInsufficientData;
-        char buf[24];
-        const auto r = isSigned_ ? std::to_chars(buf, buf + sizeof buf, SignedDecode::signedField(bits, mask_, shift_))
-                                 : std::to_chars(buf, buf + sizeof buf, bits);
-        return std::string(buf, r.ptr);
+        return isSigned_ ? std::to_chars(text, text + kTextRoom, signedValue(bits)).ptr
+                         : std::to_chars(text, text + kTextRoom, bits).ptr;
     }
     double x = 0;
-    float single = 0;
-    if (!raw(data, length, x, single))
-        return kInsufficientData;
-    if (valueType_ == 1 && plain_)
-        return Shortest(single);
+    if (valueType_ == 1) {
+        float single;
+        const uint32_t low = uint32_t(bits);
+        std::memcpy(&single, &low, sizeof single);
+        if (plain_)
+            return shortestText(single, text);
+        x = single;
+    } else if (valueType_ == 2) {
+        std::memcpy(&x, &bits, sizeof x);
+    } else {
+        x = isSigned_ ? double(signedValue(bits)) : double(bits);
+    }
     x = x * factor_ + offset_;
-    return valueType_ == 0 ? Rounded(x, decimals_) : Shortest(x);
+    return valueType_ == 0 ? roundedText(x, decimals_, text) : shortestText(x, text);
+}
+
+void CanSignalDecode::appendFieldText(std::string& out, uint64_t bits) const
+{
+    if (!table_.empty()) {
+        if (const std::string* text = textOf(bits)) {
+            out += *text;
+            return;
+        }
+    }
+    char text[kTextRoom];
+    out.append(text, size_t(numberText(bits, text) - text));
+}
+
+void CanSignalDecode::appendTo(std::string& out, const uint8_t* data, unsigned length) const
+{
+    uint64_t bits = 0;
+    if (bitsOf(data, length, bits))
+        appendFieldText(out, bits);
+    else
+        out += kInsufficientData;
+}
+
+std::string CanSignalDecode::decode(const uint8_t* data, unsigned length) const
+{
+    std::string out;
+    appendTo(out, data, length);
+    return out;
 }
 
 } // namespace qalvo

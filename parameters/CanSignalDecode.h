@@ -9,6 +9,7 @@
 #include "parameters/CanDbSignalLayout.h"
 #include "parameters/Decode.h"
 
+#include <cstring>
 #include <utility>
 
 namespace qalvo {
@@ -20,6 +21,20 @@ public:
     CanSignalDecode(const CanDbSignalLayout& layout, const CanDbSignal& signal, bool withTable);
     ~CanSignalDecode() override;
     std::string decode(const uint8_t* data, unsigned length) const override;
+    void appendTo(std::string& out, const uint8_t* data, unsigned length) const override;
+    unsigned fieldWidth() const override { return fieldWidth_; }
+    bool fieldValue(const uint8_t* data, unsigned length, uint64_t& value) const override
+    {
+        return bitsOf(data, length, value);
+    }
+    void appendFieldText(std::string& out, uint64_t value) const override;
+    bool fieldInWord(uint64_t& mask, unsigned& shift, bool& bigEndian) const override
+    {
+        mask = wordMask_;
+        shift = unsigned(wordShift_);
+        bigEndian = bigEndianWord_;
+        return wordMask_ != 0;
+    }
     using Decode::decode;
 
     // The scaled value in double precision; false when the data is too short.
@@ -41,7 +56,33 @@ public:
     static std::string Shortest(float x);
 
 private:
+    // The signal's bits; false when the data is too short.
+    bool bitsOf(const uint8_t* data, unsigned length, uint64_t& bits) const
+    {
+        if (length >= 8 && wordMask_ != 0) {
+            // A whole frame: one word read gives the bytes at their places.
+            uint64_t word;
+            std::memcpy(&word, data, sizeof word);
+            if (bigEndianWord_)
+                word = __builtin_bswap64(word);
+            bits = (word & wordMask_) >> wordShift_;
+            return true;
+        }
+        return selectValue(data, length, bits);
+    }
     bool raw(const uint8_t* data, unsigned length, double& x, float& single) const;
+    // The field's bits as a two's complement number of the field's width.
+    int64_t signedValue(uint64_t bits) const
+    {
+        if (signedShift_ == 64)
+            return 0;  // no bits
+        return static_cast<int64_t>(bits << signedShift_) >> signedShift_;
+    }
+    // The number the signal's bits show, as text into `text` (room for a
+    // fixed double with all its digits); its end.
+    char* numberText(uint64_t bits, char* text) const;
+    // The value table's text for the bits; null when it has none.
+    const std::string* textOf(uint64_t bits) const;
 
     bool isSigned_;
     uint8_t valueType_;
@@ -49,6 +90,14 @@ private:
     double factor_, offset_;
     int decimals_;
     std::vector<std::pair<uint64_t, std::string>> table_;  // by raw value; the first of equals first
+    // Where the bytes at the positions lie in the first eight read as one
+    // word (big- or little-endian): the field is (word & mask) >> shift. A
+    // zero mask: positions that do not lie so.
+    unsigned fieldWidth_ = 0;
+    int signedShift_ = 64;  // 64 less the field's width
+    uint64_t wordMask_ = 0;
+    int wordShift_ = 0;
+    bool bigEndianWord_ = true;
 };
 
 } // namespace qalvo

@@ -33,6 +33,28 @@ std::string Decode::decode(const uint8_t* data, unsigned length) const
     return out;
 }
 
+void Decode::appendTo(std::string& out, const uint8_t* data, unsigned length) const
+{
+    out += decode(data, length);
+}
+
+unsigned Decode::fieldWidth() const
+{
+    return 0;
+}
+
+bool Decode::fieldValue(const uint8_t*, unsigned, uint64_t&) const
+{
+    return false;
+}
+
+void Decode::appendFieldText(std::string&, uint64_t) const {}
+
+bool Decode::fieldInWord(uint64_t&, unsigned&, bool&) const
+{
+    return false;
+}
+
 bool Decode::isRaw() const
 {
     return true;

@@ -21,6 +21,21 @@ public:
     // Reads only data[0] .. data[length - 1]; bad input gives a result text
     // ("Insufficient Data", the range texts), never an exception.
     virtual std::string decode(const uint8_t* data, unsigned length) const;
+    // Appends what decode gives; a decoder that can make its text in place
+    // does so without a string of its own.
+    virtual void appendTo(std::string& out, const uint8_t* data, unsigned length) const;
+    // A decoder whose text is a function of one field of the data tells the
+    // field's width in bits (0: its text depends on more), reads the field
+    // (false when the data is too short for it, where the text says so) and
+    // makes the text of a value of it, so that a caller may keep the texts
+    // of a narrow field's values.
+    virtual unsigned fieldWidth() const;
+    virtual bool fieldValue(const uint8_t* data, unsigned length, uint64_t& value) const;
+    virtual void appendFieldText(std::string& out, uint64_t value) const;
+    // Where the field lies within the first eight bytes: for data of eight
+    // bytes or more it is (those bytes read as one word, big-endian or
+    // little-endian, AND mask) >> shift. False where it lies otherwise.
+    virtual bool fieldInWord(uint64_t& mask, unsigned& shift, bool& bigEndian) const;
     // True only for the raw decoder, so that callers can leave raw columns out.
     virtual bool isRaw() const;
 

@@ -57,6 +57,10 @@ bool Set_registry_value(const std::string& name, const std::string& value)
     IniFile ini;
     if (!openKey(ini, path))
         return false;
+    // A value that already stands is not written again: every batch run
+    // remembers its database, and a rewrite waits for the disk.
+    if (ini.Has(kSection, name) && ini.Get(kSection, name) == value)
+        return true;
     ini.Set(kSection, name, value);
     std::string error;
     if (!ini.Save(path, &error)) {

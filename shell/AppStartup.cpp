@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <iterator>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -245,6 +246,23 @@ int RunBatchProgram(const std::vector<std::string>& args)
     }
     setDialogs(previous);
     return status;
+}
+
+const char* const kTrayProgram = "qalvosuite-tray";
+
+int StartTrayProgram(char** argv)
+{
+    // Beside this program, as the build makes it and installs it; without
+    // /proc, where the search path found this one.
+    const std::string program = ProgramPath();
+    const std::string tray =
+        program.empty() ? std::string(kTrayProgram) : (std::filesystem::path(program).parent_path() / kTrayProgram).string();
+    if (program.empty())
+        ::execvp(tray.c_str(), argv);
+    else
+        ::execv(tray.c_str(), argv);
+    std::cerr << "qalvosuite: cannot start the tray program " << tray << ": " << std::strerror(errno) << "\n";
+    return kExitNoTrayProgram;
 }
 
 } // namespace qalvo

@@ -30,6 +30,7 @@ constexpr int kExitFolderCancelled = -1001;
 constexpr int kExitNoPath = -1100;
 constexpr int kExitBadDebugSwitch = -2001;
 constexpr int kExitDatabaseFailed = -2002;  // a batch CAN database did not load
+constexpr int kExitNoTrayProgram = 127;     // the tray program could not be started
 
 extern const char* const kNoSavePathMessage;   // "Error, no SavePath variable, exiting."
 extern const char* const kNoPathMessage;       // "Error, no Path variable, exiting."
@@ -101,5 +102,12 @@ private:
 // shut-down, with messages on standard error. Needs no display. "--help" and
 // "--version" print their text on standard output and end with 0 first.
 int RunBatchProgram(const std::vector<std::string>& args);
+
+// The tray program's file name; it lies beside qalvosuite.
+extern const char* const kTrayProgram;  // "qalvosuite-tray"
+// Replaces this process by the tray program beside it, with the same
+// arguments (`argv` as main got it). Returns only when that failed, after
+// saying so on standard error, with kExitNoTrayProgram.
+int StartTrayProgram(char** argv);
 
 } // namespace qalvo

@@ -45,7 +45,10 @@ protected:
         std::vector<Scanned> out;
         DataRecord r;
         while (scanner.next(r)) {
-            EXPECT_EQ(r.data[r.length], 0) << "data not NUL-terminated";
+            if (r.type == RecordedDataFile::kConfiguration || r.type == RecordedDataFile::kInfo ||
+                r.type == RecordedDataFile::kObdReply) {
+                EXPECT_EQ(r.data[r.length], 0) << "data not NUL-terminated";
+            }
             out.push_back({r.type, r.valid, r.step, r.total, r.identifier, Bytes(r.data, r.data + r.length),
                            r.keyLength});
         }

@@ -214,11 +214,11 @@ TEST_F(InstalledPrograms, EveryFileIsInItsPlace)
 {
     const std::string share = QALVO_INSTALL_SHARE;
     const std::vector<std::string> files = {
-        QALVO_INSTALL_BIN "/qalvosuite", QALVO_INSTALL_BIN "/lumtar", QALVO_INSTALL_BIN "/qalvo-logger-sim",
-        QALVO_INSTALL_LIB "/libqalvo32.so.1", QALVO_INSTALL_INCLUDE "/qalvo32/j2534.h",
+        QALVO_INSTALL_BIN "/qalvosuite", QALVO_INSTALL_BIN "/qalvosuite-tray", QALVO_INSTALL_BIN "/lumtar",
+        QALVO_INSTALL_BIN "/qalvo-logger-sim", QALVO_INSTALL_LIB "/libqalvo32.so.1", QALVO_INSTALL_INCLUDE "/qalvo32/j2534.h",
         kData + "/qalvo.ico", kData + "/qalvo_hr.ico", kData + "/qalvo3.png",
         share + "/doc/qalvo-suite/copyright", share + "/doc/qalvo-suite/changelog.gz",
-        share + "/man/man1/qalvosuite.1.gz", share + "/man/man1/lumtar.1.gz",
+        share + "/man/man1/qalvosuite.1.gz", share + "/man/man1/qalvosuite-tray.1.gz", share + "/man/man1/lumtar.1.gz",
         share + "/man/man1/qalvo-logger-sim.1.gz", share + "/man/man1/qalvosuite-setup.1.gz",
         share + "/applications/qalvosuite.desktop", share + "/applications/lumtar.desktop",
         share + "/icons/hicolor/scalable/apps/qalvosuite.svg", share + "/icons/hicolor/scalable/apps/lumtar.svg",
@@ -226,7 +226,7 @@ TEST_F(InstalledPrograms, EveryFileIsInItsPlace)
     };
     for (const auto& f : files)
         EXPECT_TRUE(fs::is_regular_file(Installed(f))) << f << "\n" << installLog;
-    for (const char* program : {"/qalvosuite", "/lumtar", "/qalvo-logger-sim", "/qalvosuite-setup"})
+    for (const char* program : {"/qalvosuite", "/qalvosuite-tray", "/lumtar", "/qalvo-logger-sim", "/qalvosuite-setup"})
         EXPECT_EQ(::access(Installed(QALVO_INSTALL_BIN + std::string(program)).c_str(), X_OK), 0) << program;
 
     // The development link -lqalvo32 finds, and the name a linked host asks for.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace qalvo;
 using namespace qalvo::test;
 
@@ -52,6 +54,26 @@ TEST(Registry, WriteKeepsTheOtherValuesAndRoundTripsAwkwardBytes)
     EXPECT_FALSE(Get_registry_value("Path").empty());
     EXPECT_TRUE(dialogs.records.empty());
     EXPECT_FALSE(FileExists(settings.file() + ".tmp"));
+}
+
+TEST(Registry, AValueThatAlreadyStandsIsNotWrittenAgain)
+{
+    TestSettings settings;
+    RecordingDialogs dialogs;
+    ASSERT_TRUE(Set_registry_value("LastCanDbFile", "/cars/a.dbc"));
+    struct stat before;
+    ASSERT_EQ(::stat(settings.file().c_str(), &before), 0);
+    // The same value again: the file is not replaced (a replace makes a new inode).
+    ASSERT_TRUE(Set_registry_value("LastCanDbFile", "/cars/a.dbc"));
+    struct stat after;
+    ASSERT_EQ(::stat(settings.file().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    // An empty value for a key not there yet is still written.
+    ASSERT_TRUE(Set_registry_value("LastCanDbFileCan2", ""));
+    IniFile ini;
+    ASSERT_TRUE(ini.Load(settings.file()));
+    EXPECT_TRUE(ini.Has("Qalvo Suite", "LastCanDbFileCan2"));
+    EXPECT_TRUE(dialogs.records.empty());
 }
 
 TEST(Registry, FailedReplaceIsReportedAndLeavesTheFileIntact)

@@ -44,10 +44,15 @@ protected:
     ProgramRun run(const std::string& args, bool display = true, const std::string& extraEnv = "",
             int limitSeconds = 60, const std::string& untilTerm = "")
     {
+        return runProgram(QALVO_SUITE_PROGRAM, args, display, extraEnv, limitSeconds, untilTerm);
+    }
+    ProgramRun runProgram(const std::string& program, const std::string& args, bool display = true,
+                          const std::string& extraEnv = "", int limitSeconds = 60, const std::string& untilTerm = "")
+    {
         const std::string out = settings / "stderr.txt";
         std::string command = "QALVO_DIALOGS=stderr XDG_RUNTIME_DIR=" + quoted(runtime.path()) + " " + extraEnv + " ";
         command += display ? "DISPLAY=" + virtualDisplay.display() + " " : std::string("DISPLAY= WAYLAND_DISPLAY= ");
-        command += "timeout --preserve-status " + std::to_string(limitSeconds) + " " + quoted(QALVO_SUITE_PROGRAM) + " " + args + " 2>" + quoted(out) + " </dev/null";
+        command += "timeout --preserve-status " + std::to_string(limitSeconds) + " " + quoted(program) + " " + args + " 2>" + quoted(out) + " </dev/null";
         if (!untilTerm.empty())
             command += " & pid=$!; " + untilTerm + "kill -TERM $pid; wait $pid";
         const int raw = std::system(command.c_str());
@@ -104,9 +109,10 @@ TEST_F(QalvoSuiteProcess, TheCommandNamedForMissingSettingsMakesThem)
         qalvo::test::RunShell("QALVO_SAVE_PATH=" + quoted(settings.savePath()) + " " + quoted(setup));
     EXPECT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(made.out, "created " + settings.file() + "\n");
-    // Past the settings, the batch run finds no file to convert.
+    // The settings pass now: what is left to say is that no file was named.
     const ProgramRun after = run("-r5", false);
     EXPECT_EQ(after.status, 255) << after.output;
+    EXPECT_EQ(after.output.find(setup), std::string::npos) << after.output;
     EXPECT_NE(after.output.find("no file to convert"), std::string::npos) << after.output;
     // Run again, it keeps the file as it is.
     writeSettings("SavePath=" + settings.savePath() + "\nPath=/var/tmp\n");
@@ -165,6 +171,23 @@ TEST_F(QalvoSuiteProcess, BatchRunsWithoutADisplay)
     EXPECT_EQ(done.status, 254) << done.output;  // no such file
     const std::string log = ReadFile(settings.savePath() + "/debuglog.txt");
     EXPECT_NE(log.find("Program Closed"), std::string::npos);
+}
+
+TEST_F(QalvoSuiteProcess, BatchNeedsNoWindowLibrariesAndTheTrayProgramIsBeside)
+{
+    // Loading the toolkit would cost a short conversion more than its work.
+    const qalvo::test::ShellRun needed = qalvo::test::RunShell("readelf -d " + quoted(QALVO_SUITE_PROGRAM));
+    ASSERT_NE(needed.out.find("libstdc++"), std::string::npos) << needed.out << needed.err;
+    for (const char* library : {"libwx", "libgtk", "libgdk", "libglib"})
+        EXPECT_EQ(needed.out.find(library), std::string::npos) << library << "\n" << needed.out;
+
+    // Without the tray program beside it, a tray start says which it missed.
+    TempDir alone;
+    std::filesystem::copy_file(QALVO_SUITE_PROGRAM, alone / "qalvosuite");
+    const ProgramRun lost = runProgram(alone / "qalvosuite", "", true);
+    EXPECT_EQ(lost.status, 127) << lost.output;
+    EXPECT_NE(lost.output.find("cannot start the tray program " + (alone / "qalvosuite-tray")), std::string::npos)
+        << lost.output;
 }
 
 TEST_F(QalvoSuiteProcess, BatchConvertsAccelerometerFiles)

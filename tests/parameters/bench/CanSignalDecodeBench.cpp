@@ -2,7 +2,8 @@
 // making its text, for a scaled integer (factor 0.0625, four decimals), an
 // integer shown exactly, a float, and a value-table signal whose raw value
 // has no text; beside it the six-decimal cut of the parameter tables for the
-// same values. Run by hand:
+// same values; and the cells written into a row as the converter writes
+// them. Run by hand:
 //   build/tests/parameters/can_signal_decode_bench [benchmark options]
 #include "parameters/CanDatabase.h"
 #include "parameters/CanDbSignalLayout.h"
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -56,6 +58,25 @@ void decodeCells(benchmark::State& state, double factor, uint8_t valueType, bool
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
+// The same cells written into one row buffer, as the converter writes them.
+void appendCells(benchmark::State& state, double factor, uint8_t valueType, bool table)
+{
+    const qalvo::CanDbSignal s = signal(factor, valueType, table);
+    const qalvo::CanSignalDecode decoder(qalvo::signalLayout(s), s, table);
+    const auto data = frames();
+    std::string row;
+    size_t i = 0;
+    for (auto _ : state) {
+        if ((i & 255) == 0)
+            row.clear();
+        const auto& f = data[i++ & 4095];
+        decoder.appendTo(row, f.data(), 8);
+        row += ',';
+        benchmark::DoNotOptimize(row.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
 void cutSixDecimals(benchmark::State& state)
 {
     const auto data = frames();
@@ -74,5 +95,8 @@ BENCHMARK_CAPTURE(decodeCells, scaled_0_0625, 0.0625, 0, false);
 BENCHMARK_CAPTURE(decodeCells, integer_exact, 1.0, 0, false);
 BENCHMARK_CAPTURE(decodeCells, single_float, 1.0, 1, false);
 BENCHMARK_CAPTURE(decodeCells, table_without_text, 0.5, 0, true);
+BENCHMARK_CAPTURE(appendCells, scaled_0_0625, 0.0625, 0, false);
+BENCHMARK_CAPTURE(appendCells, integer_exact, 1.0, 0, false);
+BENCHMARK_CAPTURE(appendCells, table_without_text, 0.5, 0, true);
 BENCHMARK(cutSixDecimals);
 BENCHMARK_MAIN();

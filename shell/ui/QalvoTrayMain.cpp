@@ -1,5 +1,6 @@
-// QalvoSuite: the tray program, or with file arguments the batch converter,
-// which runs without the toolkit so that it needs no display.
+// The tray program, which qalvosuite hands over to when it has no files to
+// convert. Started with file arguments itself, it converts them as
+// qalvosuite does, without the toolkit.
 #include "shell/AppStartup.h"
 #include "shell/ui/QalvoApp.h"
 

@@ -1,0 +1,66 @@
+#pragma once
+// The first pass over a recorded file, read in chunks at once. Every chunk
+// but the first begins where records plausibly follow each other, and notes
+// in file order every configuration and info record whole and, of the other
+// records, the first of each kind (type and identifier) since its start or
+// its last configuration record, with how many of that kind came until the
+// next configuration record or its end: all the first pass makes of them.
+// A chunk reads on until it ends exactly where a later chunk begins; the
+// chain of such chunks from the first is the file as one pass reads it, so
+// chunks that began in the wrong place are left out. Once a chunk meets the
+// switch to bit-packed data it reads on to the end of the file.
+#include "conversion/ColumnIndex.h"
+#include "conversion/DataRecord.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qalvo {
+
+class RecordSurvey {
+public:
+    struct Note {
+        uint8_t type;
+        uint64_t identifier;
+        uint64_t count;           // records of the kind (not for whole records)
+        bool whole;
+        DataRecord record;        // a whole record; its data in `data`
+        std::vector<uint8_t> data;
+    };
+    // A place between records where a later pass may begin, and the time
+    // there from the start of the chunk.
+    struct Place {
+        uint64_t position;
+        uint64_t total;
+    };
+    struct Chunk {
+        uint64_t start = 0;
+        std::vector<Note> notes;
+        uint64_t records = 0;
+        std::vector<Place> places;  // while every byte before was raw
+        uint64_t total = 0;         // the time at its end, from its start
+        int readError = 0;
+        size_t next = SIZE_MAX;     // the chunk it ended where, else SIZE_MAX (the file's end)
+    };
+
+    // Reads the file in `chunks` chunks on as many threads, noting places
+    // every `placeBytes` bytes. `tick` is told the bytes read so far now and
+    // then, on the caller's thread; its false stops the reading (false).
+    bool read(const std::string& path, uint64_t size, unsigned chunks, uint64_t placeBytes,
+              const std::function<bool(uint64_t)>& tick);
+    // The chain of chunks from the first, in file order.
+    std::vector<const Chunk*> chain() const;
+
+private:
+    void readChunk(const std::string& path, size_t i, uint64_t placeBytes);
+
+    std::vector<Chunk> chunks_;
+    std::atomic<uint64_t> bytes_{0};
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> others_{false};  // chunks after the first may stop
+};
+
+} // namespace qalvo

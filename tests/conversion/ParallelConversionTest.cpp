@@ -1,0 +1,207 @@
+// A large recording read on several threads, in chunks for the columns and
+// in stretches for the rows, gives what one thread gives, byte for byte:
+// with a configuration that comes late and again, units, nodes and info
+// records that first appear far into the file, damage and padding between
+// records, and without a configuration (the chooser and its counts).
+#include "conversion/RecordCsvConverter.h"
+#include "parameters/OBDData.h"
+#include "tests/conversion/AcceptAllChooser.h"
+#include "tests/conversion/RecordWriter.h"
+#include "tests/support/RecordingDialogs.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+
+using namespace qalvo;
+using qalvo::test::Bytes;
+using qalvo::test::RecordWriter;
+
+namespace {
+
+const char* const kDbc = "BO_ 291 Engine: 8 ECU\n"
+                         " SG_ Rpm : 0|16@1+ (0.25,0) [0|16383.75] \"rpm\" X\n"
+                         " SG_ Temp : 16|8@1- (1,-40) [-40|215] \"degC\" X\n"
+                         " SG_ Flag : 31|1@0+ (1,0) [0|0] \"\" X\n"
+                         "VAL_ 291 Flag 1 \"On, really\" 0 \"Off\" ;\n";
+
+// The chooser's view of a file, kept for comparing.
+struct KeepingChooser : qalvo::test::AcceptAllChooser {
+    using AcceptAllChooser::AcceptAllChooser;
+    std::function<void()> meanwhile;  // done when asked, between the passes
+    SeenIdentifiers seenLast;
+    bool chooseColumns(const SeenIdentifiers& seen, ColumnTable& columns) override
+    {
+        seenLast = seen;
+        if (meanwhile)
+            meanwhile();
+        return AcceptAllChooser::chooseColumns(seen, columns);
+    }
+};
+
+class ParallelConversion : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qalvo::test::WriteFile(dir / "bus1.dbc", kDbc);
+        ASSERT_EQ(obd.loadCan1Database(dir / "bus1.dbc", true), 0);
+    }
+
+    std::string code(const char* mcode, int64_t n)
+    {
+        EXPECT_TRUE(obd.setCurrent(n, obd.findEntry(mcode))) << mcode;
+        return obd.currentKeyCode();
+    }
+
+    struct Result {
+        bool converted;
+        std::string csv;
+        std::string problem;
+        std::vector<std::string> messages;
+        std::vector<uint64_t> seenCounts;
+    };
+    Result convert(const std::string& rate, unsigned threads)
+    {
+        dialogs.records.clear();
+        chooser.seenLast = SeenIdentifiers();
+        std::remove((dir / "out.csv").c_str());
+        RecordCsvConverter converter(obd, &chooser);
+        converter.setThreads(threads);
+        ConversionReport report;
+        Result r;
+        r.converted = converter.convert(dir / "in.qrd", dir / "out.csv", rate, false, &report);
+        r.problem = report.problem;
+        if (r.converted)
+            r.csv = qalvo::test::ReadFile(dir / "out.csv");
+        for (const auto& record : dialogs.records)
+            r.messages.push_back(record.text);
+        r.seenCounts = chooser.seenLast.counts;
+        return r;
+    }
+    void expectSameOnThreads(const std::string& rate)
+    {
+        const Result one = convert(rate, 1);
+        ASSERT_TRUE(one.converted) << one.problem;
+        for (const unsigned threads : {2u, 4u}) {
+            SCOPED_TRACE("rate " + rate + ", " + std::to_string(threads) + " threads");
+            const Result many = convert(rate, threads);
+            ASSERT_TRUE(many.converted) << many.problem;
+            ASSERT_EQ(many.csv.size(), one.csv.size());
+            EXPECT_TRUE(many.csv == one.csv);
+            EXPECT_EQ(many.messages, one.messages);
+            EXPECT_EQ(many.seenCounts, one.seenCounts);
+        }
+    }
+
+    qalvo::test::TestSettings settings;
+    qalvo::test::RecordingDialogs dialogs;
+    OBDData obd{false};
+    qalvo::test::TempDir dir;
+    KeepingChooser chooser{obd};
+};
+
+// Rounds of frames and replies; `round(i, w)` writes round i. Files of 8 MB
+// or more are read in chunks.
+void writeRounds(const std::string& path, int rounds, const std::function<void(int, RecordWriter&)>& round)
+{
+    RecordWriter w;
+    for (int i = 0; i < rounds; ++i)
+        round(i, w);
+    qalvo::test::WriteFile(path, w.str());
+}
+
+} // namespace
+
+TEST_F(ParallelConversion, LateConfigurationUnitsNodesAndDamage)
+{
+    char fingerprint[24];
+    std::snprintf(fingerprint, sizeof fingerprint, "%llX", static_cast<unsigned long long>(obd.can1DatabaseChecksum()));
+    const std::string first = std::string("DBC") + fingerprint + "|" + obd.codesForPid("M01", "0C").at(0) + "|" +
+                              code("CDB", 0) + "|" + code("CDB", 2) + "|C0100000000000007DF|JLGFE" +
+                              obd.codesForPid("JLG", "FEF1").at(1).substr(5) + "|ORW220000000000F190";
+    const std::string second = obd.codesForPid("M01", "0D").at(0) + "|C0200000018DAF110";
+    constexpr int kRounds = 180000;
+    writeRounds(dir / "in.qrd", kRounds, [&](int i, RecordWriter& w) {
+        const uint8_t v = uint8_t(i * 37), u = uint8_t(i / 7);
+        const uint32_t step = uint32_t(i % 9 == 0 ? 0 : 10 + (i * 7919) % 400);
+        if (i == 0)
+            w.record(0x05, 0, 0, {2});
+        if (i == 2000)
+            w.text(0x02, 0, 0, first);  // before it, records make columns of their own
+        if (i == kRounds * 4 / 10)
+            w.record(0x05, 3, 1, Bytes{'V', 'I', 'N', '4', '2'});
+        if (i == kRounds / 2)
+            w.bytes({0x9A, 0x9B, 0x77});  // damage
+        if (i == kRounds * 55 / 100)
+            w.zeros(7);
+        if (i == kRounds * 65 / 100)
+            w.text(0x02, 0, 0, first + "|" + second);
+        w.record(0xE0, step, 0x123, {v, u, uint8_t(v ^ u), uint8_t(i & 1 ? 0x80 : 0), 0, 0, 0, 0});
+        w.record(0xE0, 11, 0x7DF, {0x02, 0x01, v});
+        const uint8_t node = i < kRounds * 6 / 10 ? 0x00 : i < kRounds * 85 / 100 ? 0x17 : 0x21;
+        w.record(0xE3, 5, 0x18FEF100 | node, {0, u, 3, 0, 0, v, 0xFF, 0xFF});
+        if (i % 3 == 0)
+            w.record(0xFF, 7, i > kRounds * 7 / 10 && i % 2 ? 0x7E9 : 0x7E8, {0x41, 0x0C, v, u});
+        if (i % 5 == 0)
+            w.record(0xFF, 7, 0x7E8, {0x62, 0xF1, 0x90, v});
+        if (i % 4 == 0 && i > kRounds * 65 / 100) {
+            w.record(0xFF, 7, 0x7E8, {0x41, 0x0D, u});
+            w.record(0xE3, 3, 0x18DAF110, {0x03, 0x22, 0xF1, v});
+        }
+        if (i < 2000 && i % 10 == 0) {
+            w.record(0x01, 2, 0x05, {0xAB, v});
+            w.record(0x03, 2, 0x02, {v, 0x80});
+        }
+    });
+    ASSERT_GE(qalvo::test::ReadFile(dir / "in.qrd").size(), 8u << 20);
+    expectSameOnThreads("100");
+    expectSameOnThreads("1000");
+    const Result r = convert("100", 4);
+    EXPECT_NE(r.csv.find("(7E9)"), std::string::npos) << "a unit first heard late has its column";
+    EXPECT_NE(r.csv.find("(0x18FEF121)"), std::string::npos) << "a node first heard late has its column";
+    EXPECT_EQ(r.csv.rfind("VIN:,VIN42\r\n", 0), 0u);
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_NE(r.messages[0].find("Damaged data"), std::string::npos) << r.messages[0];
+}
+
+TEST_F(ParallelConversion, WithoutConfigurationTheChooserCountsEveryFrame)
+{
+    writeRounds(dir / "in.qrd", 260000, [](int i, RecordWriter& w) {
+        const uint8_t v = uint8_t(i * 11);
+        w.record(0xE0, uint32_t(5 + i % 300), 0x100 + uint32_t(i % 13), {v, 1, 2});
+        w.record(0xE1, 3, 0x0CF00400 + uint32_t(i % 3), {0xF1, 125, v, 0x1F});
+        w.record(0xE2, 3, 0x200 + uint32_t(i % 2), {v});
+        if (i % 7 == 0)
+            w.record(0xE4, 3, 0x4A6, {v, uint8_t(v ^ 0x5A)});
+        if (i % 11 == 0)
+            w.record(0xE5, 3, 0x1ABCDE00 + uint32_t(i / 1000), {v});
+        if (i % 3 == 0)
+            w.record(0xFF, 3, 0x7E8, {0x41, 0x0C, v, 0x10});
+        if (i % 17 == 0)
+            w.record(0x03, 3, 0x02, {v, 0x80});
+    });
+    ASSERT_GE(qalvo::test::ReadFile(dir / "in.qrd").size(), 8u << 20);
+    expectSameOnThreads("100");
+    EXPECT_EQ(chooser.shown, 3);
+}
+
+TEST_F(ParallelConversion, ARecordingThatChangesBetweenThePassesIsNotConverted)
+{
+    writeRounds(dir / "in.qrd", 400000, [](int i, RecordWriter& w) {
+        w.record(0xE0, 10, 0x100 + uint32_t(i % 5), {uint8_t(i), 1, 2, 3, 4, 5, 6, 7});
+    });
+    // While the chooser is open, the logger's card is written on: a stretch
+    // the first pass found no longer ends where the next begins.
+    chooser.meanwhile = [this] {
+        std::string bytes = qalvo::test::ReadFile(dir / "in.qrd");
+        bytes.insert(bytes.size() / 2, 5, '\0');
+        bytes.insert(bytes.size() / 3, "\xE0\x80\x01\x02\x01\x23\x42", 7);
+        qalvo::test::WriteFile(dir / "in.qrd", bytes);
+    };
+    const Result r = convert("100", 4);
+    EXPECT_FALSE(r.converted);
+    EXPECT_NE(r.problem.find("changed while it was converted"), std::string::npos) << r.problem;
+    EXPECT_FALSE(qalvo::test::FileExists(dir / "out.csv"));
+}
