@@ -67,7 +67,7 @@ TEST_F(StartupSettings, ValidSettingsPassWithoutAnyDialog)
 TEST_F(StartupSettings, MissingFileNamesTheCommandThatCreatesIt)
 {
     // No settings file, also no folder for it: one message, no call for a re-install.
-    for (const std::string absent : {settings / "absent.ini", settings / "no/folder/settings.ini"}) {
+    for (const std::string& absent : {settings / "absent.ini", settings / "no/folder/settings.ini"}) {
         dialogs.records.clear();
         ScopedEnv env("QALVO_SUITE_CONFIG", absent.c_str());
         EXPECT_EQ(check(), kExitNoSavePath);
