@@ -168,14 +168,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool mayShowNanOrInf = holdsNanOrInf(specText) || holdsNanOrInf(std::string(bytes.begin(), bytes.end()));
     // A position may name one byte many times: A and B show each time.
     const size_t bound = 400 + specText.size() + reply.size() + 2 * positions.size();
-    auto checkText = [&](const std::string& result) {
+    // The table engine takes the reply as text, and its BCD and ASCII
+    // decodes show what characters they select as they stand.
+    const bool textMayShowNanOrInf = mayShowNanOrInf || holdsNanOrInf(reply);
+    auto checkText = [&](const std::string& result, bool fromText) {
         FUZZ_CHECK(result.size() <= bound, "a result is bounded by its spec, reply and positions");
-        FUZZ_CHECK(mayShowNanOrInf || !holdsNanOrInf(result), "no nan or inf: " + result);
+        FUZZ_CHECK((fromText ? textMayShowNanOrInf : mayShowNanOrInf) || !holdsNanOrInf(result),
+                   "no nan or inf: " + result);
     };
     const bool valueSpec = (spec.letter == 'V' || spec.letter == 'J' || spec.letter == 'S') && spec.wellFormed;
 
     const std::string decoded = makeDecodeFromSpec(positions, mask, specText)->decode(bytes);
-    checkText(decoded);
+    checkText(decoded, false);
     if (valueSpec)
         checkValueText(decoded, spec, spec.decimals, spec.decimals, nullptr);
 
@@ -188,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                     kDecodeConvertUnits | kDecodeToMetric | kDecodeAppendUnits};
     for (DecodeFlags flags : allFlags) {
         const std::string result = table.processData(0, reply, positions, mask, specText, flags);
-        checkText(result);
+        checkText(result, true);
         // The engine reads V and J; S belongs to the decoder objects.
         if (!valueSpec || spec.letter == 'S' || !spec.scaleValid)
             continue;
