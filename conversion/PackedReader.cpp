@@ -38,6 +38,19 @@ void PackedReader::resetAt(uint64_t offset)
     fileBytes_ = offset;
 }
 
+void PackedReader::resumeAt(const Mark& mark, uint64_t delivered, std::FILE* file)
+{
+    resetAt(mark.fileByte);
+    delivered_ = delivered;
+    packed_ = mark.packed;
+    rawFrom_ = mark.rawFrom;
+    if (mark.bit == 0)
+        return;
+    // Part of the first byte is read already: the buffer holds it from the start.
+    refill(file);
+    bitOffset_ = count_ > 0 ? mark.bit : 0;
+}
+
 bool PackedReader::refill(std::FILE* file)
 {
     // The unread rest (at most a partly read byte) stays in front: bits that

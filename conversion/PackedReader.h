@@ -20,12 +20,30 @@ public:
     static constexpr size_t kMaxTakeBack = 100000;
     static constexpr int kExhausted = 5;
 
+    // Where a reader stands between two bytes it delivered: what another
+    // reader needs to go on from there.
+    struct Mark {
+        uint64_t fileByte = 0;  // the file's byte that holds the next bit
+        unsigned bit = 0;       // bits of it read already
+        bool packed = false;
+        uint64_t rawFrom = 0;   // as rawFrom()
+        bool operator==(const Mark& o) const
+        {
+            return fileByte == o.fileByte && bit == o.bit && packed == o.packed && rawFrom == o.rawFrom;
+        }
+    };
+
     PackedReader();
 
     // Back to raw mode with an empty buffer.
     void reset();
     // The same for a file read from `offset` on, all of it raw before there.
     void resetAt(uint64_t offset);
+    // Goes on from `mark`, `delivered` bytes having come before it; `file`
+    // stands at mark.fileByte.
+    void resumeAt(const Mark& mark, uint64_t delivered, std::FILE* file);
+    // Where this reader stands now; not after the end-of-data code.
+    Mark mark() const { return {fileBytes_ - (count_ - position_), bitOffset_, packed_, rawFrom_}; }
     // The next 2 bits (0 to 3), or kExhausted when the file has no more.
     int readSymbol(std::FILE* file);
     // The next 8 bits from the current bit position; 0 when the file has no more.

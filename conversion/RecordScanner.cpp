@@ -28,31 +28,71 @@ bool RecordScanner::open(const std::string& path)
 
 bool RecordScanner::openAt(const std::string& path, uint64_t position, uint64_t total)
 {
+    Resume at;
+    at.position = position;
+    at.total = total;
+    at.mark.fileByte = position - position % kHalfSize;
+    return openAt(path, at);
+}
+
+bool RecordScanner::openAt(const std::string& path, const Resume& at)
+{
     close();
     // The ring is filled from the start of the half that holds the
     // position, as a pass from the file's start would have filled it.
-    const uint64_t half = position - position % kHalfSize;
-    reader_.resetAt(half);
+    const uint64_t half = at.position - at.position % kHalfSize;
     readPosition_ = half;
     fillLimit_ = half;
-    total_ = total;
+    total_ = at.total;
     atEnd_ = true;
     damage_.clear();
     readError_ = 0;
     unreadTail_ = 0;
     tailChecked_ = false;
-    raw_ = true;
+    raw_ = !at.mark.packed && at.mark.rawFrom == 0;
+    marks_.fill(HalfMark());
+    switchedAt_ = UINT64_MAX;
+    reader_.resetAt(at.mark.fileByte);
     file_ = std::fopen(path.c_str(), "rb");
     if (!file_)
         return false;
-    if (half > 0 && ::fseeko(file_, off_t(half), SEEK_SET) != 0) {
+    if (at.mark.fileByte > 0 && ::fseeko(file_, off_t(at.mark.fileByte), SEEK_SET) != 0) {
         close();
         return false;
     }
+    reader_.resumeAt(at.mark, half, file_);
     atEnd_ = false;
+    keepMark();
     lookAhead();
-    readPosition_ = std::min(position, fillLimit_);
+    readPosition_ = std::min(at.position, fillLimit_);
     return true;
+}
+
+bool RecordScanner::resumeHere(Resume& at) const
+{
+    const uint64_t half = readPosition_ - readPosition_ % kHalfSize;
+    const HalfMark& kept = marks_[(half / kHalfSize) % marks_.size()];
+    // A half where the file switched to bit-packed data was filled partly
+    // raw and partly decoded: no reader state gives it again.
+    if (kept.position != half || (switchedAt_ != UINT64_MAX && switchedAt_ >= half))
+        return false;
+    at.position = readPosition_;
+    at.total = total_;
+    at.mark = kept.mark;
+    return true;
+}
+
+bool RecordScanner::reached(const Resume& at) const
+{
+    const uint64_t half = at.position - at.position % kHalfSize;
+    const HalfMark& kept = marks_[(half / kHalfSize) % marks_.size()];
+    return readPosition_ == at.position && kept.position == half && kept.mark == at.mark;
+}
+
+void RecordScanner::keepMark()
+{
+    if (fillLimit_ % kHalfSize == 0 && !atEnd_)
+        marks_[(fillLimit_ / kHalfSize) % marks_.size()] = {fillLimit_, reader_.mark()};
 }
 
 void RecordScanner::close()
@@ -76,6 +116,7 @@ void RecordScanner::lookAhead()
             atEnd_ = true;
             noteShortRead();
         }
+        keepMark();
     }
 }
 
@@ -249,6 +290,12 @@ void RecordScanner::finish(DataRecord& record, const RecordedDataFile::Layout& l
         atEnd_ = written < to - readPosition_;
         if (atEnd_)
             noteShortRead();
+        // The reader's states kept for what it now decodes anew are void.
+        switchedAt_ = readPosition_;
+        for (HalfMark& kept : marks_)
+            if (kept.position != UINT64_MAX && kept.position > readPosition_)
+                kept = HalfMark();
+        keepMark();
     }
 }
 

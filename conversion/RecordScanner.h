@@ -9,6 +9,7 @@
 #include "conversion/PackedReader.h"
 #include "conversion/RecordedDataFile.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -30,13 +31,33 @@ public:
     RecordScanner(const RecordScanner&) = delete;
     RecordScanner& operator=(const RecordScanner&) = delete;
 
+    // A place between two records where a later pass may begin: its
+    // position, the time there, and where the reader stood at the start of
+    // the ring's half that holds it (there the ring is filled from, as a
+    // pass from the start filled it).
+    struct Resume {
+        uint64_t position = 0;
+        uint64_t total = 0;
+        PackedReader::Mark mark;
+    };
+
     // Starts a pass from the file's first byte; false when it cannot be opened.
     bool open(const std::string& path);
-    // Starts a pass at a position between two records that an earlier pass
-    // met while every byte before it was raw (so that the position is the
-    // file's offset), the time there being `total`: it reads on as a pass
-    // from the start would.
+    // Starts a pass at a place an earlier pass noted (resumeHere): it reads
+    // on as a pass from the start would.
+    bool openAt(const std::string& path, const Resume& at);
+    // The same at a position met while every byte before it was raw (so
+    // that it is the file's offset), the time there being `total`.
     bool openAt(const std::string& path, uint64_t position, uint64_t total);
+    // The place after the last record returned; false where a later pass
+    // cannot begin (in the ring's half where the file switched to bit-packed
+    // data, or that the reader's state was not kept for).
+    bool resumeHere(Resume& at) const;
+    // Whether this pass stands at `at` as the pass that noted it stood
+    // there: at its position, the reader where it was at its half's start.
+    // (A bit-packed stream read from a wrong bit soon decodes the right
+    // bytes again: the position alone does not show it.)
+    bool reached(const Resume& at) const;
     // Where the next record is looked for: after the last one returned.
     uint64_t position() const { return readPosition_; }
     // Moves on to the first place from here where a record begins that
@@ -78,6 +99,8 @@ private:
 
     void lookAhead();
     void noteShortRead();
+    // Keeps the reader's state at the fill limit when it is a half's start.
+    void keepMark();
     // Skips to the next place where a record is plausible; false at the end.
     bool resynchronise();
     // A record at `at` (past any zero bytes) whose header reads, whose length
@@ -126,6 +149,15 @@ private:
     int readError_ = 0;
     uint64_t unreadTail_ = 0;
     bool tailChecked_ = false;
+    // The reader's state at the start of the last few halves filled, by
+    // half number modulo their count; position UINT64_MAX: none.
+    struct HalfMark {
+        uint64_t position = UINT64_MAX;
+        PackedReader::Mark mark;
+    };
+    std::array<HalfMark, 4> marks_;
+    // The position after the last record that switched to bit-packed data.
+    uint64_t switchedAt_ = UINT64_MAX;
 };
 
 } // namespace qalvo

@@ -121,6 +121,7 @@ void RecordSurvey::readChunk(const std::string& path, size_t i, uint64_t placeBy
     size_t next = i + 1;  // the chunk whose start comes next
     uint64_t nextPlace = chunk.start + placeBytes;
     uint64_t counted = chunk.start;
+    RecordScanner::Resume place;
     DataRecord r;
     while (!stop_ && !(i > 0 && others_) && scanner.next(r)) {
         ++chunk.records;
@@ -141,17 +142,18 @@ void RecordSurvey::readChunk(const std::string& path, size_t i, uint64_t placeBy
             bytes_ += scanner.fileBytes() - counted;
             counted = scanner.fileBytes();
         }
-        // Past a switch to bit-packed data places are no file offsets. The
-        // first chunk then reads to the end: the others are of no use.
+        const uint64_t at = scanner.position();
+        if (at >= nextPlace && scanner.resumeHere(place)) {
+            chunk.places.push_back(place);
+            nextPlace = at + placeBytes;
+        }
+        // Past a switch to bit-packed data positions are no file offsets:
+        // no later chunk begins there. The first chunk then reads to the
+        // end: the others are of no use.
         if (!scanner.allRaw()) {
             if (i == 0)
                 others_ = true;
             continue;
-        }
-        const uint64_t at = scanner.position();
-        if (at >= nextPlace) {
-            chunk.places.push_back({at, scanner.total()});
-            nextPlace = at + placeBytes;
         }
         while (next < chunks_.size() && chunks_[next].start < at)
             ++next;  // a start passed by: that chunk began amiss

@@ -8,9 +8,11 @@
 // A chunk reads on until it ends exactly where a later chunk begins; the
 // chain of such chunks from the first is the file as one pass reads it, so
 // chunks that began in the wrong place are left out. Once a chunk meets the
-// switch to bit-packed data it reads on to the end of the file.
+// switch to bit-packed data it reads on to the end of the file (noting places
+// in the packed data too).
 #include "conversion/ColumnIndex.h"
 #include "conversion/DataRecord.h"
+#include "conversion/RecordScanner.h"
 
 #include <atomic>
 #include <cstdint>
@@ -30,17 +32,12 @@ public:
         DataRecord record;        // a whole record; its data in `data`
         std::vector<uint8_t> data;
     };
-    // A place between records where a later pass may begin, and the time
-    // there from the start of the chunk.
-    struct Place {
-        uint64_t position;
-        uint64_t total;
-    };
     struct Chunk {
         uint64_t start = 0;
         std::vector<Note> notes;
         uint64_t records = 0;
-        std::vector<Place> places;  // while every byte before was raw
+        // Places where a later pass may begin, their times from the start of the chunk.
+        std::vector<RecordScanner::Resume> places;
         uint64_t total = 0;         // the time at its end, from its start
         int readError = 0;
         size_t next = SIZE_MAX;     // the chunk it ended where, else SIZE_MAX (the file's end)
