@@ -391,14 +391,8 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
             return false;
         uint64_t base = 0;  // the time where a chunk begins
         for (const RecordSurvey::Chunk* chunk : survey.chain()) {
-            if (chunk->start > 0) {
-                // A chunk begins where every byte before was raw.
-                RecordScanner::Resume start;
-                start.position = chunk->start;
-                start.total = base;
-                start.mark.fileByte = chunk->start - chunk->start % RecordScanner::kHalfSize;
-                stretches.push_back(start);
-            }
+            if (chunk->start > 0)  // where every byte before was raw
+                stretches.push_back(RecordScanner::rawPlace(chunk->start, base));
             for (RecordScanner::Resume place : chunk->places) {
                 if (place.position <= stretches.back().position)
                     continue;

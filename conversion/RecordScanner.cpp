@@ -26,13 +26,13 @@ bool RecordScanner::open(const std::string& path)
     return openAt(path, 0, 0);
 }
 
-bool RecordScanner::openAt(const std::string& path, uint64_t position, uint64_t total)
+RecordScanner::Resume RecordScanner::rawPlace(uint64_t position, uint64_t total)
 {
     Resume at;
     at.position = position;
     at.total = total;
     at.mark.fileByte = position - position % kHalfSize;
-    return openAt(path, at);
+    return at;
 }
 
 bool RecordScanner::openAt(const std::string& path, const Resume& at)

@@ -46,9 +46,13 @@ public:
     // Starts a pass at a place an earlier pass noted (resumeHere): it reads
     // on as a pass from the start would.
     bool openAt(const std::string& path, const Resume& at);
-    // The same at a position met while every byte before it was raw (so
+    // The place at a position met while every byte before it was raw (so
     // that it is the file's offset), the time there being `total`.
-    bool openAt(const std::string& path, uint64_t position, uint64_t total);
+    static Resume rawPlace(uint64_t position, uint64_t total);
+    bool openAt(const std::string& path, uint64_t position, uint64_t total)
+    {
+        return openAt(path, rawPlace(position, total));
+    }
     // The place after the last record returned; false where a later pass
     // cannot begin (in the ring's half where the file switched to bit-packed
     // data, or that the reader's state was not kept for).

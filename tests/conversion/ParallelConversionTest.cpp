@@ -217,7 +217,7 @@ TEST_F(ParallelConversion, BitPackedRecordingsGiveWhatOneThreadGives)
     std::snprintf(fingerprint, sizeof fingerprint, "%llX", static_cast<unsigned long long>(obd.can1DatabaseChecksum()));
     const std::string items = std::string("DBC") + fingerprint + "|" + obd.codesForPid("M01", "0C").at(0) + "|" +
                               code("CDB", 0) + "|" + code("CDB", 2) + "|C0100000000000007DF";
-    for (const int rounds : {90000, 400000}) {
+    for (const int rounds : {200000, 400000}) {
         SCOPED_TRACE(std::to_string(rounds) + " rounds");
         writeRounds(dir / "in.qrd", rounds, [&](int i, RecordWriter& w) {
             const uint8_t v = uint8_t(i * 37), u = uint8_t(i / 7);
@@ -226,16 +226,16 @@ TEST_F(ParallelConversion, BitPackedRecordingsGiveWhatOneThreadGives)
                 w.text(0x02, 0, 0, items);
                 w.switchToPacked();
             }
-            if (i == rounds * 3 / 10)
+            if (i == rounds * 2 / 10)
                 w.bytes({0x9A, 0x9B, 0x77});  // damage, packed
-            if (i == rounds * 4 / 10)
+            if (i == rounds * 3 / 10)
                 w.zeros(9);
-            if (i == rounds / 2) {
+            if (i == rounds * 4 / 10) {
                 while ((w.bitCount() + 10) % 8 == 0)
                     w.zeros(1);
                 w.backToRaw();  // the raw bytes straddle the file's
             }
-            if (i == rounds * 6 / 10)
+            if (i == rounds * 7 / 10)
                 w.switchToPacked(3);
             w.record(0xE0, 10 + uint32_t(i) * 7919u % 400, 0x123, {v, u, uint8_t(v ^ u), uint8_t(i & 1 ? 0x80 : 0), 0, 0, 0, 0});
             w.record(0xE0, 11, 0x7DF, {0x02, 0x01, v});
@@ -247,7 +247,7 @@ TEST_F(ParallelConversion, BitPackedRecordingsGiveWhatOneThreadGives)
                 w.bytes({0x55});
             }
         });
-        if (rounds > 100000) {
+        if (rounds > 300000) {
             ASSERT_GE(qalvo::test::ReadFile(dir / "in.qrd").size(), 8u << 20);
         }
         expectSameOnThreads("100");
