@@ -29,6 +29,24 @@ void PackedReader::reset()
     delivered_ = 0;
     rawFrom_ = 0;
     fileBytes_ = 0;
+    watch_ = Watch::None;
+}
+
+void PackedReader::watch(const Mark& mark)
+{
+    watch_ = Watch::Waiting;
+    watchBit_ = mark.fileByte * 8 + mark.bit;
+    watchedAt_ = 0;
+    if (bitAt(position_, bitOffset_) > watchBit_)
+        watch_ = Watch::Missed;
+}
+
+void PackedReader::checkWatch(uint64_t bit, uint64_t delivered)
+{
+    if (bit == watchBit_)
+        watch_ = Watch::Met, watchedAt_ = delivered;
+    else if (bit > watchBit_)
+        watch_ = Watch::Missed;
 }
 
 void PackedReader::resetAt(uint64_t offset)
@@ -155,28 +173,33 @@ size_t PackedReader::decodeBuffered(uint8_t* destination, size_t n, size_t count
         used += 10;
     };
     bool stopped = false;
-    // Five codes from each 64-bit window, which holds at least 57 bits from
-    // the current bit and codes of at most 10: no count of the bits left
-    // between them.
-    while (n + 5 <= count && count_ - position >= 8) {
-        uint64_t window;
-        std::memcpy(&window, b + position, 8);
-        window = __builtin_bswap64(window) << bit;
-        unsigned used = 0;
-        if (!(code(window, used) && code(window, used) && code(window, used) && code(window, used) &&
-              code(window, used))) {
-            stop(window, used);
-            stopped = true;
+    for (;;) {
+        // Five codes from each 64-bit window, which holds at least 57 bits
+        // from the current bit and codes of at most 10: no count of the bits
+        // left between them. Not across a watched bit.
+        while (n + 5 <= count && count_ - position >= 8 &&
+               (watch_ != Watch::Waiting || bitAt(position, bit) + 64 <= watchBit_)) {
+            uint64_t window;
+            std::memcpy(&window, b + position, 8);
+            window = __builtin_bswap64(window) << bit;
+            unsigned used = 0;
+            if (!(code(window, used) && code(window, used) && code(window, used) && code(window, used) &&
+                  code(window, used))) {
+                stop(window, used);
+                stopped = true;
+            }
+            bit += used;
+            position += bit >> 3;
+            bit &= 7;
+            if (stopped)
+                break;
         }
-        bit += used;
-        position += bit >> 3;
-        bit &= 7;
-        if (stopped)
+        // Else one code, from a window of what is left, while it surely
+        // holds a whole code: near `count`, the buffer's end or the watched bit.
+        if (stopped || n >= count || (count_ - position) * 8 - bit < 10)
             break;
-    }
-    // The last codes before `count` or the buffer's end: one at a time from
-    // a window of what is left, while it surely holds a whole code.
-    while (!stopped && n < count && (count_ - position) * 8 - bit >= 10) {
+        if (watch_ == Watch::Waiting)
+            checkWatch(bitAt(position, bit), delivered_ + n);
         uint64_t window = 0;
         const size_t left = std::min<size_t>(8, count_ - position);
         for (size_t i = 0; i < left; ++i)
@@ -207,6 +230,8 @@ size_t PackedReader::read(uint8_t* destination, size_t count, std::FILE* file)
         n = decodeBuffered(destination, n, count);
         if (n == count || ended_ || !packed_)
             continue;
+        if (watch_ == Watch::Waiting)
+            checkWatch(bitAt(position_, bitOffset_), delivered_ + n);
         const int s = readSymbol(file);
         if (s == kExhausted)
             break;

@@ -391,14 +391,16 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
             return false;
         uint64_t base = 0;  // the time where a chunk begins
         for (const RecordSurvey::Chunk* chunk : survey.chain()) {
-            if (chunk->start > 0)  // where every byte before was raw
-                stretches.push_back(RecordScanner::rawPlace(chunk->start, base));
-            for (RecordScanner::Resume place : chunk->places) {
-                if (place.position <= stretches.back().position)
-                    continue;
+            // Its places, counted from the file's start.
+            auto add = [&](const RecordScanner::Resume& at) {
+                RecordScanner::Resume place = at.movedBy(chunk->offset);
                 place.total += base;
-                stretches.push_back(place);
-            }
+                if (place.position > stretches.back().position)
+                    stretches.push_back(place);
+            };
+            add(chunk->begin);
+            for (const RecordScanner::Resume& place : chunk->places)
+                add(place);
             for (const RecordSurvey::Note& note : chunk->notes) {
                 if (!note.whole) {
                     firstPassKind(note.type, note.identifier, note.count, quiet);
@@ -536,14 +538,14 @@ bool RecordCsvConverter::readStretch(const std::string& input, const std::vector
     PackedReader reader;
     RecordScanner scanner(reader);
     errno = 0;
-    if (!scanner.openAt(input, stretches[k])) {
+    const bool last = k + 1 == stretches.size();
+    if (!scanner.openAt(input, stretches[k], last ? nullptr : &stretches[k + 1])) {
         read.openError = errno != 0 ? errno : EIO;
         return false;
     }
     // Up to where the next stretch begins, as the first pass found it.
     // Progress counts the file's bytes, from where the reader began to
     // where the next stretch's reader begins.
-    const bool last = k + 1 == stretches.size();
     const uint64_t end = last ? UINT64_MAX : stretches[k + 1].position;
     const uint64_t endByte = last ? UINT64_MAX : stretches[k + 1].mark.fileByte;
     uint64_t counted = stretches[k].mark.fileByte;

@@ -31,18 +31,19 @@ RecordScanner::Resume RecordScanner::rawPlace(uint64_t position, uint64_t total)
     Resume at;
     at.position = position;
     at.total = total;
-    at.mark.fileByte = position - position % kHalfSize;
+    at.fillFrom = position - position % kHalfSize;
+    at.mark.fileByte = at.fillFrom;
     return at;
 }
 
-bool RecordScanner::openAt(const std::string& path, const Resume& at)
+bool RecordScanner::openAt(const std::string& path, const Resume& at, const Resume* until)
 {
     close();
-    // The ring is filled from the start of the half that holds the
-    // position, as a pass from the file's start would have filled it.
-    const uint64_t half = at.position - at.position % kHalfSize;
-    readPosition_ = half;
-    fillLimit_ = half;
+    // The ring is filled from where the reader's state is known; the
+    // fill limits then are those of a pass from the file's start, which
+    // fills to the start of a half each time.
+    readPosition_ = at.fillFrom;
+    fillLimit_ = at.fillFrom;
     total_ = at.total;
     atEnd_ = true;
     damage_.clear();
@@ -52,6 +53,8 @@ bool RecordScanner::openAt(const std::string& path, const Resume& at)
     raw_ = !at.mark.packed && at.mark.rawFrom == 0;
     marks_.fill(HalfMark());
     switchedAt_ = UINT64_MAX;
+    watchFill_ = until ? until->fillFrom : UINT64_MAX;
+    watchedFill_ = false;
     reader_.resetAt(at.mark.fileByte);
     file_ = std::fopen(path.c_str(), "rb");
     if (!file_)
@@ -60,7 +63,7 @@ bool RecordScanner::openAt(const std::string& path, const Resume& at)
         close();
         return false;
     }
-    reader_.resumeAt(at.mark, half, file_);
+    reader_.resumeAt(at.mark, at.fillFrom, file_);
     atEnd_ = false;
     keepMark();
     lookAhead();
@@ -78,19 +81,15 @@ bool RecordScanner::resumeHere(Resume& at) const
         return false;
     at.position = readPosition_;
     at.total = total_;
+    at.fillFrom = half;
     at.mark = kept.mark;
     return true;
 }
 
-bool RecordScanner::reached(const Resume& at) const
-{
-    const uint64_t half = at.position - at.position % kHalfSize;
-    const HalfMark& kept = marks_[(half / kHalfSize) % marks_.size()];
-    return readPosition_ == at.position && kept.position == half && kept.mark == at.mark;
-}
-
 void RecordScanner::keepMark()
 {
+    if (fillLimit_ == watchFill_ && !atEnd_)
+        watchedFill_ = true, watchedMark_ = reader_.mark();
     if (fillLimit_ % kHalfSize == 0 && !atEnd_)
         marks_[(fillLimit_ / kHalfSize) % marks_.size()] = {fillLimit_, reader_.mark()};
 }
@@ -110,7 +109,19 @@ void RecordScanner::lookAhead()
     while (!atEnd_ && fillLimit_ - readPosition_ < kHalfSize) {
         const size_t index = static_cast<size_t>(fillLimit_ % kRingSize);
         const size_t ask = kHalfSize - index % kHalfSize;
-        const size_t got = reader_.read(ring_.data() + index, ask, file_);
+        size_t got = 0;
+        if (watchFill_ > fillLimit_ && watchFill_ - fillLimit_ < ask) {
+            // In two reads, to note the reader between them.
+            const size_t first = size_t(watchFill_ - fillLimit_);
+            got = reader_.read(ring_.data() + index, first, file_);
+            if (got == first) {
+                watchedFill_ = true;
+                watchedMark_ = reader_.mark();
+                got += reader_.read(ring_.data() + index + got, ask - got, file_);
+            }
+        } else {
+            got = reader_.read(ring_.data() + index, ask, file_);
+        }
         fillLimit_ += got;
         if (got < ask) {
             atEnd_ = true;
@@ -295,6 +306,8 @@ void RecordScanner::finish(DataRecord& record, const RecordedDataFile::Layout& l
         for (HalfMark& kept : marks_)
             if (kept.position != UINT64_MAX && kept.position > readPosition_)
                 kept = HalfMark();
+        if (watchFill_ != UINT64_MAX && watchFill_ > readPosition_)
+            watchedFill_ = false;
         keepMark();
     }
 }

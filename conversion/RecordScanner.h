@@ -32,20 +32,31 @@ public:
     RecordScanner& operator=(const RecordScanner&) = delete;
 
     // A place between two records where a later pass may begin: its
-    // position, the time there, and where the reader stood at the start of
-    // the ring's half that holds it (there the ring is filled from, as a
-    // pass from the start filled it).
+    // position, the time there, and where the reader stood at `fillFrom`,
+    // the place the ring is filled from, before it in the same half.
     struct Resume {
         uint64_t position = 0;
         uint64_t total = 0;
+        uint64_t fillFrom = 0;
         PackedReader::Mark mark;
+        // The same place where positions count from `offset` bytes earlier.
+        Resume movedBy(uint64_t offset) const
+        {
+            Resume moved = *this;
+            moved.position += offset;
+            moved.fillFrom += offset;
+            if (offset != 0 && moved.mark.rawFrom != UINT64_MAX)
+                moved.mark.rawFrom += offset;
+            return moved;
+        }
     };
 
     // Starts a pass from the file's first byte; false when it cannot be opened.
     bool open(const std::string& path);
     // Starts a pass at a place an earlier pass noted (resumeHere): it reads
-    // on as a pass from the start would.
-    bool openAt(const std::string& path, const Resume& at);
+    // on as a pass from the start would. With `until`, where the reader
+    // stands when the ring is filled to until->fillFrom is noted (reached).
+    bool openAt(const std::string& path, const Resume& at, const Resume* until = nullptr);
     // The place at a position met while every byte before it was raw (so
     // that it is the file's offset), the time there being `total`.
     static Resume rawPlace(uint64_t position, uint64_t total);
@@ -58,10 +69,14 @@ public:
     // data, or that the reader's state was not kept for).
     bool resumeHere(Resume& at) const;
     // Whether this pass stands at `at` as the pass that noted it stood
-    // there: at its position, the reader where it was at its half's start.
-    // (A bit-packed stream read from a wrong bit soon decodes the right
-    // bytes again: the position alone does not show it.)
-    bool reached(const Resume& at) const;
+    // there: at its position, the reader where it was at `at.fillFrom`
+    // (as `until` of openAt). A bit-packed stream read from a wrong bit soon decodes
+    // the right bytes again: the position alone does not show it.
+    bool reached(const Resume& at) const
+    {
+        return readPosition_ == at.position && watchedFill_ && watchedMark_ == at.mark;
+    }
+    PackedReader& reader() { return reader_; }
     // Where the next record is looked for: after the last one returned.
     uint64_t position() const { return readPosition_; }
     // Moves on to the first place from here where a record begins that
@@ -162,6 +177,9 @@ private:
     std::array<HalfMark, 4> marks_;
     // The position after the last record that switched to bit-packed data.
     uint64_t switchedAt_ = UINT64_MAX;
+    uint64_t watchFill_ = UINT64_MAX;
+    bool watchedFill_ = false;
+    PackedReader::Mark watchedMark_;
 };
 
 } // namespace qalvo

@@ -226,7 +226,7 @@ TEST_F(ParallelConversion, BitPackedRecordingsGiveWhatOneThreadGives)
                 w.text(0x02, 0, 0, items);
                 w.switchToPacked();
             }
-            if (i == rounds * 2 / 10)
+            if (i == rounds * 2 / 10 || i == rounds * 85 / 100)
                 w.bytes({0x9A, 0x9B, 0x77});  // damage, packed
             if (i == rounds * 3 / 10)
                 w.zeros(9);
