@@ -4,6 +4,7 @@
 // records that first appear far into the file, damage and padding between
 // records, and without a configuration (the chooser and its counts).
 #include "conversion/RecordCsvConverter.h"
+#include "conversion/RecordSurvey.h"
 #include "parameters/OBDData.h"
 #include "tests/conversion/AcceptAllChooser.h"
 #include "tests/conversion/RecordWriter.h"
@@ -290,4 +291,37 @@ TEST_F(ParallelConversion, ABitPackedRecordingThatChangesBetweenThePassesIsNotCo
         EXPECT_NE(r.problem.find("changed while it was converted"), std::string::npos) << r.problem;
         EXPECT_FALSE(qalvo::test::FileExists(dir / "out.csv"));
     }
+}
+
+// The chunks after the first begin in the packed data and are taken: the
+// chain has them all, its records and times add up to one pass's.
+TEST_F(ParallelConversion, ABitPackedRecordingIsSurveyedInChunks)
+{
+    writeRounds(dir / "in.qrd", 500000, [](int i, RecordWriter& w) {
+        if (i == 0)
+            w.switchToPacked();
+        const uint8_t v = uint8_t(i * 37);
+        w.record(0xE0, 10 + uint32_t(i) % 7, 0x100 + uint32_t(i % 5), {v, 1, 0, 0, uint8_t(v ^ 0x5A), 5, 0, 0});
+        if (i % 3 == 0)
+            w.record(0xFF, 7, 0x7E8, {0x41, 0x0C, v, 0x10});
+    });
+    const std::string path = dir / "in.qrd";
+    const uint64_t size = qalvo::test::ReadFile(path).size();
+    auto survey = [&](unsigned chunks, uint64_t& records, uint64_t& total) {
+        RecordSurvey s;
+        EXPECT_TRUE(s.read(path, size, chunks, 2 << 20, [](uint64_t) { return true; }));
+        records = total = 0;
+        size_t packed = 0;
+        for (const RecordSurvey::Chunk* chunk : s.chain()) {
+            records += chunk->records;
+            total += chunk->total;
+            packed += chunk->packed ? 1 : 0;
+        }
+        return packed;
+    };
+    uint64_t records = 0, total = 0, oneRecords = 0, oneTotal = 0;
+    EXPECT_EQ(survey(1, oneRecords, oneTotal), 0u);
+    EXPECT_EQ(survey(4, records, total), 3u);
+    EXPECT_EQ(records, oneRecords);
+    EXPECT_EQ(total, oneTotal);
 }
