@@ -574,7 +574,8 @@ bool RecordCsvConverter::readStretch(const std::string& input, const std::vector
     read.readError = scanner.readError();
     read.damage = scanner.damage();
     read.unreadTail = scanner.unreadTail();
-    // The first pass met a record ending here, the reader as it is now; without one the file changed.
+    // The first pass met a record ending here, its reader where this one was
+    // then; without one the file changed.
     read.changed = !last && !scanner.reached(stretches[k + 1]) && !rows.stopped() && read.readError == 0;
     return read.readError == 0 && !read.changed;
 }

@@ -33,7 +33,7 @@ public:
 
     // A place between two records where a later pass may begin: its
     // position, the time there, and where the reader stood at `fillFrom`,
-    // the place the ring is filled from, before it in the same half.
+    // less than half a ring before it, where the ring is filled from.
     struct Resume {
         uint64_t position = 0;
         uint64_t total = 0;
@@ -69,14 +69,13 @@ public:
     // data, or that the reader's state was not kept for).
     bool resumeHere(Resume& at) const;
     // Whether this pass stands at `at` as the pass that noted it stood
-    // there: at its position, the reader where it was at `at.fillFrom`
-    // (as `until` of openAt). A bit-packed stream read from a wrong bit soon decodes
-    // the right bytes again: the position alone does not show it.
+    // there: at its position, the reader where it was at `at.fillFrom` (as
+    // `until` of openAt). A bit-packed stream read from a wrong bit soon
+    // decodes the right bytes again: the position alone does not show it.
     bool reached(const Resume& at) const
     {
         return readPosition_ == at.position && watchedFill_ && watchedMark_ == at.mark;
     }
-    PackedReader& reader() { return reader_; }
     // Where the next record is looked for: after the last one returned.
     uint64_t position() const { return readPosition_; }
     // Moves on to the first place from here where a record begins that
