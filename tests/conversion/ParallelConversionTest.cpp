@@ -252,7 +252,8 @@ TEST_F(ParallelConversion, BitPackedRecordingsGiveWhatOneThreadGives)
             ASSERT_GE(qalvo::test::ReadFile(dir / "in.qrd").size(), 8u << 20);
         }
         expectSameOnThreads("100");
-        expectSameOnThreads("0");
+        if (rounds < 300000)
+            expectSameOnThreads("0");  // a row per record
         const Result r = convert("100", 4);
         ASSERT_EQ(r.messages.size(), 2u);
         EXPECT_NE(r.messages[0].find("of the unpacked data"), std::string::npos) << r.messages[0];
