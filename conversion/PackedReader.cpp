@@ -8,8 +8,8 @@ namespace qalvo {
 
 namespace {
 
-// Output bytes of the 4-bit codes 01xx and 10xx.
-constexpr uint8_t kShortCodes[8] = {0x80, 0x08, 0xE0, 0x02, 0x01, 0x03, 0xFE, 0xFF};
+// Output bytes of the 4-bit codes 01xx and 10xx, by the code's bits.
+constexpr uint8_t kCodeBytes[16] = {0, 0, 0, 0, 0x80, 0x08, 0xE0, 0x02, 0x01, 0x03, 0xFE, 0xFF, 0, 0, 0, 0};
 
 } // namespace
 
@@ -29,6 +29,24 @@ void PackedReader::reset()
     delivered_ = 0;
     rawFrom_ = 0;
     fileBytes_ = 0;
+    watch_ = Watch::None;
+}
+
+void PackedReader::watch(const Mark& mark)
+{
+    watch_ = Watch::Waiting;
+    watchBit_ = mark.fileByte * 8 + mark.bit;
+    watchedAt_ = 0;
+    if (bitAt(position_, bitOffset_) > watchBit_)
+        watch_ = Watch::Missed;
+}
+
+void PackedReader::checkWatch(uint64_t bit, uint64_t delivered)
+{
+    if (bit == watchBit_)
+        watch_ = Watch::Met, watchedAt_ = delivered;
+    else if (bit > watchBit_)
+        watch_ = Watch::Missed;
 }
 
 void PackedReader::resetAt(uint64_t offset)
@@ -36,6 +54,19 @@ void PackedReader::resetAt(uint64_t offset)
     reset();
     delivered_ = offset;
     fileBytes_ = offset;
+}
+
+void PackedReader::resumeAt(const Mark& mark, uint64_t delivered, std::FILE* file)
+{
+    resetAt(mark.fileByte);
+    delivered_ = delivered;
+    packed_ = mark.packed;
+    rawFrom_ = mark.rawFrom;
+    if (mark.bit == 0)
+        return;
+    // Part of the first byte is read already: the buffer holds it from the start.
+    refill(file);
+    bitOffset_ = count_ > 0 ? mark.bit : 0;
 }
 
 bool PackedReader::refill(std::FILE* file)
@@ -110,67 +141,74 @@ size_t PackedReader::decodeBuffered(uint8_t* destination, size_t n, size_t count
     const uint8_t* b = buffer_.data();
     size_t position = position_;
     unsigned bit = bitOffset_;
-    bool stop = false;
-    // Eight bytes at a time: a 64-bit window from the current bit holds at
-    // least 57 bits, so codes (at most 10 bits each) are taken from it until
-    // fewer than 10 are left.
-    while (!stop && n < count && count_ - position >= 8) {
-        uint64_t window;
-        std::memcpy(&window, b + position, 8);
-        window = __builtin_bswap64(window) << bit;
-        const unsigned avail = 64 - bit;
-        unsigned used = 0;
-        while (used + 10 <= avail && n < count) {
-            const unsigned symbol = unsigned(window >> 62);
-            if (symbol == 0) {
-                destination[n++] = 0x00;
-                window <<= 2;
-                used += 2;
-            } else if (symbol < 3) {
-                destination[n++] = kShortCodes[(symbol - 1) * 4 + unsigned((window >> 60) & 3)];
-                window <<= 4;
-                used += 4;
-            } else {
-                const uint8_t v = uint8_t(window >> 54);
-                window <<= 10;
-                used += 10;
-                if (v == 0x00 || v == 0xFF) {
-                    if (v == 0x00)
-                        ended_ = true;
-                    else
-                        packed_ = false, rawFrom_ = delivered_ + n;
-                    stop = true;
-                    break;
-                }
-                destination[n++] = v;
-            }
-        }
-        bit += used;
-        position += bit >> 3;
-        bit &= 7;
-    }
-    // The last bytes of the buffer: with three of them, a 24-bit window
-    // holds at least 18 bits.
-    while (!stop && n < count && count_ - position >= 3) {
-        const uint32_t window =
-            (((uint32_t(b[position]) << 16) | (uint32_t(b[position + 1]) << 8) | b[position + 2]) << bit) & 0xFFFFFF;
-        const unsigned symbol = window >> 22;
-        unsigned used;
-        if (symbol == 0) {
+    // One code from the top of `window` into destination[n], the long ones
+    // (most bytes of recorded data) first. False (nothing written, nothing
+    // consumed) at the end-of-data and back-to-raw codes.
+    auto code = [&](uint64_t& window, unsigned& used) {
+        const unsigned symbol = unsigned(window >> 62);
+        if (symbol == 3) {
+            const uint8_t value = uint8_t(window >> 54);
+            if (uint8_t(value + 1) < 2)
+                return false;
+            destination[n++] = value;
+            window <<= 10;
+            used += 10;
+        } else if (symbol == 0) {
             destination[n++] = 0x00;
-            used = 2;
-        } else if (symbol < 3) {
-            destination[n++] = kShortCodes[(symbol - 1) * 4 + ((window >> 20) & 3)];
-            used = 4;
+            window <<= 2;
+            used += 2;
         } else {
-            const uint8_t v = uint8_t(window >> 14);
-            used = 10;
-            if (v == 0x00)
-                ended_ = true, stop = true;
-            else if (v == 0xFF)
-                packed_ = false, rawFrom_ = delivered_ + n, stop = true;
-            else
-                destination[n++] = v;
+            destination[n++] = kCodeBytes[window >> 60];
+            window <<= 4;
+            used += 4;
+        }
+        return true;
+    };
+    // A code that `code` refused: consumed, and the stream ends or turns raw.
+    auto stop = [&](uint64_t window, unsigned& used) {
+        if (uint8_t(window >> 54) == 0x00)
+            ended_ = true;
+        else
+            packed_ = false, rawFrom_ = delivered_ + n;
+        used += 10;
+    };
+    bool stopped = false;
+    for (;;) {
+        // Five codes from each 64-bit window, which holds at least 57 bits
+        // from the current bit and codes of at most 10: no count of the bits
+        // left between them. Not across a watched bit.
+        while (n + 5 <= count && count_ - position >= 8 &&
+               (watch_ != Watch::Waiting || bitAt(position, bit) + 64 <= watchBit_)) {
+            uint64_t window;
+            std::memcpy(&window, b + position, 8);
+            window = __builtin_bswap64(window) << bit;
+            unsigned used = 0;
+            if (!(code(window, used) && code(window, used) && code(window, used) && code(window, used) &&
+                  code(window, used))) {
+                stop(window, used);
+                stopped = true;
+            }
+            bit += used;
+            position += bit >> 3;
+            bit &= 7;
+            if (stopped)
+                break;
+        }
+        // Else one code, from a window of what is left, while it surely
+        // holds a whole code: near `count`, the buffer's end or the watched bit.
+        if (stopped || n >= count || (count_ - position) * 8 - bit < 10)
+            break;
+        if (watch_ == Watch::Waiting)
+            checkWatch(bitAt(position, bit), delivered_ + n);
+        uint64_t window = 0;
+        const size_t left = std::min<size_t>(8, count_ - position);
+        for (size_t i = 0; i < left; ++i)
+            window |= uint64_t(b[position + i]) << (56 - 8 * i);
+        window <<= bit;
+        unsigned used = 0;
+        if (!code(window, used)) {
+            stop(window, used);
+            stopped = true;
         }
         bit += used;
         position += bit >> 3;
@@ -192,6 +230,8 @@ size_t PackedReader::read(uint8_t* destination, size_t count, std::FILE* file)
         n = decodeBuffered(destination, n, count);
         if (n == count || ended_ || !packed_)
             continue;
+        if (watch_ == Watch::Waiting)
+            checkWatch(bitAt(position_, bitOffset_), delivered_ + n);
         const int s = readSymbol(file);
         if (s == kExhausted)
             break;
@@ -201,7 +241,7 @@ size_t PackedReader::read(uint8_t* destination, size_t count, std::FILE* file)
             const int s2 = readSymbol(file);
             if (s2 == kExhausted)
                 break;
-            destination[n++] = kShortCodes[(s - 1) * 4 + s2];
+            destination[n++] = kCodeBytes[s * 4 + s2];
         } else {
             unsigned v = 0;
             if (!takeBits(8, v, file) || v == 0x00) {

@@ -20,12 +20,30 @@ public:
     static constexpr size_t kMaxTakeBack = 100000;
     static constexpr int kExhausted = 5;
 
+    // Where a reader stands between two bytes it delivered: what another
+    // reader needs to go on from there.
+    struct Mark {
+        uint64_t fileByte = 0;  // the file's byte that holds the next bit
+        unsigned bit = 0;       // bits of it read already
+        bool packed = false;
+        uint64_t rawFrom = 0;   // as rawFrom()
+        bool operator==(const Mark& o) const
+        {
+            return fileByte == o.fileByte && bit == o.bit && packed == o.packed && rawFrom == o.rawFrom;
+        }
+    };
+
     PackedReader();
 
     // Back to raw mode with an empty buffer.
     void reset();
     // The same for a file read from `offset` on, all of it raw before there.
     void resetAt(uint64_t offset);
+    // Goes on from `mark`, `delivered` bytes having come before it; `file`
+    // stands at mark.fileByte.
+    void resumeAt(const Mark& mark, uint64_t delivered, std::FILE* file);
+    // Where this reader stands now; not after the end-of-data code.
+    Mark mark() const { return {fileBytes_ - (count_ - position_), bitOffset_, packed_, rawFrom_}; }
     // The next 2 bits (0 to 3), or kExhausted when the file has no more.
     int readSymbol(std::FILE* file);
     // The next 8 bits from the current bit position; 0 when the file has no more.
@@ -40,6 +58,13 @@ public:
     size_t beginPacked(uint8_t* ring, size_t ringSize, uint64_t from, uint64_t to, std::FILE* file);
 
     bool packed() const { return packed_; }
+    // Watches for the bit where `mark` stands (a reader's state in packed
+    // data): whether a code decoded from here on begins exactly there, and
+    // where the bytes delivered reach then.
+    enum class Watch { None, Waiting, Met, Missed };
+    void watch(const Mark& mark);
+    Watch watched() const { return watch_; }
+    uint64_t watchedAt() const { return watchedAt_; }
     // After the stream's end mark: how many bytes of the file follow it
     // (reading the rest of the file), and whether any of them is not zero.
     // 0 when the stream has not ended with its mark.
@@ -60,6 +85,10 @@ private:
     // the file, while a whole code surely lies in it; stops at count and at
     // the end-of-data and back-to-raw codes. Returns the new n.
     size_t decodeBuffered(uint8_t* destination, size_t n, size_t count);
+    // The file's bit where buffer_[position] bit `bit` lies.
+    uint64_t bitAt(size_t position, unsigned bit) const { return (fileBytes_ - count_ + position) * 8 + bit; }
+    // Settles the watch when a code begins at `bit`, `delivered` bytes delivered before it.
+    void checkWatch(uint64_t bit, uint64_t delivered);
 
     std::vector<uint8_t> buffer_;  // raw file bytes not yet consumed
     size_t count_ = 0;
@@ -70,6 +99,9 @@ private:
     uint64_t delivered_ = 0;
     uint64_t rawFrom_ = 0;
     uint64_t fileBytes_ = 0;
+    Watch watch_ = Watch::None;
+    uint64_t watchBit_ = 0;
+    uint64_t watchedAt_ = 0;
 };
 
 } // namespace qalvo

@@ -378,11 +378,10 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
     const uint64_t total = 2 * size;
 
     // First pass: the columns, and places between records where the second
-    // pass may be read in stretches at once (only where every byte before
-    // was raw, so that a place is an offset in the file). A large file is
-    // read in chunks at once, and what they noted taken in file order.
+    // pass may be read in stretches at once. A large file is read in chunks
+    // at once, and what they noted taken in file order.
     const unsigned threads = threads_ != 0 ? threads_ : RowPipeline::DefaultThreads();
-    std::vector<Stretch> stretches{{0, 0}};
+    std::vector<RecordScanner::Resume> stretches(1);
     bool anyRecord = false;
     int readError = 0;
     if (threads > 1 && size >= kChunkedFrom) {
@@ -392,11 +391,16 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
             return false;
         uint64_t base = 0;  // the time where a chunk begins
         for (const RecordSurvey::Chunk* chunk : survey.chain()) {
-            if (chunk->start > 0)
-                stretches.push_back({chunk->start, base});
-            for (const RecordSurvey::Place& place : chunk->places)
+            // Its places, counted from the file's start.
+            auto add = [&](const RecordScanner::Resume& at) {
+                RecordScanner::Resume place = at.movedBy(chunk->offset);
+                place.total += base;
                 if (place.position > stretches.back().position)
-                    stretches.push_back({place.position, base + place.total});
+                    stretches.push_back(place);
+            };
+            add(chunk->begin);
+            for (const RecordScanner::Resume& place : chunk->places)
+                add(place);
             for (const RecordSurvey::Note& note : chunk->notes) {
                 if (!note.whole) {
                     firstPassKind(note.type, note.identifier, note.count, quiet);
@@ -413,14 +417,15 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
         }
     } else {
         uint64_t nextStretch = kStretchBytes;
+        RecordScanner::Resume place;
         DataRecord r;
         while (scanner.next(r)) {
             anyRecord = true;
             firstPassRecord(r, quiet);
             if (!progress.tick(scanner.fileBytes(), total))
                 return false;
-            if (threads > 1 && scanner.position() >= nextStretch && scanner.allRaw()) {
-                stretches.push_back({scanner.position(), scanner.total()});
+            if (threads > 1 && scanner.position() >= nextStretch && scanner.resumeHere(place)) {
+                stretches.push_back(place);
                 nextStretch = scanner.position() + kStretchBytes;
             }
         }
@@ -526,21 +531,24 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
     return true;
 }
 
-bool RecordCsvConverter::readStretch(const std::string& input, const std::vector<Stretch>& stretches, size_t k,
-                                     const RecordColumns& columns, RowSource& rows, StretchRead& read,
+bool RecordCsvConverter::readStretch(const std::string& input, const std::vector<RecordScanner::Resume>& stretches,
+                                     size_t k, const RecordColumns& columns, RowSource& rows, StretchRead& read,
                                      std::atomic<uint64_t>& done, const std::function<bool()>& tick)
 {
     PackedReader reader;
     RecordScanner scanner(reader);
     errno = 0;
-    if (!scanner.openAt(input, stretches[k].position, stretches[k].total)) {
+    const bool last = k + 1 == stretches.size();
+    if (!scanner.openAt(input, stretches[k], last ? nullptr : &stretches[k + 1])) {
         read.openError = errno != 0 ? errno : EIO;
         return false;
     }
     // Up to where the next stretch begins, as the first pass found it.
-    const bool last = k + 1 == stretches.size();
+    // Progress counts the file's bytes, from where the reader began to
+    // where the next stretch's reader begins.
     const uint64_t end = last ? UINT64_MAX : stretches[k + 1].position;
-    uint64_t counted = stretches[k].position;
+    const uint64_t endByte = last ? UINT64_MAX : stretches[k + 1].mark.fileByte;
+    uint64_t counted = stretches[k].mark.fileByte;
     auto count = [&](uint64_t upTo) {
         done += upTo - std::min(upTo, counted);
         counted = std::max(counted, upTo);
@@ -549,7 +557,7 @@ bool RecordCsvConverter::readStretch(const std::string& input, const std::vector
     uint64_t records = 0;
     while (scanner.position() < end && !rows.stopped() && scanner.next(r)) {
         if ((++records & 4095) == 0) {
-            count(std::min(scanner.fileBytes(), end));
+            count(std::min(scanner.fileBytes(), endByte));
             if (!tick())
                 return false;
         }
@@ -562,12 +570,13 @@ bool RecordCsvConverter::readStretch(const std::string& input, const std::vector
             rows.take(c, r.data, r.length);
         rows.record(r.total);
     }
-    count(last ? scanner.fileBytes() : end);
+    count(last ? scanner.fileBytes() : endByte);
     read.readError = scanner.readError();
     read.damage = scanner.damage();
     read.unreadTail = scanner.unreadTail();
-    // The first pass met a record ending here; without one the file changed.
-    read.changed = !last && scanner.position() != end && !rows.stopped() && read.readError == 0;
+    // The first pass met a record ending here, its reader where this one was
+    // then; without one the file changed.
+    read.changed = !last && !scanner.reached(stretches[k + 1]) && !rows.stopped() && read.readError == 0;
     return read.readError == 0 && !read.changed;
 }
 

@@ -79,12 +79,6 @@ private:
     // the first in chunks, one per thread, from this size of file on.
     static constexpr uint64_t kStretchBytes = 2 << 20;
     static constexpr uint64_t kChunkedFrom = 8 << 20;
-    // Where a stretch of the second pass begins: a place between records
-    // and the time there.
-    struct Stretch {
-        uint64_t position;
-        uint64_t total;
-    };
     // What reading a stretch found.
     struct StretchRead {
         int openError = 0;
@@ -93,9 +87,10 @@ private:
         std::vector<RecordScanner::Damage> damage;
         uint64_t unreadTail = 0;
     };
-    // Reads stretch k of the second pass into `rows`; false when it failed
+    // Reads stretch k of the second pass (from where it begins to where the
+    // next begins) into `rows`; false when it failed
     // (`read` says how) or `tick` said stop. `done` counts the bytes read.
-    static bool readStretch(const std::string& input, const std::vector<Stretch>& stretches, size_t k,
+    static bool readStretch(const std::string& input, const std::vector<RecordScanner::Resume>& stretches, size_t k,
                             const RecordColumns& columns, RowSource& rows, StretchRead& read,
                             std::atomic<uint64_t>& done, const std::function<bool()>& tick);
 

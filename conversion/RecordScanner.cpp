@@ -26,33 +26,72 @@ bool RecordScanner::open(const std::string& path)
     return openAt(path, 0, 0);
 }
 
-bool RecordScanner::openAt(const std::string& path, uint64_t position, uint64_t total)
+RecordScanner::Resume RecordScanner::rawPlace(uint64_t position, uint64_t total)
+{
+    Resume at;
+    at.position = position;
+    at.total = total;
+    at.fillFrom = position - position % kHalfSize;
+    at.mark.fileByte = at.fillFrom;
+    return at;
+}
+
+bool RecordScanner::openAt(const std::string& path, const Resume& at, const Resume* until)
 {
     close();
-    // The ring is filled from the start of the half that holds the
-    // position, as a pass from the file's start would have filled it.
-    const uint64_t half = position - position % kHalfSize;
-    reader_.resetAt(half);
-    readPosition_ = half;
-    fillLimit_ = half;
-    total_ = total;
+    // The ring is filled from where the reader's state is known; the
+    // fill limits then are those of a pass from the file's start, which
+    // fills to the start of a half each time.
+    readPosition_ = at.fillFrom;
+    fillLimit_ = at.fillFrom;
+    total_ = at.total;
     atEnd_ = true;
     damage_.clear();
     readError_ = 0;
     unreadTail_ = 0;
     tailChecked_ = false;
-    raw_ = true;
+    raw_ = !at.mark.packed && at.mark.rawFrom == 0;
+    marks_.fill(HalfMark());
+    switchedAt_ = UINT64_MAX;
+    watchFill_ = until ? until->fillFrom : UINT64_MAX;
+    watchedFill_ = false;
+    reader_.resetAt(at.mark.fileByte);
     file_ = std::fopen(path.c_str(), "rb");
     if (!file_)
         return false;
-    if (half > 0 && ::fseeko(file_, off_t(half), SEEK_SET) != 0) {
+    if (at.mark.fileByte > 0 && ::fseeko(file_, off_t(at.mark.fileByte), SEEK_SET) != 0) {
         close();
         return false;
     }
+    reader_.resumeAt(at.mark, at.fillFrom, file_);
     atEnd_ = false;
+    keepMark();
     lookAhead();
-    readPosition_ = std::min(position, fillLimit_);
+    readPosition_ = std::min(at.position, fillLimit_);
     return true;
+}
+
+bool RecordScanner::resumeHere(Resume& at) const
+{
+    const uint64_t half = readPosition_ - readPosition_ % kHalfSize;
+    const HalfMark& kept = marks_[(half / kHalfSize) % marks_.size()];
+    // A half where the file switched to bit-packed data was filled partly
+    // raw and partly decoded: no reader state gives it again.
+    if (kept.position != half || (switchedAt_ != UINT64_MAX && switchedAt_ >= half))
+        return false;
+    at.position = readPosition_;
+    at.total = total_;
+    at.fillFrom = half;
+    at.mark = kept.mark;
+    return true;
+}
+
+void RecordScanner::keepMark()
+{
+    if (fillLimit_ == watchFill_ && !atEnd_)
+        watchedFill_ = true, watchedMark_ = reader_.mark();
+    if (fillLimit_ % kHalfSize == 0 && !atEnd_)
+        marks_[(fillLimit_ / kHalfSize) % marks_.size()] = {fillLimit_, reader_.mark()};
 }
 
 void RecordScanner::close()
@@ -70,12 +109,25 @@ void RecordScanner::lookAhead()
     while (!atEnd_ && fillLimit_ - readPosition_ < kHalfSize) {
         const size_t index = static_cast<size_t>(fillLimit_ % kRingSize);
         const size_t ask = kHalfSize - index % kHalfSize;
-        const size_t got = reader_.read(ring_.data() + index, ask, file_);
+        size_t got = 0;
+        if (watchFill_ > fillLimit_ && watchFill_ - fillLimit_ < ask) {
+            // In two reads, to note the reader between them.
+            const size_t first = size_t(watchFill_ - fillLimit_);
+            got = reader_.read(ring_.data() + index, first, file_);
+            if (got == first) {
+                watchedFill_ = true;
+                watchedMark_ = reader_.mark();
+                got += reader_.read(ring_.data() + index + got, ask - got, file_);
+            }
+        } else {
+            got = reader_.read(ring_.data() + index, ask, file_);
+        }
         fillLimit_ += got;
         if (got < ask) {
             atEnd_ = true;
             noteShortRead();
         }
+        keepMark();
     }
 }
 
@@ -249,6 +301,14 @@ void RecordScanner::finish(DataRecord& record, const RecordedDataFile::Layout& l
         atEnd_ = written < to - readPosition_;
         if (atEnd_)
             noteShortRead();
+        // The reader's states kept for what it now decodes anew are void.
+        switchedAt_ = readPosition_;
+        for (HalfMark& kept : marks_)
+            if (kept.position != UINT64_MAX && kept.position > readPosition_)
+                kept = HalfMark();
+        if (watchFill_ != UINT64_MAX && watchFill_ > readPosition_)
+            watchedFill_ = false;
+        keepMark();
     }
 }
 

@@ -9,6 +9,7 @@
 #include "conversion/PackedReader.h"
 #include "conversion/RecordedDataFile.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -30,13 +31,51 @@ public:
     RecordScanner(const RecordScanner&) = delete;
     RecordScanner& operator=(const RecordScanner&) = delete;
 
+    // A place between two records where a later pass may begin: its
+    // position, the time there, and where the reader stood at `fillFrom`,
+    // less than half a ring before it, where the ring is filled from.
+    struct Resume {
+        uint64_t position = 0;
+        uint64_t total = 0;
+        uint64_t fillFrom = 0;
+        PackedReader::Mark mark;
+        // The same place where positions count from `offset` bytes earlier.
+        Resume movedBy(uint64_t offset) const
+        {
+            Resume moved = *this;
+            moved.position += offset;
+            moved.fillFrom += offset;
+            if (offset != 0 && moved.mark.rawFrom != UINT64_MAX)
+                moved.mark.rawFrom += offset;
+            return moved;
+        }
+    };
+
     // Starts a pass from the file's first byte; false when it cannot be opened.
     bool open(const std::string& path);
-    // Starts a pass at a position between two records that an earlier pass
-    // met while every byte before it was raw (so that the position is the
-    // file's offset), the time there being `total`: it reads on as a pass
-    // from the start would.
-    bool openAt(const std::string& path, uint64_t position, uint64_t total);
+    // Starts a pass at a place an earlier pass noted (resumeHere): it reads
+    // on as a pass from the start would. With `until`, where the reader
+    // stands when the ring is filled to until->fillFrom is noted (reached).
+    bool openAt(const std::string& path, const Resume& at, const Resume* until = nullptr);
+    // The place at a position met while every byte before it was raw (so
+    // that it is the file's offset), the time there being `total`.
+    static Resume rawPlace(uint64_t position, uint64_t total);
+    bool openAt(const std::string& path, uint64_t position, uint64_t total)
+    {
+        return openAt(path, rawPlace(position, total));
+    }
+    // The place after the last record returned; false where a later pass
+    // cannot begin (in the ring's half where the file switched to bit-packed
+    // data, or that the reader's state was not kept for).
+    bool resumeHere(Resume& at) const;
+    // Whether this pass stands at `at` as the pass that noted it stood
+    // there: at its position, the reader where it was at `at.fillFrom` (as
+    // `until` of openAt). A bit-packed stream read from a wrong bit soon
+    // decodes the right bytes again: the position alone does not show it.
+    bool reached(const Resume& at) const
+    {
+        return readPosition_ == at.position && watchedFill_ && watchedMark_ == at.mark;
+    }
     // Where the next record is looked for: after the last one returned.
     uint64_t position() const { return readPosition_; }
     // Moves on to the first place from here where a record begins that
@@ -78,6 +117,8 @@ private:
 
     void lookAhead();
     void noteShortRead();
+    // Keeps the reader's state at the fill limit when it is a half's start.
+    void keepMark();
     // Skips to the next place where a record is plausible; false at the end.
     bool resynchronise();
     // A record at `at` (past any zero bytes) whose header reads, whose length
@@ -126,6 +167,18 @@ private:
     int readError_ = 0;
     uint64_t unreadTail_ = 0;
     bool tailChecked_ = false;
+    // The reader's state at the start of the last few halves filled, by
+    // half number modulo their count; position UINT64_MAX: none.
+    struct HalfMark {
+        uint64_t position = UINT64_MAX;
+        PackedReader::Mark mark;
+    };
+    std::array<HalfMark, 4> marks_;
+    // The position after the last record that switched to bit-packed data.
+    uint64_t switchedAt_ = UINT64_MAX;
+    uint64_t watchFill_ = UINT64_MAX;
+    bool watchedFill_ = false;
+    PackedReader::Mark watchedMark_;
 };
 
 } // namespace qalvo

@@ -48,6 +48,63 @@ private:
 
 } // namespace
 
+uint64_t RecordSurvey::packedFrom(const std::string& path)
+{
+    constexpr uint64_t kEarly = 1 << 20;
+    PackedReader reader;
+    RecordScanner scanner(reader);
+    if (!scanner.open(path))
+        return 0;
+    DataRecord r;
+    while (scanner.position() < kEarly && scanner.next(r))
+        if (!scanner.allRaw())
+            return scanner.position();  // every byte before it raw: the file's offset
+    return 0;
+}
+
+bool RecordSurvey::guessPacked(const std::string& path, uint64_t offset, Chunk& chunk)
+{
+    // A few bytes decoded from a byte's first bit on: by then the decoding
+    // has found the codes' own boundaries, in all likelihood.
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    PackedReader reader;
+    PackedReader::Mark guess;
+    guess.fileByte = offset;
+    guess.packed = true;
+    guess.rawFrom = UINT64_MAX;
+    uint8_t bytes[64];
+    const bool read = ::fseeko(file, off_t(offset), SEEK_SET) == 0 &&
+                      (reader.resumeAt(guess, 0, file), reader.read(bytes, sizeof bytes, file) == sizeof bytes);
+    std::fclose(file);
+    if (!read || !reader.packed())
+        return false;
+    chunk.packed = true;
+    chunk.origin = reader.mark();
+    RecordScanner scanner(reader);
+    RecordScanner::Resume origin;
+    origin.mark = chunk.origin;
+    if (!scanner.openAt(path, origin) || !scanner.seekRecords())
+        return false;
+    // Where a few records seem to follow each other, the first of them may
+    // still be no record's start, only end where one does: the chunk begins
+    // after a couple of hundred that followed without damage.
+    constexpr int kTries = 8, kRecords = 200;
+    DataRecord r;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        const size_t damage = scanner.damage().size();
+        for (int k = 0; k < kRecords; ++k)
+            if (!scanner.next(r))
+                return false;
+        if (scanner.damage().size() == damage && scanner.resumeHere(chunk.begin)) {
+            chunk.begin.total = 0;  // times count from the chunk's start
+            return true;
+        }
+    }
+    return false;
+}
+
 bool RecordSurvey::read(const std::string& path, uint64_t size, unsigned chunks, uint64_t placeBytes,
                         const std::function<bool(uint64_t)>& tick)
 {
@@ -56,17 +113,28 @@ bool RecordSurvey::read(const std::string& path, uint64_t size, unsigned chunks,
     stop_ = false;
     others_ = false;
     // Where the chunks begin: the first where records follow each other
-    // from an even share of the file on.
+    // from an even share of the file (or of its packed data) on.
     chunks_.emplace_back();
+    const uint64_t packed = packedFrom(path);
     for (unsigned i = 1; i < chunks; ++i) {
-        PackedReader reader;
-        RecordScanner scanner(reader);
-        if (!scanner.openAt(path, size * i / chunks, 0) || !scanner.seekRecords())
-            break;
-        if (scanner.position() <= chunks_.back().start)
-            continue;
-        chunks_.emplace_back();
-        chunks_.back().start = scanner.position();
+        Chunk chunk;
+        if (packed > 0) {
+            if (!guessPacked(path, packed + (size - packed) * i / chunks, chunk))
+                continue;
+            const Chunk& last = chunks_.back();
+            const uint64_t lastBit = last.packed ? last.origin.fileByte * 8 + last.origin.bit : 0;
+            if (chunk.origin.fileByte * 8 + chunk.origin.bit <= lastBit)
+                continue;
+        } else {
+            PackedReader reader;
+            RecordScanner scanner(reader);
+            if (!scanner.openAt(path, size * i / chunks, 0) || !scanner.seekRecords())
+                break;
+            if (scanner.position() <= chunks_.back().begin.position)
+                continue;
+            chunk.begin = RecordScanner::rawPlace(scanner.position(), 0);
+        }
+        chunks_.push_back(std::move(chunk));
     }
     std::mutex mutex;
     std::condition_variable finished;
@@ -75,7 +143,7 @@ bool RecordSurvey::read(const std::string& path, uint64_t size, unsigned chunks,
     for (size_t i = 0; i < chunks_.size(); ++i) {
         auto job = [this, &path, i, placeBytes, &mutex, &finished, &running] {
             try {
-                readChunk(path, i, placeBytes);
+                readChunk(path, i, placeBytes, true);
             } catch (...) {
                 chunks_[i].readError = ENOMEM;
             }
@@ -104,23 +172,30 @@ bool RecordSurvey::read(const std::string& path, uint64_t size, unsigned chunks,
     }
     for (std::thread& t : threads)
         t.join();
+    if (go)
+        mendChain(path, placeBytes);
     return go;
 }
 
-void RecordSurvey::readChunk(const std::string& path, size_t i, uint64_t placeBytes)
+void RecordSurvey::readChunk(const std::string& path, size_t i, uint64_t placeBytes, bool link)
 {
     Chunk& chunk = chunks_[i];
     PackedReader reader;
     RecordScanner scanner(reader);
     errno = 0;
-    if (!scanner.openAt(path, chunk.start, 0)) {
+    if (!scanner.openAt(path, chunk.begin)) {
         chunk.readError = errno != 0 ? errno : EIO;
         return;
     }
     Kinds kinds;
-    size_t next = i + 1;  // the chunk whose start comes next
-    uint64_t nextPlace = chunk.start + placeBytes;
-    uint64_t counted = chunk.start;
+    size_t next = link ? i + 1 : chunks_.size();  // the chunk whose start comes next
+    // A chunk in packed data is met where this reader decodes a code from
+    // the bit it began at.
+    if (next < chunks_.size() && chunks_[next].packed)
+        reader.watch(chunks_[next].origin);
+    uint64_t nextPlace = chunk.begin.position + placeBytes;
+    uint64_t counted = chunk.begin.mark.fileByte;
+    RecordScanner::Resume place;
     DataRecord r;
     while (!stop_ && !(i > 0 && others_) && scanner.next(r)) {
         ++chunk.records;
@@ -138,40 +213,94 @@ void RecordSurvey::readChunk(const std::string& path, size_t i, uint64_t placeBy
                 ++chunk.notes[size_t(seen)].count;
         }
         if ((chunk.records & 4095) == 0) {
-            bytes_ += scanner.fileBytes() - counted;
-            counted = scanner.fileBytes();
+            const uint64_t bytes = scanner.fileBytes();
+            bytes_ += bytes - std::min(bytes, counted);
+            counted = std::max(counted, bytes);
         }
-        // Past a switch to bit-packed data places are no file offsets. The
-        // first chunk then reads to the end: the others are of no use.
+        const uint64_t at = scanner.position();
+        if (at >= nextPlace && scanner.resumeHere(place)) {
+            chunk.places.push_back(place);
+            nextPlace = at + placeBytes;
+        }
+        if (next >= chunks_.size())
+            continue;
+        if (chunks_[next].packed) {
+            for (;;) {
+                const PackedReader::Watch seen = reader.watched();
+                if (seen == PackedReader::Watch::Waiting)
+                    break;
+                const uint64_t meet = reader.watchedAt() + chunks_[next].begin.position;
+                if (seen == PackedReader::Watch::Met && at < meet)
+                    break;
+                if (seen == PackedReader::Watch::Met && at == meet && scanner.resumeHere(chunk.exit)) {
+                    chunk.next = next;
+                    chunk.nextOffset = reader.watchedAt();
+                    break;
+                }
+                // Not met, or not at a record's start: that chunk began amiss.
+                if (++next >= chunks_.size() || !chunks_[next].packed)
+                    break;
+                reader.watch(chunks_[next].origin);
+            }
+            if (chunk.next != SIZE_MAX)
+                break;
+            continue;
+        }
+        // Past a switch to bit-packed data positions are no file offsets:
+        // no later chunk begins there. The first chunk then reads to the
+        // end: the others are of no use.
         if (!scanner.allRaw()) {
             if (i == 0)
                 others_ = true;
             continue;
         }
-        const uint64_t at = scanner.position();
-        if (at >= nextPlace) {
-            chunk.places.push_back({at, scanner.total()});
-            nextPlace = at + placeBytes;
-        }
-        while (next < chunks_.size() && chunks_[next].start < at)
+        while (next < chunks_.size() && chunks_[next].begin.position < at)
             ++next;  // a start passed by: that chunk began amiss
-        if (next < chunks_.size() && chunks_[next].start == at) {
+        if (next < chunks_.size() && chunks_[next].begin.position == at) {
             chunk.next = next;
+            chunk.exit = RecordScanner::rawPlace(at, 0);
             break;
         }
     }
-    bytes_ += scanner.fileBytes() - counted;
+    const uint64_t bytes = scanner.fileBytes();
+    bytes_ += bytes - std::min(bytes, counted);
     chunk.total = scanner.total();
     chunk.readError = scanner.readError();
+    chunk.damaged = !scanner.damage().empty();
 }
 
-std::vector<const RecordSurvey::Chunk*> RecordSurvey::chain() const
+void RecordSurvey::mendChain(const std::string& path, uint64_t placeBytes)
+{
+    uint64_t offset = 0;  // of chunk i's positions
+    for (size_t i = 0; chunks_[i].next != SIZE_MAX;) {
+        const size_t next = chunks_[i].next;
+        if (chunks_[next].packed && chunks_[next].damaged) {
+            Chunk rest;  // in the file's positions
+            rest.begin = chunks_[i].exit.movedBy(offset);
+            rest.begin.total = 0;
+            chunks_.push_back(std::move(rest));
+            chunks_[i].next = chunks_.size() - 1;
+            readChunk(path, chunks_.size() - 1, placeBytes, false);
+            return;
+        }
+        offset = chunks_[next].packed ? offset + chunks_[i].nextOffset : 0;
+        i = next;
+    }
+}
+
+std::vector<const RecordSurvey::Chunk*> RecordSurvey::chain()
 {
     std::vector<const Chunk*> chain;
+    uint64_t offset = 0;
     for (size_t i = 0; i < chunks_.size(); i = chunks_[i].next) {
+        chunks_[i].offset = offset;
         chain.push_back(&chunks_[i]);
         if (chunks_[i].next == SIZE_MAX)
             break;
+        // A chunk in packed data counts from its origin, which the one
+        // before met at its own position nextOffset; the others from the
+        // file's start.
+        offset = chunks_[chunks_[i].next].packed ? offset + chunks_[i].nextOffset : 0;
     }
     return chain;
 }

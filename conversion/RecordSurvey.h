@@ -7,10 +7,16 @@
 // next configuration record or its end: all the first pass makes of them.
 // A chunk reads on until it ends exactly where a later chunk begins; the
 // chain of such chunks from the first is the file as one pass reads it, so
-// chunks that began in the wrong place are left out. Once a chunk meets the
-// switch to bit-packed data it reads on to the end of the file.
+// chunks that began in the wrong place are left out. Where the file switches
+// to bit-packed data early on, the chunks after the first begin at guessed
+// bits in the packed data, and a chunk ends where the one before decoded a
+// code from exactly the bit it began at and then met its first record.
+// Where the switch comes later, the chunk that meets it reads on to the end
+// of the file.
 #include "conversion/ColumnIndex.h"
 #include "conversion/DataRecord.h"
+#include "conversion/PackedReader.h"
+#include "conversion/RecordScanner.h"
 
 #include <atomic>
 #include <cstdint>
@@ -30,20 +36,25 @@ public:
         DataRecord record;        // a whole record; its data in `data`
         std::vector<uint8_t> data;
     };
-    // A place between records where a later pass may begin, and the time
-    // there from the start of the chunk.
-    struct Place {
-        uint64_t position;
-        uint64_t total;
-    };
     struct Chunk {
-        uint64_t start = 0;
+        // Where it begins. A chunk in bit-packed data begins at a guessed
+        // place, its positions counted from `origin`, the reader's state
+        // where it began decoding; `offset` is that place's position in the
+        // file's data once the chunk before met it.
+        RecordScanner::Resume begin;
+        bool packed = false;
+        PackedReader::Mark origin;
+        uint64_t offset = 0;
         std::vector<Note> notes;
         uint64_t records = 0;
-        std::vector<Place> places;  // while every byte before was raw
+        // Places where a later pass may begin, their times from the start of the chunk.
+        std::vector<RecordScanner::Resume> places;
         uint64_t total = 0;         // the time at its end, from its start
         int readError = 0;
+        bool damaged = false;       // it skipped damage
         size_t next = SIZE_MAX;     // the chunk it ended where, else SIZE_MAX (the file's end)
+        RecordScanner::Resume exit; // where it ended so
+        uint64_t nextOffset = 0;    // where, in its positions, the next chunk's `origin` is
     };
 
     // Reads the file in `chunks` chunks on as many threads, noting places
@@ -51,11 +62,22 @@ public:
     // then, on the caller's thread; its false stops the reading (false).
     bool read(const std::string& path, uint64_t size, unsigned chunks, uint64_t placeBytes,
               const std::function<bool(uint64_t)>& tick);
-    // The chain of chunks from the first, in file order.
-    std::vector<const Chunk*> chain() const;
+    // The chain of chunks from the first, in file order, their offsets set.
+    std::vector<const Chunk*> chain();
 
 private:
-    void readChunk(const std::string& path, size_t i, uint64_t placeBytes);
+    // Where a large file switches to bit-packed data early on (as the
+    // logger does after its configuration): the file's offset; 0 for none.
+    static uint64_t packedFrom(const std::string& path);
+    // A chunk in the bit-packed data from about `offset` on; false for none.
+    static bool guessPacked(const std::string& path, uint64_t offset, Chunk& chunk);
+    // Reads chunk i; unless `link`, to the end of the file.
+    void readChunk(const std::string& path, size_t i, uint64_t placeBytes, bool link);
+    // The chain's links into chunks in bit-packed data that skipped damage
+    // are not taken: such a chunk's look-ahead was not a whole pass's, and
+    // what it made of the damage may differ. The file is read from there
+    // to its end instead, in one piece.
+    void mendChain(const std::string& path, uint64_t placeBytes);
 
     std::vector<Chunk> chunks_;
     std::atomic<uint64_t> bytes_{0};

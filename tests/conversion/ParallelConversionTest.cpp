@@ -4,6 +4,7 @@
 // records that first appear far into the file, damage and padding between
 // records, and without a configuration (the chooser and its counts).
 #include "conversion/RecordCsvConverter.h"
+#include "conversion/RecordSurvey.h"
 #include "parameters/OBDData.h"
 #include "tests/conversion/AcceptAllChooser.h"
 #include "tests/conversion/RecordWriter.h"
@@ -204,4 +205,124 @@ TEST_F(ParallelConversion, ARecordingThatChangesBetweenThePassesIsNotConverted)
     EXPECT_FALSE(r.converted);
     EXPECT_NE(r.problem.find("changed while it was converted"), std::string::npos) << r.problem;
     EXPECT_FALSE(qalvo::test::FileExists(dir / "out.csv"));
+}
+
+// Bit-packed from early on, as the logger packs a drive: with damage and
+// padding inside the packed data, a return to raw bytes at an odd bit and a
+// second switch, and after the end mark zeros and a byte of data that no
+// conversion reads. Small enough to be read in one first pass, and large
+// enough for chunks; the rows are read in stretches inside the packed data.
+TEST_F(ParallelConversion, BitPackedRecordingsGiveWhatOneThreadGives)
+{
+    char fingerprint[24];
+    std::snprintf(fingerprint, sizeof fingerprint, "%llX", static_cast<unsigned long long>(obd.can1DatabaseChecksum()));
+    const std::string items = std::string("DBC") + fingerprint + "|" + obd.codesForPid("M01", "0C").at(0) + "|" +
+                              code("CDB", 0) + "|" + code("CDB", 2) + "|C0100000000000007DF";
+    for (const int rounds : {200000, 400000}) {
+        SCOPED_TRACE(std::to_string(rounds) + " rounds");
+        writeRounds(dir / "in.qrd", rounds, [&](int i, RecordWriter& w) {
+            const uint8_t v = uint8_t(i * 37), u = uint8_t(i / 7);
+            if (i == 0) {
+                w.record(0x05, 0, 0, {2});
+                w.text(0x02, 0, 0, items);
+                w.switchToPacked();
+            }
+            if (i == rounds * 2 / 10 || i == rounds * 85 / 100)
+                w.bytes({0x9A, 0x9B, 0x77});  // damage, packed
+            if (i == rounds * 3 / 10)
+                w.zeros(9);
+            if (i == rounds * 4 / 10) {
+                while ((w.bitCount() + 10) % 8 == 0)
+                    w.zeros(1);
+                w.backToRaw();  // the raw bytes straddle the file's
+            }
+            if (i == rounds * 7 / 10)
+                w.switchToPacked(3);
+            w.record(0xE0, 10 + uint32_t(i) * 7919u % 400, 0x123, {v, u, uint8_t(v ^ u), uint8_t(i & 1 ? 0x80 : 0), 0, 0, 0, 0});
+            w.record(0xE0, 11, 0x7DF, {0x02, 0x01, v});
+            if (i % 3 == 0)
+                w.record(0xFF, 7, 0x7E8, {0x41, 0x0C, v, u});
+            if (i == rounds - 1) {
+                w.endOfData();
+                w.zeros(40);
+                w.bytes({0x55});
+            }
+        });
+        if (rounds > 300000) {
+            ASSERT_GE(qalvo::test::ReadFile(dir / "in.qrd").size(), 8u << 20);
+        }
+        expectSameOnThreads("100");
+        if (rounds < 300000)
+            expectSameOnThreads("0");  // a row per record
+        const Result r = convert("100", 4);
+        ASSERT_EQ(r.messages.size(), 2u);
+        EXPECT_NE(r.messages[0].find("of the unpacked data"), std::string::npos) << r.messages[0];
+        EXPECT_NE(r.messages[1].find("ends early"), std::string::npos) << r.messages[1];
+    }
+}
+
+TEST_F(ParallelConversion, ABitPackedRecordingThatChangesBetweenThePassesIsNotConverted)
+{
+    constexpr int kRounds = 400000;
+    const auto write = [this](uint8_t middle) {
+        writeRounds(dir / "in.qrd", kRounds, [middle](int i, RecordWriter& w) {
+            if (i == 0)
+                w.switchToPacked();
+            w.record(0xE0, 10, 0x100 + uint32_t(i % 5), {i == kRounds / 2 ? middle : uint8_t(i), 1, 2, 3, 4, 5, 6, 7});
+        });
+    };
+    // While the chooser is open the file changes: a byte comes in the middle
+    // (the codes after it move by a byte), or a byte of data there becomes
+    // one with a shorter code (the rows keep their places in the unpacked
+    // data, the codes after it do not).
+    const std::vector<std::function<void()>> changes = {
+        [&] {
+            std::string bytes = qalvo::test::ReadFile(dir / "in.qrd");
+            bytes.insert(bytes.size() / 2, 1, '\x5A');
+            qalvo::test::WriteFile(dir / "in.qrd", bytes);
+        },
+        [&] { write(0x00); },
+    };
+    for (size_t i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE("change " + std::to_string(i));
+        write(uint8_t(kRounds / 2));
+        chooser.meanwhile = changes[i];
+        const Result r = convert("100", 4);
+        EXPECT_FALSE(r.converted);
+        EXPECT_NE(r.problem.find("changed while it was converted"), std::string::npos) << r.problem;
+        EXPECT_FALSE(qalvo::test::FileExists(dir / "out.csv"));
+    }
+}
+
+// The chunks after the first begin in the packed data and are taken: the
+// chain has them all, its records and times add up to one pass's.
+TEST_F(ParallelConversion, ABitPackedRecordingIsSurveyedInChunks)
+{
+    writeRounds(dir / "in.qrd", 500000, [](int i, RecordWriter& w) {
+        if (i == 0)
+            w.switchToPacked();
+        const uint8_t v = uint8_t(i * 37);
+        w.record(0xE0, 10 + uint32_t(i) % 7, 0x100 + uint32_t(i % 5), {v, 1, 0, 0, uint8_t(v ^ 0x5A), 5, 0, 0});
+        if (i % 3 == 0)
+            w.record(0xFF, 7, 0x7E8, {0x41, 0x0C, v, 0x10});
+    });
+    const std::string path = dir / "in.qrd";
+    const uint64_t size = qalvo::test::ReadFile(path).size();
+    auto survey = [&](unsigned chunks, uint64_t& records, uint64_t& total) {
+        RecordSurvey s;
+        EXPECT_TRUE(s.read(path, size, chunks, 2 << 20, [](uint64_t) { return true; }));
+        records = total = 0;
+        size_t packed = 0;
+        for (const RecordSurvey::Chunk* chunk : s.chain()) {
+            records += chunk->records;
+            total += chunk->total;
+            packed += chunk->packed ? 1 : 0;
+        }
+        return packed;
+    };
+    uint64_t records = 0, total = 0, oneRecords = 0, oneTotal = 0;
+    EXPECT_EQ(survey(1, oneRecords, oneTotal), 0u);
+    EXPECT_EQ(survey(4, records, total), 3u);
+    EXPECT_EQ(records, oneRecords);
+    EXPECT_EQ(total, oneTotal);
 }
