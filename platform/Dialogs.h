@@ -17,7 +17,8 @@ public:
     // A message box with an OK button.
     virtual void Message(const std::string& text, const std::string& caption = "Message",
                          DialogIcon icon = DialogIcon::Information) = 0;
-    // A yes/no question; true for yes.
+    // A yes/no question; true only for Yes. Escape and closing the box
+    // answer No.
     virtual bool Question(const std::string& text, const std::string& caption) = 0;
     // A single choice from a list; the chosen index, or -1 when cancelled.
     virtual int ChooseOne(const std::string& text, const std::string& caption,
