@@ -109,6 +109,10 @@ void QalvoApp::TrayStartup()
     icons_ = std::make_unique<AppIcons>();
     icons_->Load();
     trayIcon->ShowState();
+    // Without a notification area nobody would see the icon: its menu gets
+    // a window of its own.
+    if (!wxTaskBarIcon::IsAvailable())
+        trayIcon->ShowMenuWindow();
     startup_->StopScope();
 
     // The tray program has no main window: closing a tool window must not

@@ -84,6 +84,11 @@ void answerWith(Answer answer, wxDialog* box)
 
 } // namespace
 
+void CloseAsWindowManager(wxWindow* window)
+{
+    WindowManagerRole().askToClose(xWindowOf(window));
+}
+
 const char* AnswerName(Answer answer)
 {
     switch (answer) {

@@ -12,6 +12,10 @@
 
 namespace qalvo::test {
 
+// What a window manager does when its close button or Alt+F4 is used: asks
+// the window to close (WM_DELETE_WINDOW), through the X server.
+void CloseAsWindowManager(wxWindow* window);
+
 enum class Answer { Yes, No, Escape, Close };
 // The four ways a person ends a question.
 constexpr Answer kEveryAnswer[] = {Answer::Yes, Answer::No, Answer::Escape, Answer::Close};
