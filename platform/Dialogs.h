@@ -61,4 +61,27 @@ private:
     bool exitRequested_ = false;
 };
 
+// Shows everything through `shown` and writes each message to standard
+// error as well, as StderrDialogs does: a program that cannot start leaves
+// its reason where it was started from (a terminal, the session's log), not
+// only in a box.
+class EchoedDialogs : public Dialogs {
+public:
+    explicit EchoedDialogs(Dialogs& shown) : shown_(shown) {}
+    void Message(const std::string& text, const std::string& caption, DialogIcon icon) override;
+    bool Question(const std::string& text, const std::string& caption) override;
+    int ChooseOne(const std::string& text, const std::string& caption,
+                  const std::vector<std::string>& choices) override;
+    std::string ChooseFolder(const std::string& prompt, const std::string& start) override;
+    std::string ChooseFile(const std::string& prompt, const std::string& start,
+                           const std::string& wildcard) override;
+    std::string ChooseSaveFile(const std::string& prompt, const std::string& folder, const std::string& name,
+                               const std::string& wildcard) override;
+    void RequestExit() override;
+
+private:
+    Dialogs& shown_;
+    StderrDialogs echo_;
+};
+
 } // namespace qalvo
