@@ -64,12 +64,18 @@ std::string IniFile::Unescape(const std::string& text)
     return out;
 }
 
-bool IniFile::Load(const std::string& path)
+bool IniFile::Load(const std::string& path, std::string* error, bool* missing)
+{
+    std::string text;
+    const bool read = ReadRegularFile(path, text, error, missing);
+    Parse(text);
+    return read;
+}
+
+void IniFile::Parse(const std::string& text)
 {
     sections_.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
+    std::istringstream in(text);
     std::string line;
     Section* current = nullptr;
     while (std::getline(in, line)) {
@@ -95,7 +101,6 @@ bool IniFile::Load(const std::string& path)
         // Blanks around keys and values are not part of them, as in Windows ini files.
         current->values.emplace_back(trimBlanks(line.substr(0, eq)), Unescape(trimBlanks(line.substr(eq + 1))));
     }
-    return !in.bad();
 }
 
 bool IniFile::Save(const std::string& path, std::string* error) const

@@ -10,8 +10,12 @@ namespace qalvo {
 
 class IniFile {
 public:
-    // Reads `path`; false when the file cannot be read (the store is then empty).
-    bool Load(const std::string& path);
+    // Reads `path`; false when the file cannot be read (the store is then
+    // empty), with the reason and whether it is missing as ReadRegularFile
+    // gives them.
+    bool Load(const std::string& path, std::string* error = nullptr, bool* missing = nullptr);
+    // Reads the store from the text of a file.
+    void Parse(const std::string& text);
     // Writes the whole store to `path` through a temporary file and a rename,
     // so that a crash never leaves a half-written file. False on failure,
     // with the system's reason in `error`.

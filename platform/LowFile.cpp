@@ -21,6 +21,48 @@ int LowOpenTruncate(const std::string& path)
     return ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0644);
 }
 
+bool ReadRegularFile(const std::string& path, std::string& bytes, std::string* error, bool* missing)
+{
+    bytes.clear();
+    if (missing)
+        *missing = false;
+    const auto failed = [error](const std::string& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (missing)
+            *missing = errno == ENOENT;
+        return failed(std::strerror(errno));
+    }
+    struct stat st {};
+    std::string why;
+    if (::fstat(fd, &st) != 0)
+        why = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        why = std::strerror(EISDIR);
+    else if (!S_ISREG(st.st_mode))
+        why = "not a regular file";
+    char chunk[4096];
+    while (why.empty()) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n > 0)
+            bytes.append(chunk, static_cast<size_t>(n));
+        else if (n == 0)
+            break;
+        else if (errno != EINTR)
+            why = std::strerror(errno);
+    }
+    ::close(fd);
+    if (!why.empty()) {
+        bytes.clear();
+        return failed(why);
+    }
+    return true;
+}
+
 bool LowWrite(int fd, const std::string& bytes)
 {
     if (fd < 0)

@@ -69,14 +69,21 @@ std::string BatchHelpText()
            "Without arguments it starts the tray program; a single -d switch starts it with full debug output.\n"
            "\n"
            "Exit status (a shell sees the low 8 bits):\n"
-           "  0      every file converted\n"
+           "  0      every file converted; the tray program: Quit was chosen\n"
            "  -2     (254) a file failed or was skipped (also an output an earlier file wrote); standard error names it\n"
            "  -3     (253) every file converted, but one with a warning\n"
-           "  -1     (255) an argument without \".\", a rate that is no number, or no file to convert\n"
+           "  -1     (255) an argument without \".\", a rate that is no number, or no file to convert;\n"
+           "               the tray program: another one runs for this user\n"
            "  -2001  (47)  a -d switch that is not -d1 or -d2 followed by a file\n"
            "  -2002  (46)  a CAN database did not load\n"
-           "  -1000  (24)  no SavePath setting;  -1001 (23) SavePath is no folder;  -1100 (180) no Path setting\n"
-           "  -3000 to -3003 (72 to 69) a parameter table file failed to load\n";
+           "  -1000  (24)  no settings file, one that cannot be read, or no SavePath setting\n"
+           "  -1001  (23)  SavePath is no folder and the choice of one was cancelled\n"
+           "  -1100  (180) no Path setting\n"
+           "  -3000  (72)  a parameter table file failed its decipher check\n"
+           "  -3001  (71)  a parameter table file has a bad line\n"
+           "  -3002  (70)  a parameter table file names a decoder that does not exist\n"
+           "  -3003  (69)  a parameter table file cannot be read (standard error names it), or their folder is missing\n"
+           "  127    (127) the tray program (qalvosuite-tray beside qalvosuite) could not be started\n";
 }
 
 std::string BatchVersionText()

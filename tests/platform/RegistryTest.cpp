@@ -28,6 +28,19 @@ TEST(Registry, MissingKeyReportsAndReturnsEmptyWithoutCreatingTheFile)
     EXPECT_FALSE(FileExists(file));
 }
 
+TEST(Registry, UnreadableKeyIsNamedWithTheReason)
+{
+    TempDir dir;
+    const std::string file = dir / "settings.ini";
+    MakeDirs(file);
+    ScopedEnv env("QALVO_SUITE_CONFIG", file.c_str());
+    RecordingDialogs dialogs;
+    EXPECT_EQ(Get_registry_value("SavePath"), "");
+    EXPECT_EQ(dialogs.messages(),
+              std::vector<std::string>{"Error: cannot read the settings file " + file + ": Is a directory."});
+    EXPECT_EQ(dialogs.count("exit"), 1u);
+}
+
 TEST(Registry, MissingValueIsEmptyWithoutMessage)
 {
     TestSettings settings;

@@ -16,7 +16,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -156,6 +158,22 @@ TEST_F(BatchProgram, HelpAndVersionNeedNothingElse)
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: qalvosuite [-r<rate>] [-d1 <can1.dbc>] [-d2 <can2.dbc>] [--] file.qrd", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("(254) a file failed or was skipped"), std::string::npos) << help.out;
+    // Every status the README lists, as a shell sees it, is in the help too.
+    const char* source = std::getenv("QALVO_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::string readme = ReadFile(std::string(source) + "/README.md");
+    const size_t table = readme.find("## Exit statuses");
+    ASSERT_NE(table, std::string::npos);
+    std::istringstream rows(readme.substr(table, readme.find("\n## ", table + 1) - table));
+    int listed = 0;
+    for (std::string row; std::getline(rows, row);) {
+        int status = 0, seen = 0;
+        if (std::sscanf(row.c_str(), "| %d | %d |", &status, &seen) != 2 || seen == 0)
+            continue;
+        ++listed;
+        EXPECT_NE(help.out.find("(" + std::to_string(seen) + ")"), std::string::npos) << row;
+    }
+    EXPECT_GE(listed, 10);
     const qalvo::test::ShellRun version = run("--version", noSettings);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("qalvosuite ", 0), 0u) << version.out;
