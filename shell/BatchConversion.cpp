@@ -130,9 +130,13 @@ class WrittenFiles {
 public:
     void add(const std::string& path)
     {
-        paths_.insert(fullPath(path));
+        // A FIFO or a device takes the rows of every file that names it.
         struct stat st;
-        if (::stat(path.c_str(), &st) == 0)
+        const bool found = ::stat(path.c_str(), &st) == 0;
+        if (found && !S_ISREG(st.st_mode))
+            return;
+        paths_.insert(fullPath(path));
+        if (found)
             identities_.insert({uint64_t(st.st_dev), uint64_t(st.st_ino)});
     }
     bool holds(const std::string& path) const
