@@ -220,8 +220,8 @@ bool RecordScanner::nextInPlace(DataRecord& record)
     const uint8_t* p = ring_.data() + index;
     const uint8_t type = p[0];
     const RecordedDataFile::Layout& layout = kLayouts[type];
-    if (!layout.valid)
-        return false;  // also the zero bytes between records
+    if (!layout.valid || type == RecordedDataFile::kConfiguration)
+        return false;  // also the zero bytes between records; a configuration is checked first
     const uint64_t head = bigEndianWord(p + 1);
     const uint16_t t = static_cast<uint16_t>(head >> 48);
     size_t at = 3;
@@ -350,7 +350,16 @@ bool RecordScanner::plausibleAt(uint64_t at, int depth) const
         return false;
     if (q + length > fillLimit_)
         return false;  // what the look-ahead cannot show is not taken on trust
+    if (type == RecordedDataFile::kConfiguration && !configurationTextAt(q, length))
+        return false;
     return plausibleAt(q + length, depth - 1);
+}
+
+bool RecordScanner::configurationTextAt(uint64_t at, uint64_t length) const
+{
+    // As far as the look-ahead shows it: a text longer than that is taken on trust.
+    return RecordedDataFile::isConfigurationText([&](uint64_t i) { return peek(at + i); },
+                                                 std::min(length, fillLimit_ - std::min(at, fillLimit_)));
 }
 
 bool RecordScanner::recordsGoOnAt(uint64_t at) const
@@ -473,6 +482,15 @@ bool RecordScanner::nextSlowly(DataRecord& record)
         if (takeNumber(2, t) &&
             (RecordedDataFile::timeFieldWidth(static_cast<uint16_t>(t)) != 4 || takeNumber(2, low)) &&
             takeNumber(layout.lengthWidth, length) && takeNumber(layout.identifierWidth, identifier)) {
+            // A configuration that is no text is damage that begins with
+            // its type byte: the real records it would swallow are read.
+            if (type == RecordedDataFile::kConfiguration && !configurationTextAt(readPosition_, length)) {
+                readPosition_ = start + 1;
+                if (scanOn(start))
+                    continue;
+                damage_.push_back({start, fillLimit_ - start, reader_.packed()});  // to the end
+                return endPass();
+            }
             begin(record, static_cast<uint8_t>(type),
                   RecordedDataFile::timeStep(static_cast<uint16_t>(t), static_cast<uint16_t>(low)));
             if (take(data_.data(), static_cast<size_t>(length))) {

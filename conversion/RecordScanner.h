@@ -127,6 +127,8 @@ private:
     bool plausibleAt(uint64_t at, int depth) const;
     // A record at `at` (past any zero bytes) that three more follow.
     bool recordsGoOnAt(uint64_t at) const;
+    // Whether the `length` bytes at `at` read as a configuration's text.
+    bool configurationTextAt(uint64_t at, uint64_t length) const;
     // From readPosition_ on, the next place where records go on; the stretch
     // from `from` is noted as damage. False (nothing noted) when none comes.
     bool scanOn(uint64_t from);

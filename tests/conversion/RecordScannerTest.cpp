@@ -219,6 +219,8 @@ TEST_F(RecordScannerTest, DamageIsSkippedToWhereRecordsGoOnAndNoted)
         {"one byte", {0x9A}, false},
         // A reply record whose length was damaged: the file would cut it off.
         {"length", {0xFF, 0x80, 0x05, 0xF0, 0x00, 0, 0, 0x07, 0xE8, 0x41, 0x0C, 1, 2}, false},
+        // A configuration record of binary bytes that would swallow the next record.
+        {"configuration", {0x02, 0x80, 0x05, 0x00, 0x09, 0xC4, 0x13}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -312,6 +314,8 @@ TEST_F(RecordScannerTest, ConfigurationItemsAndText)
     w.text(0x02, 1, 0, "M01000000000000010C|DBC1A2B||QV60000000000000001\nM01ignored");
     w.text(0x05, 1, 1, "1FTFW1ET5DFC10312");
     w.text(0x02, 1, 0, std::string("C01|C02\0C03", 11));
+    // After its end, the data is not looked at.
+    w.text(0x02, 1, 0, std::string("C04\r\n\x01\xFF", 7));
     RecordScanner scanner(reader);
     ASSERT_TRUE(scanner.open(write(w.result())));
     DataRecord r;
@@ -322,6 +326,9 @@ TEST_F(RecordScannerTest, ConfigurationItemsAndText)
     EXPECT_EQ(RecordedDataFile::text(r), "1FTFW1ET5DFC10312");
     ASSERT_TRUE(scanner.next(r));
     EXPECT_EQ(RecordedDataFile::configurationItems(r), (std::vector<std::string>{"C01", "C02"}));
+    ASSERT_TRUE(scanner.next(r));
+    EXPECT_EQ(RecordedDataFile::configurationItems(r), (std::vector<std::string>{"C04\r"}));
+    EXPECT_TRUE(scanner.damage().empty());
 }
 
 TEST(RecordedDataFileTest, RecordFileNames)
