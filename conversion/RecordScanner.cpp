@@ -403,11 +403,11 @@ bool RecordScanner::resynchronise()
     if (to == from + 1 && !recordsGoOnAt(to)) {
         if (scanOn(from))
             return true;
-        damage_.push_back({from, fillLimit_ - from, reader_.packed()});  // to the end
+        damage_.push_back(damageAt(from, fillLimit_ - from));  // to the end
         return false;
     }
     total_ += step;
-    damage_.push_back({from, readPosition_ - from, reader_.packed()});
+    damage_.push_back(damageAt(from, readPosition_ - from));
     return readPosition_ < fillLimit_;
 }
 
@@ -420,11 +420,25 @@ bool RecordScanner::scanOn(uint64_t from)
         if (readPosition_ == fillLimit_)
             break;
         if (recordsGoOnAt(readPosition_)) {
-            damage_.push_back({from, readPosition_ - from, reader_.packed()});
+            damage_.push_back(damageAt(from, readPosition_ - from));
             return true;
         }
     }
     return false;
+}
+
+RecordScanner::Damage RecordScanner::damageAt(uint64_t from, uint64_t length) const
+{
+    // Positions count decoded bytes: the file's offsets while every byte
+    // came raw. Raw bytes after packed data follow the reader's place in
+    // the file byte for byte, also when they straddle two of its bytes.
+    if (raw_)
+        return {from, length, false};
+    if (!reader_.packed() && from >= reader_.rawFrom()) {
+        const PackedReader::Mark at = reader_.mark();
+        return {(at.fileByte * 8 + at.bit - 8 * (reader_.delivered() - from)) / 8, length, false};
+    }
+    return {from, length, true};
 }
 
 bool RecordScanner::seekRecords()
@@ -488,7 +502,7 @@ bool RecordScanner::nextSlowly(DataRecord& record)
                 readPosition_ = start + 1;
                 if (scanOn(start))
                     continue;
-                damage_.push_back({start, fillLimit_ - start, reader_.packed()});  // to the end
+                damage_.push_back(damageAt(start, fillLimit_ - start));  // to the end
                 return endPass();
             }
             begin(record, static_cast<uint8_t>(type),

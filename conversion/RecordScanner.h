@@ -93,7 +93,7 @@ public:
     bool next(DataRecord& record);
 
     // A damaged stretch: where it begins and how long it is, counted in the
-    // file's bytes (of its unpacked data where the file is bit-packed).
+    // file's bytes (of its unpacked data where it lies in bit-packed data).
     struct Damage {
         uint64_t offset;
         uint64_t length;
@@ -134,6 +134,9 @@ private:
     bool scanOn(uint64_t from);
     // The pass ends: notes data left after an end mark. False.
     bool endPass();
+    // A damaged stretch from position `from`: by its file offset where it
+    // lies in raw bytes, else by its position in the unpacked data.
+    Damage damageAt(uint64_t from, uint64_t length) const;
     uint8_t peek(uint64_t at) const { return ring_[static_cast<size_t>(at % kRingSize)]; }
     bool nextInPlace(DataRecord& record);
     // A record read byte by byte: across the ring's end, after damage, at the end.

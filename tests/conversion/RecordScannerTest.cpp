@@ -261,6 +261,44 @@ TEST_F(RecordScannerTest, DamageIsSkippedToWhereRecordsGoOnAndNoted)
     EXPECT_TRUE(scanner.damage().empty());
 }
 
+TEST_F(RecordScannerTest, DamageAfterAReturnToRawBytesIsNamedByItsFileOffset)
+{
+    // Packed stretches of several lengths, so that the raw bytes after them
+    // begin on and between byte boundaries of the file.
+    for (int packedRecords : {1, 2, 3, 5, 40}) {
+        SCOPED_TRACE(packedRecords);
+        RecordWriter w;
+        w.record(0x01, 1, 1, {1}).switchToPacked();
+        for (int i = 0; i < packedRecords; ++i)
+            w.record(0xE0, 2, 0x100, {0, 0, 0, uint8_t(i)});
+        w.backToRaw();
+        w.record(0x03, 4, 7, {8});
+        const uint64_t damagedAt = w.bitCount() / 8;  // the file byte that holds its first bit
+        w.bytes({0x9A});
+        w.record(0xE0, 2, 0x100, {9}).record(0x03, 4, 7, {8});
+        const Bytes bytes = w.result();
+        RecordScanner scanner(reader);
+        EXPECT_EQ(pass(scanner, bytes), 2 + packedRecords + 3);
+        ASSERT_EQ(scanner.damage().size(), 1u);
+        EXPECT_EQ(scanner.damage()[0].offset, damagedAt);
+        EXPECT_LT(scanner.damage()[0].offset, bytes.size());
+        EXPECT_EQ(scanner.damage()[0].length, 1u);
+        EXPECT_FALSE(scanner.damage()[0].packed);
+    }
+    // Damage in the packed data itself is named in the unpacked data, as
+    // before, also when the stream has turned raw by the time it is noted.
+    RecordWriter w;
+    w.record(0x01, 1, 1, {1}).switchToPacked();
+    const uint64_t decodedAt = w.result().size();  // the packed data decodes after the raw records
+    w.bytes({0x9A}).record(0xE0, 2, 0x100, {9}).record(0x03, 4, 7, {8}).backToRaw();
+    w.record(0x03, 4, 7, {8});
+    RecordScanner scanner(reader);
+    EXPECT_EQ(pass(scanner, w.result()), 5);
+    ASSERT_EQ(scanner.damage().size(), 1u);
+    EXPECT_EQ(scanner.damage()[0].offset, decodedAt);
+    EXPECT_TRUE(scanner.damage()[0].packed);
+}
+
 TEST_F(RecordScannerTest, DataAfterTheEndMarkOfPackedDataIsNoted)
 {
     for (const bool junk : {false, true}) {
