@@ -312,13 +312,13 @@ void RecordScanner::finish(DataRecord& record, const RecordedDataFile::Layout& l
     }
 }
 
-bool RecordScanner::plausibleAt(uint64_t at, int depth) const
+bool RecordScanner::plausibleAt(uint64_t at, int depth, unsigned whole) const
 {
     uint64_t p = at;
     while (p < fillLimit_ && peek(p) == 0)
         ++p;
     if (p == fillLimit_)
-        return atEnd_;  // the data ends here
+        return atEnd_ && whole == 0;  // the data ends here
     const RecordedDataFile::Layout& layout = layoutAt(peek(p));
     if (!layout.valid)
         return false;
@@ -352,7 +352,7 @@ bool RecordScanner::plausibleAt(uint64_t at, int depth) const
         return false;  // what the look-ahead cannot show is not taken on trust
     if (type == RecordedDataFile::kConfiguration && !configurationTextAt(q, length))
         return false;
-    return plausibleAt(q + length, depth - 1);
+    return plausibleAt(q + length, depth - 1, whole > 0 ? whole - 1 : 0);
 }
 
 bool RecordScanner::configurationTextAt(uint64_t at, uint64_t length) const
@@ -362,12 +362,12 @@ bool RecordScanner::configurationTextAt(uint64_t at, uint64_t length) const
                                                  std::min(length, fillLimit_ - std::min(at, fillLimit_)));
 }
 
-bool RecordScanner::recordsGoOnAt(uint64_t at) const
+bool RecordScanner::recordsGoOnAt(uint64_t at, unsigned whole) const
 {
     uint64_t p = at;
     while (p < fillLimit_ && peek(p) == 0)
         ++p;
-    return p < fillLimit_ && plausibleAt(p, 3);
+    return p < fillLimit_ && plausibleAt(p, 3, whole);
 }
 
 bool RecordScanner::resynchronise()
@@ -411,7 +411,7 @@ bool RecordScanner::resynchronise()
     return readPosition_ < fillLimit_;
 }
 
-bool RecordScanner::scanOn(uint64_t from)
+bool RecordScanner::scanOn(uint64_t from, unsigned whole)
 {
     // The next place where records follow each other again; the stretch
     // adds no time.
@@ -419,7 +419,7 @@ bool RecordScanner::scanOn(uint64_t from)
         lookAhead();
         if (readPosition_ == fillLimit_)
             break;
-        if (recordsGoOnAt(readPosition_)) {
+        if (recordsGoOnAt(readPosition_, whole)) {
             damage_.push_back(damageAt(from, readPosition_ - from));
             return true;
         }
@@ -517,9 +517,10 @@ bool RecordScanner::nextSlowly(DataRecord& record)
         // was written: its missing bytes are not ours to guess. Where records
         // go on after its type byte, its header was damaged instead. (The
         // look-ahead has ended; the ring still holds what lies within half
-        // of it.)
+        // of it.) A single record that reads whole up to the file's end is
+        // more likely a piece of the cut one: two must follow.
         readPosition_ = start + 1;
-        if (fillLimit_ - start > kHalfSize || !scanOn(start)) {
+        if (fillLimit_ - start > kHalfSize || !scanOn(start, 2)) {
             readPosition_ = fillLimit_;
             return endPass();
         }

@@ -259,6 +259,14 @@ TEST_F(RecordScannerTest, DamageIsSkippedToWhereRecordsGoOnAndNoted)
     RecordScanner scanner(reader);
     EXPECT_EQ(pass(scanner, cutBytes), 1);
     EXPECT_TRUE(scanner.damage().empty());
+
+    // Also when the bytes of the cut record hold one that reads whole up to
+    // the file's end: no record follows the cut.
+    Bytes junk = cut.result();
+    for (uint8_t b : {0xE0, 0x80, 0x01, 0x08, 0x01, 0x00, 0x03, 0x80, 0x02, 0x00, 0x07})
+        junk.push_back(b);
+    EXPECT_EQ(pass(scanner, junk), 1);
+    EXPECT_TRUE(scanner.damage().empty());
 }
 
 TEST_F(RecordScannerTest, DamageAfterAReturnToRawBytesIsNamedByItsFileOffset)
