@@ -328,6 +328,39 @@ TEST_F(RecordScannerTest, DataAfterTheEndMarkOfPackedDataIsNoted)
     }
 }
 
+TEST_F(RecordScannerTest, APackedFileThatEndsInsideACodeHasNoEndMark)
+{
+    // Read while the logger writes it: the file ends after the first bits of
+    // a byte's long code (11 and 8 bits), and grows before the pass ends.
+    // Bytes of long codes, so that the data read so far decodes whole at once.
+    RecordWriter w;
+    w.record(0x01, 1, 1, {1}).switchToPacked();
+    for (int i = 0; i < 20; ++i)
+        w.record(0xFF, 2, 0x7E8, Bytes(60, uint8_t(0x20 + i)));
+    w.bytes({0xE0, 0x80, 0x02, 0x01, 0x01, 0x00});
+    const size_t codeAt = w.bitCount();
+    w.bytes({0x42});  // 11 01000010
+    w.record(0xE0, 2, 0x100, {0x55}).endOfData();
+    const Bytes whole = w.result();
+    const size_t cut = (codeAt + 2 + 7) / 8;  // "11" read, its 8 bits not all there
+    ASSERT_LT(cut * 8, codeAt + 10);
+    const std::string path = write(Bytes(whole.begin(), whole.begin() + long(cut)));
+    RecordScanner scanner(reader);
+    ASSERT_TRUE(scanner.open(path));
+    DataRecord r;
+    ASSERT_TRUE(scanner.next(r));
+    ASSERT_TRUE(scanner.next(r));  // the switch: what the file holds now is decoded
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    std::fwrite(whole.data() + cut, 1, whole.size() - cut, f);
+    std::fclose(f);
+    int records = 2;
+    while (scanner.next(r))
+        ++records;
+    EXPECT_EQ(records, 22);
+    EXPECT_EQ(scanner.unreadTail(), 0u);
+    EXPECT_TRUE(scanner.damage().empty());
+}
+
 TEST_F(RecordScannerTest, RecordsAcrossTheRingAndLongerThanHalfOfIt)
 {
     // Sizes that do not divide the ring, so records straddle the half and
