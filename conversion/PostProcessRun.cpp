@@ -222,7 +222,7 @@ bool PostProcessRun::ConvertFile(const std::string& input, const std::string& ou
     }
     ++converted_;
     if (!shown.empty())
-        notes_.push_back(namedLine(input, shown.rfind("Warning", 0) == 0 ? shown : "Warning: " + shown));
+        notes_.push_back(namedLine(input, "Warning: " + shown));
 
     // The converter returns true only once the output is whole, synced and
     // in place; the recording goes only when the output is all of it.

@@ -174,14 +174,15 @@ public:
     {
         CollectedMessages shown(false);
         const int result = bus2 ? targets_.loadCan2Database(path) : targets_.loadCan1Database(path);
+        // What the loader says, with its line breaks: a list of the signals
+        // it left out reads as the window shows it.
         if (result == 0) {
-            // What the loader says of a database it took (signals it left out).
-            if (!shown.text().empty())
-                out_ << "qalvosuite: " << path << ": " << shown.text() << "\n";
+            if (!shown.lines().empty())
+                out_ << "qalvosuite: " << path << ": " << shown.lines() << "\n";
             return 0;
         }
         out_ << "qalvosuite: " << path << ": the CAN database did not load"
-             << (shown.text().empty() ? std::string() : ": " + shown.text()) << "\n";
+             << (shown.lines().empty() ? std::string() : ": " + shown.lines()) << "\n";
         return kExitDatabaseFailed;
     }
 
