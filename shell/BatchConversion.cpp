@@ -299,7 +299,7 @@ int RunBatchConversion(const std::vector<std::string>& args, BatchTargets& targe
                 switches = false;  // a file's name may begin with "-" after it
             } else if (switches && startsWith(arg, "-r")) {
                 rate = arg.substr(arg.rfind('r') + 1);
-                if (!std::all_of(rate.begin(), rate.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                if (!RecordCsvConverter::IsRateText(rate)) {
                     walk.usageError("the rate of " + arg +
                                     " is no number of milliseconds; a file named so goes after --");
                     return walk.finish(kExitNoFullStop);
