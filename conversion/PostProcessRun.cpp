@@ -339,8 +339,20 @@ void PostProcessRun::storeSavePath(const PostProcessOptions& options) const
         Set_registry_value("SavePath", options.outputFolder);
 }
 
+bool PostProcessRun::usable(const PostProcessOptions& options)
+{
+    if (RecordCsvConverter::IsRateText(options.rate))
+        return true;
+    dialogs().Message("The output rate \"" + options.rate +
+                          "\" is no number of milliseconds: write it with digits only (0: every record).",
+                      "Error", DialogIcon::Error);
+    return false;
+}
+
 bool PostProcessRun::ProcessSingleFile(const std::string& selected, const PostProcessOptions& options)
 {
+    if (!usable(options))
+        return false;
     if (!isFile(selected)) {
         dialogs().Message(selected + " is not a file.", "Error", DialogIcon::Error);
         return false;
@@ -364,6 +376,8 @@ bool PostProcessRun::ProcessSingleFile(const std::string& selected, const PostPr
 
 void PostProcessRun::ProcessFolder(const std::string& selected, const PostProcessOptions& options)
 {
+    if (!usable(options))
+        return;
     if (isFile(selected)) {
         dialogs().Message(selected + " is not a directory.", "Error", DialogIcon::Error);
         return;

@@ -48,6 +48,7 @@ struct PostProcessOptions {
     bool sameLocation = true;  // write beside the input, else into outputFolder
     std::string outputFolder;  // the picker's folder
     bool deleteInput = false;
+    std::string rate = "0";    // the rate box's text, which the record converter reads
 };
 
 class PostProcessRun {
@@ -98,6 +99,8 @@ private:
     static FileState stateOf(const std::string& path);
     // Why the converted `input` is kept rather than deleted; empty to delete it.
     std::string keptInput(const std::string& input, const FileState& before, uint64_t copied, bool warned) const;
+    // False, having said why, when the run cannot start with these options.
+    static bool usable(const PostProcessOptions& options);
     std::string outputFolderFor(const std::string& inputFolder, const PostProcessOptions& options) const;
     void storeSavePath(const PostProcessOptions& options) const;
 

@@ -155,6 +155,35 @@ TEST_F(PostProcess, SameLocationAndBothCases)
     EXPECT_EQ(dialogs.records[0].caption, "Complete");
 }
 
+TEST_F(PostProcess, ARateThatIsNoNumberIsRefusedBeforeAnythingRuns)
+{
+    // As the command line refuses -r1,000: read as a number it would be 1 ms.
+    WriteFile(in / "a.qrd", recordFile());
+    for (const char* rate : {"1,000", "1e3", "-5", "1 000", "fast"}) {
+        SCOPED_TRACE(rate);
+        PostProcessOptions options;
+        options.rate = rate;
+        dialogs.records.clear();
+        view.steps.clear();
+        EXPECT_FALSE(run.ProcessSingleFile(in / "a.qrd", options));
+        run.ProcessFolder(in.path(), options);
+        const std::string said = std::string("The output rate \"") + rate +
+                                 "\" is no number of milliseconds: write it with digits only (0: every record).";
+        EXPECT_EQ(dialogs.messages(), (std::vector<std::string>{said, said}));
+        EXPECT_EQ(dialogs.records[0].caption, "Error");
+        EXPECT_TRUE(view.steps.empty());
+        EXPECT_FALSE(FileExists(in / "a.csv"));
+    }
+    for (const char* rate : {"", " 250 ", "0"}) {
+        SCOPED_TRACE(rate);
+        PostProcessOptions options;
+        options.rate = rate;
+        dialogs.answers = {true};
+        EXPECT_TRUE(run.ProcessSingleFile(in / "a.qrd", options));
+        EXPECT_EQ(ReadFile(in / "a.csv"), kRecordCsv);
+    }
+}
+
 TEST_F(PostProcess, DecliningTheOverwriteKeepsEverything)
 {
     WriteFile(in / "a.qrd", recordFile());
