@@ -194,7 +194,9 @@ public:
         const BatchFile file = SplitFileArgument(argument);
         ConversionReport report;
         bool converted = false;
-        std::string shown;
+        // What the converter said: on one line where it explains a failure,
+        // as it stands (a list of signals keeps its lines) where it warns.
+        std::string shown, warning;
         if (written_.holds(file.output)) {
             ++failed_;
             out_ << "qalvosuite: " << file.input << ": not converted: its output " << file.output
@@ -222,13 +224,14 @@ public:
                 break;
             }
             shown = collect.text();
+            warning = collect.lines();
         }
         if (converted) {
             written_.add(file.output);
             ++converted_;
             if (!shown.empty()) {
                 ++warned_;
-                out_ << "qalvosuite: " << file.input << ": warning: " << shown << "\n";
+                out_ << "qalvosuite: " << file.input << ": warning: " << warning << "\n";
             }
             return;
         }

@@ -155,12 +155,12 @@ TEST(BatchConversion, EachFailedFileIsNamedOnceAndTheLastLineCounts)
         {"a warning",
          {"old.qrd", "a.qrd"},
          kExitConvertedWithWarnings,
-         "qalvosuite: old.qrd: warning: File version newer than postprocesser. May cause errors in postprocess\n"
+         "qalvosuite: old.qrd: warning: File version newer than postprocesser.\nMay cause errors in postprocess\n"
          "2 converted, 0 failed, 0 skipped\n"},
         {"a warning that says so itself",
          {"other.qrd"},
          kExitConvertedWithWarnings,
-         "qalvosuite: other.qrd: warning: data file does not match loaded DB++ file Some rows may not be processed\n"
+         "qalvosuite: other.qrd: warning: data file does not match loaded DB++ file\nSome rows may not be processed\n"
          "1 converted, 0 failed, 0 skipped\n"},
         {"database",
          {"a.qrd", "-d1", "none.dbc", "b.qrd"},
