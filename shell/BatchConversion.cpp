@@ -137,9 +137,13 @@ class WrittenFiles {
 public:
     void add(const std::string& path)
     {
-        paths_.insert(fullPath(path));
+        // A FIFO or a device takes the rows of every file that names it.
         struct stat st;
-        if (::stat(path.c_str(), &st) == 0)
+        const bool found = ::stat(path.c_str(), &st) == 0;
+        if (found && !S_ISREG(st.st_mode))
+            return;
+        paths_.insert(fullPath(path));
+        if (found)
             identities_.insert({uint64_t(st.st_dev), uint64_t(st.st_ino)});
     }
     bool holds(const std::string& path) const
@@ -177,14 +181,15 @@ public:
     {
         CollectedMessages shown(false);
         const int result = bus2 ? targets_.loadCan2Database(path) : targets_.loadCan1Database(path);
+        // What the loader says, with its line breaks: a list of the signals
+        // it left out reads as the window shows it.
         if (result == 0) {
-            // What the loader says of a database it took (signals it left out).
-            if (!shown.text().empty())
-                out_ << "qalvosuite: " << path << ": " << shown.text() << "\n";
+            if (!shown.lines().empty())
+                out_ << "qalvosuite: " << path << ": " << shown.lines() << "\n";
             return 0;
         }
         out_ << "qalvosuite: " << path << ": the CAN database did not load"
-             << (shown.text().empty() ? std::string() : ": " + shown.text()) << "\n";
+             << (shown.lines().empty() ? std::string() : ": " + shown.lines()) << "\n";
         return kExitDatabaseFailed;
     }
 
@@ -196,7 +201,9 @@ public:
         const BatchFile file = SplitFileArgument(argument);
         ConversionReport report;
         bool converted = false;
-        std::string shown;
+        // What the converter said: on one line where it explains a failure,
+        // as it stands (a list of signals keeps its lines) where it warns.
+        std::string shown, warning;
         if (written_.holds(file.output)) {
             ++failed_;
             out_ << "qalvosuite: " << file.input << ": not converted: its output " << file.output
@@ -224,13 +231,14 @@ public:
                 break;
             }
             shown = collect.text();
+            warning = collect.lines();
         }
         if (converted) {
             written_.add(file.output);
             ++converted_;
             if (!shown.empty()) {
                 ++warned_;
-                out_ << "qalvosuite: " << file.input << ": warning: " << shown << "\n";
+                out_ << "qalvosuite: " << file.input << ": warning: " << warning << "\n";
             }
             return;
         }
@@ -301,7 +309,7 @@ int RunBatchConversion(const std::vector<std::string>& args, BatchTargets& targe
                 switches = false;  // a file's name may begin with "-" after it
             } else if (switches && startsWith(arg, "-r")) {
                 rate = arg.substr(arg.rfind('r') + 1);
-                if (!std::all_of(rate.begin(), rate.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                if (!RecordCsvConverter::IsRateText(rate)) {
                     walk.usageError("the rate of " + arg +
                                     " is no number of milliseconds; a file named so goes after --");
                     return walk.finish(kExitNoFullStop);

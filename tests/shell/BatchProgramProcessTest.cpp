@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <sstream>
 #include <thread>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -195,6 +196,29 @@ TEST_F(BatchProgram, AnOutputThatIsTheInputIsRefused)
     EXPECT_EQ(ReadFile(settings / "self.ACC"), acc);
     EXPECT_EQ(ReadFile(settings / "b.ACC"), acc);
     EXPECT_EQ(ReadFile(settings / "x.csv"), "a,b\r\n");
+}
+
+TEST_F(BatchProgram, AFifoOrADeviceNamedAsOutputStaysWhatItWas)
+{
+    RecordWriter configured;
+    configured.text(0x02, 0, 0, "C0100000000000007DF");
+    configured.record(0xE0, 10000, 0x7DF, {0x02, 0x01, 0x0C});
+    WriteFile(settings / "a.qrd", configured.str());
+    ASSERT_EQ(::mkfifo((settings / "fifo.csv").c_str(), 0600), 0);
+    qalvo::test::TempDir nodes;
+    const std::string device = qalvo::test::CharacterDevice(nodes);
+    qalvo::test::FifoReader reader(settings / "fifo.csv");
+    // A device takes the rows of every file that names it.
+    const qalvo::test::ShellRun r =
+        run("a.qrd}fifo.csv a.qrd}" + ShellQuoted(device) + " a.qrd}" + ShellQuoted(device));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "3 converted, 0 failed, 0 skipped\n");
+    EXPECT_EQ(reader.text(), "Time (s),CAN Packet: ID 0x7df,\r\n1.0000,02010C,\r\n");
+    struct stat st;
+    ASSERT_EQ(::lstat((settings / "fifo.csv").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(::lstat(device.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 TEST_F(BatchProgram, EachFileByItsKindWithItsOwnStatus)
