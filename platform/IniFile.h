@@ -1,7 +1,9 @@
 #pragma once
 // A small sectioned key=value store kept in a text file: the settings store
 // that stands in for registry keys and ini files. Values are 8-bit bytes;
-// backslash, CR and LF are escaped so that any value round-trips.
+// backslash, CR and LF are escaped so that any value round-trips. Sections
+// and keys match without regard to letter case, as in Windows ini files, and
+// comment lines (";" or "#") stay where they were when the file is saved.
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,11 +36,20 @@ public:
     static std::string Unescape(const std::string& text);
 
 private:
+    // A key and its value, or a comment line as it stood (`comment` set).
+    struct Entry {
+        std::string key;
+        std::string value;
+        bool comment = false;
+    };
     struct Section {
         std::string name;
-        std::vector<std::pair<std::string, std::string>> values;
+        std::vector<Entry> values;
     };
     const Section* find(const std::string& section) const;
+    Section* find(const std::string& section);
+    // Comment lines before the first section.
+    std::vector<std::string> preamble_;
     std::vector<Section> sections_;
 };
 

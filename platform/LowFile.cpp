@@ -86,15 +86,33 @@ void LowClose(int fd)
         ::close(fd);
 }
 
-bool ReplaceFile(const std::string& path, const std::string& bytes, std::string* error)
+namespace {
+
+// The file a path names once the links at its end are followed (also to a
+// file not there yet); the path itself when it is no link.
+std::string linkTarget(const std::string& path)
 {
     std::string target = path;
     struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char resolved[PATH_MAX];
-        if (::realpath(path.c_str(), resolved))
-            target = resolved;
+    // A bound, as the system's own: a circle of links ends here.
+    for (int hop = 0; hop < 40 && ::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++hop) {
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(target.c_str(), link, sizeof link - 1);
+        if (n <= 0)
+            break;
+        const std::string to(link, static_cast<size_t>(n));
+        const size_t slash = target.find_last_of('/');
+        target = to[0] == '/' || slash == std::string::npos ? to : target.substr(0, slash + 1) + to;
     }
+    return target;
+}
+
+} // namespace
+
+bool ReplaceFile(const std::string& path, const std::string& bytes, std::string* error)
+{
+    const std::string target = linkTarget(path);
+    struct stat st;
     const bool replacing = ::stat(target.c_str(), &st) == 0;
     const size_t slash = target.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
