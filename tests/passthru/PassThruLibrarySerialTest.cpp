@@ -82,7 +82,7 @@ TEST_F(PassThruLibrary, FailedOpensLeaveNothingOpenAndALaterOpenSucceeds)
     EXPECT_EQ(lib.Close(QALVO_DEVICE_ID), static_cast<J2534_ULONG>(STATUS_NOERROR));
     EXPECT_EQ(LastError(), "Device not opened");
     std::string log = ErrorLog("PassThruClose(77)\n");
-    EXPECT_EQ(log.rfind("Qalvo OBD-II, J1939, & DAQ J2534 support DLL version 1.3.0\n", 0), 0u);
+    EXPECT_EQ(log.rfind("Qalvo OBD-II, J1939, & DAQ J2534 support DLL version 0.4b\n", 0), 0u);
     EXPECT_NE(log.find("\n\nPassThruOpen(NULL,0x"), std::string::npos);
     EXPECT_NE(log.find("PassThruClose(77)\n"), std::string::npos);
 }
@@ -416,6 +416,7 @@ TEST_F(PassThruLibrary, VersionAndProgrammingVoltage)
     EXPECT_EQ(lib.ReadVersion(1, firmware, dll, api), static_cast<J2534_ULONG>(ERR_INVALID_DEVICE_ID));
     EXPECT_EQ(LastError(), "Invalid Device ID");
     EXPECT_EQ(lib.SetProgrammingVoltage(QALVO_DEVICE_ID, 15, 5000), static_cast<J2534_ULONG>(ERR_NOT_SUPPORTED));
+    EXPECT_EQ(LastError(), "Not supported");
     EXPECT_EQ(lib.SetProgrammingVoltage(3, 15, 5000), static_cast<J2534_ULONG>(ERR_INVALID_DEVICE_ID));
 }
 
@@ -431,8 +432,11 @@ TEST_F(PassThruLibrary, NullPointersAreRefused)
     PASSTHRU_MSG msg = Message(ISO15765, {0x00, 0x00, 0x07, 0xDF, 0x01, 0x00});
     J2534_ULONG count = 1, id = 0;
     EXPECT_EQ(lib.WriteMsgs(QALVO_CHANNEL_ID, nullptr, &count, 0), null);
+    EXPECT_EQ(count, 0u); // none written
     EXPECT_EQ(lib.WriteMsgs(QALVO_CHANNEL_ID, &msg, nullptr, 0), null);
+    count = 1;
     EXPECT_EQ(lib.ReadMsgs(QALVO_CHANNEL_ID, nullptr, &count, 0), null);
+    EXPECT_EQ(count, 0u); // none read
     EXPECT_EQ(lib.ReadMsgs(QALVO_CHANNEL_ID, &msg, nullptr, 0), null);
     EXPECT_EQ(lib.StartMsgFilter(QALVO_CHANNEL_ID, PASS_FILTER, &msg, &msg, nullptr, nullptr), null);
     EXPECT_EQ(lib.StartPeriodicMsg(QALVO_CHANNEL_ID, &msg, nullptr, 100), null);
