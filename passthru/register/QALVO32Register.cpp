@@ -87,7 +87,7 @@ int Register(const std::string& dll)
                                   {"SCI_B_TRANS", 0}};
     bool ok = Set_text(key, "Name", "QALVO32") && Set_text(key, "Vendor", "Qalvo LLC") &&
               Set_text(key, "FunctionLibrary", full) && Set_text(key, "ConfigApplication", "") &&
-              Set_text(key, "APIVersion", "04.04") && Set_text(key, "ProductVersion", kLibraryVersion);
+              Set_text(key, "APIVersion", "04.04") && Set_text(key, "ProductVersion", qalvo::kLibraryVersion);
     for (const Protocol& p : protocols)
         ok = ok && Set_number(key, p.name, p.offered);
     RegCloseKey(key);

@@ -72,6 +72,7 @@ TEST(Turns, AreServedInTheOrderTheyWereAskedFor)
         }
         for (const std::string& name : order)
             askers.Ask(name);
+        EXPECT_TRUE(askers.Served().empty()) << "served while the line was in use";
         {
             std::unique_lock<Gate> lock(gate);
             EXPECT_TRUE(turns.Busy());

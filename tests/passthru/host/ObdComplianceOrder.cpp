@@ -40,10 +40,14 @@ bool Same(const PASSTHRU_MSG& m, const std::vector<unsigned char>& data)
     return m.DataSize == data.size() && std::equal(data.begin(), data.end(), m.Data);
 }
 
-// The messages of one request, as they are read one at a time.
+// The messages of one request, as they are read one at a time. Tester
+// present's copies and answers may follow the request's own results; with
+// `sentMeanwhile` they may come before them too (a periodic send between two
+// requests of a burst), never among them.
 class Results {
 public:
-    Results(const Step& step, std::string name) : step_(step), name_(std::move(name))
+    Results(const Step& step, std::string name, bool sentMeanwhile = false)
+        : step_(step), name_(std::move(name)), sentMeanwhile_(sentMeanwhile)
     {
         request_ = Id(0x7DF);
         request_.insert(request_.end(), step.request.begin(), step.request.end());
@@ -53,14 +57,14 @@ public:
     // One message; false (with a failed check) when it does not belong here.
     bool Take(const PASSTHRU_MSG& m)
     {
-        const bool own = Complete();
+        const bool allowed = Complete() || (sentMeanwhile_ && !done_);
         if (m.RxStatus & TX_MSG_TYPE) {
             if ((m.RxStatus & TX_DONE) && m.DataSize == 4 && Id_of(m) == 0x7DF && !done_)
                 return done_ = true;
             if (!(m.RxStatus & TX_DONE) && Same(m, request_) && done_ && !copy_)
                 return copy_ = true;
             if (!(m.RxStatus & TX_DONE) && Same(m, kTesterPresent))
-                return Tester_present(own, "copy");
+                return Tester_present(allowed, "copy");
             return Foreign(m);
         }
         if (m.RxStatus & ISO15765_FIRST_FRAME)
@@ -70,7 +74,7 @@ public:
             return true;
         }
         if (Answers(m, {0x01, 0x00}))
-            return Tester_present(own, "answer from " + Hex(Id_of(m)));
+            return Tester_present(allowed, "answer from " + Hex(Id_of(m)));
         return Foreign(m);
     }
 
@@ -81,11 +85,12 @@ private:
             return false;
         return request.size() < 2 || m.Data[5] == request[1];
     }
-    bool Tester_present(bool afterOwn, const std::string& what)
+    bool Tester_present(bool allowed, const std::string& what)
     {
-        Check(afterOwn, name_ + ": tester present's " + what + (afterOwn ? " after" : " before") +
-                            " the request's own results");
-        return afterOwn;
+        if (!allowed)
+            Check(false, name_ + ": tester present's " + what + (done_ ? " among" : " before") +
+                             " the request's own results");
+        return allowed;
     }
     bool Foreign(const PASSTHRU_MSG& m)
     {
@@ -98,6 +103,7 @@ private:
 
     const Step& step_;
     std::string name_;
+    bool sentMeanwhile_;
     std::vector<unsigned char> request_;
     bool done_ = false, copy_ = false;
     std::set<std::uint32_t> answered_;
@@ -167,7 +173,8 @@ void Service_steps(J2534_ULONG channel)
 }
 
 // Requests back to back with tester present running: each request's results
-// whole and in turn; tester present's may come between them.
+// whole and in turn; tester present's may come between them, but not before
+// the first (its first send is one period after its start).
 void Burst(J2534_ULONG channel)
 {
     const Step step{{0x01, 0x0D}, {kEngine, kGearbox}};
@@ -176,7 +183,7 @@ void Burst(J2534_ULONG channel)
     for (int k = 1; k <= 10; ++k) {
         const std::string name = "burst request " + std::to_string(k);
         Write_request(channel, step, name);
-        Results results(step, name);
+        Results results(step, name, k > 1);
         Read_into(channel, results, true, name);
     }
     Code(api.StopPeriodicMsg(channel, present), STATUS_NOERROR, "burst: PassThruStopPeriodicMsg");
