@@ -65,7 +65,7 @@ TEST_F(PassThruRegistration, HostsFindTheRegisteredLibrary)
 
 INSTANTIATE_TEST_SUITE_P(Cases, PassThruHostUnderWine,
                          ::testing::Values("iso11", "iso29", "threads", "unplug", "close", "ids", "compliance",
-                                           "late150", "late1000", "periodic", "obd", "obd150"),
+                                           "late150", "late1000", "periodic", "recover", "obd", "obd150"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace

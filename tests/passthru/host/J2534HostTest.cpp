@@ -11,7 +11,7 @@
 // of the program's own bitness).
 //
 // Cases: iso11, iso29, threads, unplug, close, ids, compliance, late150,
-// late1000, periodic, and obd and obd150 (ObdComplianceOrder.cpp). One line
+// late1000, periodic, recover, and obd and obd150 (ObdComplianceOrder.cpp). One line
 // per check ("ok ..." or "FAILED ...", with the code returned); exit status
 // 0 when every check passed. Lines that start with '@' ask the program that
 // runs this one (tests/passthru/HostRunner.h) to act on the simulator
@@ -454,6 +454,45 @@ void Case_periodic()
     Code(api.Close(device), STATUS_NOERROR, "PassThruClose");
 }
 
+// What used to go wrong: a message whose id does not fit the channel, a
+// logger that misses one answer (silent, or late past the time-out), an ECU
+// that answers "response pending" and clears its codes 3 s later.
+void Case_recover()
+{
+    J2534_ULONG device = Open();
+    J2534_ULONG channel = Connect(device, ISO15765, 0);
+    Code(Write(channel, Msg(ISO15765, {0x18, 0xDA, 0x10, 0xF1, 0x01, 0x00}, CAN_29BIT_ID)), ERR_INVALID_MSG,
+         "PassThruWriteMsgs to 18DA10F1 on an 11-bit channel");
+    Code(Write(channel, Msg(ISO15765, {0x00, 0x00, 0x17, 0xE0, 0x01, 0x00})), ERR_INVALID_MSG,
+         "PassThruWriteMsgs to 17E0 on an 11-bit channel");
+    Code(Write(channel, Msg(ISO15765, {0x00, 0x00, 0x07, 0xE0, 0xF1, 0x01, 0x00}, ISO15765_ADDR_TYPE)),
+         ERR_NOT_SUPPORTED, "PassThruWriteMsgs with extended addressing");
+    for (const char* fault : {"silent", "delay 2600"}) {
+        J2534_ULONG mv = 0;
+        Ask(fault);
+        Code(api.Ioctl(device, READ_VBATT, nullptr, &mv), ERR_FAILED, std::string("READ_VBATT, the logger ") + fault);
+        Ask("delay 0");
+        int good = 0;
+        for (int k = 0; k < 5; ++k) {
+            mv = 0;
+            J2534_ULONG s = api.Ioctl(device, READ_VBATT, nullptr, &mv);
+            good += s == STATUS_NOERROR && mv == 12600;
+        }
+        Check(good == 5, std::to_string(good) + " of the 5 READ_VBATT after it gave 12600 mV");
+    }
+    Ask("vehicle pending");
+    Code(api.Ioctl(channel, CLEAR_RX_BUFFER, nullptr, nullptr), STATUS_NOERROR, "CLEAR_RX_BUFFER");
+    const auto start = Clock::now();
+    Code(Write(channel, Msg(ISO15765, {0x00, 0x00, 0x07, 0xDF, 0x04})), STATUS_NOERROR, "PassThruWriteMsgs 04");
+    const long long took = Ms_since(start);
+    std::vector<PASSTHRU_MSG> answers = Read_answers(channel, 500, nullptr);
+    Check(took >= 2900, "the write waited " + std::to_string(took) + " ms for the answer after 7F 04 78");
+    Check(Answered_by(answers, 0x7E8, 0x7F) && Answered_by(answers, 0x7E8, 0x44) && Answered_by(answers, 0x7E9, 0x44),
+          "7F 04 78, then 44 from both ECUs");
+    Code(api.Disconnect(channel), STATUS_NOERROR, "PassThruDisconnect");
+    Code(api.Close(device), STATUS_NOERROR, "PassThruClose");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -498,6 +537,8 @@ int main(int argc, char** argv)
         Case_late(1000, true);
     } else if (name == "periodic") {
         Case_periodic();
+    } else if (name == "recover") {
+        Case_recover();
     } else if (name == "obd") {
         Case_obd_order(0);
     } else if (name == "obd150") {
