@@ -172,12 +172,11 @@ J2534_ULONG PassThruDevice::Check_message(const PASSTHRU_MSG& m)
         const std::uint32_t id = Message_id(m);
         const bool extended = elmMode == 7 || elmMode == 9;
         if (!extended && ((m.TxFlags & CAN_29BIT_ID) || id > 0x7FF))
-            return Fail(ERR_INVALID_MSG, Format_log_line("Identifier 0x%X%s does not fit the channel's 11-bit "
-                                                         "identifiers",
+            return Fail(ERR_INVALID_MSG, Format_log_line("Id 0x%X%s does not fit the channel's 11-bit identifiers",
                                                          static_cast<unsigned>(id),
                                                          (m.TxFlags & CAN_29BIT_ID) ? " (CAN_29BIT_ID)" : ""));
         if (extended && id > 0x1FFFFFFF)
-            return Fail(ERR_INVALID_MSG, Format_log_line("Identifier 0x%X is wider than 29 bits",
+            return Fail(ERR_INVALID_MSG, Format_log_line("Id 0x%X is wider than 29 bits",
                                                          static_cast<unsigned>(id)));
         // Extended addressing puts the target address before the PCI; the
         // logger frames normal addressing only.

@@ -16,6 +16,7 @@
 #include "tests/passthru/host/HostCalls.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <thread>
 
@@ -148,8 +149,11 @@ void Write_request(J2534_ULONG channel, const Step& step, const std::string& nam
 std::string Name(const Step& step)
 {
     std::string name = "service";
-    for (unsigned char b : step.request)
-        name += " " + Hex(b);
+    for (unsigned char b : step.request) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, " %02X", b);
+        name += hex;
+    }
     return name;
 }
 
