@@ -111,6 +111,48 @@ TEST_F(PassThruExchange, AMessageGoesOutOnItsOwnIdOrIsRefused)
     }
 }
 
+TEST_F(PassThruExchange, AnAnswerThatDoesNotFitItsCommandIsNeverTaken)
+{
+    enum class Call { Battery, Request, Snapshot };
+    struct Row {
+        const char* name;
+        Call call;
+        const char* command; // as the logger receives it
+        std::string reply;   // scripted, before the prompt
+    };
+    const std::vector<Row> rows = {
+        {"a request's echo for a voltage", Call::Battery, "ATRV", "020101\r7E8 03 41 01 11\r\r"},
+        {"a snapshot of unconnected inputs for a voltage", Call::Battery, "ATRV", std::string(40, '0') + "\r\r"},
+        {"OK for a request", Call::Request, "02010D", "OK\r\r"},
+        {"a voltage for a request", Call::Request, "02010D", "12.6V\r\r"},
+        {"a voltage for a snapshot", Call::Snapshot, "SNAP", "12.6V\r\r"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Vehicle v = Vehicle::standard();
+        v.busFrames.clear();
+        Start(v);
+        Open();
+        ASSERT_EQ(Connect(row.call == Call::Snapshot ? ANALOG_IN_1 : ISO15765), static_cast<J2534_ULONG>(STATUS_NOERROR));
+        v.replies[row.command] = row.reply;
+        sim->setVehicle(v);
+        J2534_ULONG mv = 0;
+        J2534_ULONG status = 0;
+        if (row.call == Call::Battery)
+            status = lib.Ioctl(QALVO_DEVICE_ID, READ_VBATT, nullptr, &mv);
+        else if (row.call == Call::Request)
+            status = Write({Message(ISO15765, {0x00, 0x00, 0x07, 0xDF, 0x01, 0x0D})});
+        else
+            status = Write({Message(ANALOG_IN_1, {0x00, 0x00, 0x07, 0x77, 0x77, 0x77, 0x77, 0x01})});
+        EXPECT_EQ(status, static_cast<J2534_ULONG>(ERR_FAILED)) << LastError();
+        EXPECT_NE(LastError().find("No answer from the logger"), std::string::npos) << LastError();
+        EXPECT_EQ(mv, 0u);
+        EXPECT_TRUE(Read(5).empty());
+        lib.Close(QALVO_DEVICE_ID);
+        sim->stop();
+    }
+}
+
 TEST_F(PassThruExchange, PollsSucceedAgainOnceTheLoggerAnswersAgain)
 {
     sim::Faults silent;
