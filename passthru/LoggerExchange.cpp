@@ -99,7 +99,6 @@ LoggerExchange::Answer LoggerExchange::Exchange(const std::string& command, Answ
         answer.end = End::PortFailed;
         return answer;
     }
-    const auto grace = std::chrono::milliseconds(kReaderGraceMs);
     auto soft = answer.sent + kBudget;
     Chunk chunk = Chunk::Open;
     std::string text, piece;
@@ -154,25 +153,8 @@ LoggerExchange::Answer LoggerExchange::Exchange(const std::string& command, Answ
             chunk = Chunk::Open;
             text.clear();
         }
-        const auto now = now_();
-        if (link_.Failure() != 0) {
-            answer.end = End::PortFailed;
+        if (!Wait_more(soft, text.size(), progressed, answer.end))
             break;
-        }
-        // A silent logger ends the wait at the budget; one that keeps
-        // talking without a prompt, a little later.
-        if (now > soft + grace || (now > soft && !progressed) || text.size() > kLongestAnswer) {
-            answer.end = End::Timeout;
-            break;
-        }
-        const std::size_t before = link_.Buffered();
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>((now < soft ? soft : soft + grace) - now);
-        const auto slice = std::clamp(left, std::chrono::milliseconds(1), kWaitSlice);
-        unlocked_([&] {
-            link_.Wait_input(static_cast<uint32_t>(slice.count()));
-            link_.Fill();
-        });
-        progressed = link_.Buffered() > before;
     }
     answer.text = chunk == Chunk::Mine ? text : std::string();
     if (answer.end == End::Timeout) {
@@ -183,6 +165,31 @@ LoggerExchange::Answer LoggerExchange::Exchange(const std::string& command, Answ
         Forget_settings();
     }
     return answer;
+}
+
+bool LoggerExchange::Wait_more(Clock::time_point soft, std::size_t answerSize, bool& progressed, End& end)
+{
+    const auto now = now_();
+    if (link_.Failure() != 0) {
+        end = End::PortFailed;
+        return false;
+    }
+    // A silent logger ends the wait at the budget; one that keeps talking
+    // without a prompt, a little later.
+    const auto hard = soft + std::chrono::milliseconds(kReaderGraceMs);
+    if (now > hard || (now > soft && !progressed) || answerSize > kLongestAnswer) {
+        end = End::Timeout;
+        return false;
+    }
+    const std::size_t before = link_.Buffered();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>((now < soft ? soft : hard) - now);
+    const auto slice = std::clamp(left, std::chrono::milliseconds(1), kWaitSlice);
+    unlocked_([&] {
+        link_.Wait_input(static_cast<uint32_t>(slice.count()));
+        link_.Fill();
+    });
+    progressed = link_.Buffered() > before;
+    return true;
 }
 
 LoggerExchange::Answer LoggerExchange::Set(const std::string& setting, const std::string& command)

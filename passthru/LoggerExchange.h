@@ -86,6 +86,9 @@ private:
     void Take_leftover(const LineSink& leftover);
     bool Is_recent_echo(const std::string& line) const;
     Answer Exchange(const std::string& command, AnswerKind kind, const LineSink& onLine);
+    // Waits one slice for more of an answer whose first deadline is `soft`;
+    // false, with `end` set, when the wait is over.
+    bool Wait_more(Clock::time_point soft, std::size_t answerSize, bool& progressed, End& end);
     void Log_answer(const std::string& text, const char* end);
 
     IO_Link& link_;
