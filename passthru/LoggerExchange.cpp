@@ -30,16 +30,9 @@ std::string Shown(const std::string& text)
 
 } // namespace
 
-LoggerExchange::LoggerExchange(IO_Link& link, LogSink& log, Unlocked unlocked)
-    : link_(link), log_(log), unlocked_(std::move(unlocked))
+LoggerExchange::LoggerExchange(IO_Link& link, LogSink& log, Unlocked unlocked, Now now)
+    : link_(link), log_(log), unlocked_(std::move(unlocked)), now_(now ? std::move(now) : Now(Clock::now))
 {
-}
-
-void LoggerExchange::Expire_owed()
-{
-    const auto now = Clock::now();
-    while (!owed_.empty() && owed_.front().until < now)
-        owed_.pop_front();
 }
 
 void LoggerExchange::Take_leftover(const LineSink& leftover)
@@ -53,13 +46,10 @@ void LoggerExchange::Take_leftover(const LineSink& leftover)
             leftover(line, arrived);
         else
             dropped += piece;
-        // A late answer that ended before this command: no longer to come.
-        if (Ends_answer(piece) && !owed_.empty())
-            owed_.pop_front();
     }
     // A line begun but not ended is dropped too, unless it may be the start
-    // of a late answer (then the rest of it is known for one) or a bus line.
-    if (owed_.empty() && !leftover && link_.Buffered() > 0) {
+    // of a missing answer (the resync drops it with the rest) or a bus line.
+    if (synced_ && !leftover && link_.Buffered() > 0) {
         dropped += "[" + std::to_string(link_.Buffered()) + " bytes without a line end]";
         link_.Drop(link_.Buffered());
     }
@@ -67,29 +57,9 @@ void LoggerExchange::Take_leftover(const LineSink& leftover)
         log_.Write("Dropped left-over input: " + Shown(dropped) + "\n");
 }
 
-LoggerExchange::Chunk LoggerExchange::Decide(AnswerKind kind, const std::string& line)
+bool LoggerExchange::Is_recent_echo(const std::string& line) const
 {
-    Expire_owed();
-    if (!owed_.empty() && Opens_answer(owed_.front().kind, line))
-        return Chunk::Late;
-    if (Opens_answer(kind, line)) {
-        // The logger answers in order: what was owed before this answer never comes.
-        owed_.clear();
-        return Chunk::Mine;
-    }
-    return Chunk::Unfit;
-}
-
-LoggerExchange::Chunk LoggerExchange::Decide_bare(AnswerKind kind)
-{
-    Expire_owed();
-    if (!owed_.empty() && May_be_bare(owed_.front().kind))
-        return Chunk::Late;
-    if (May_be_bare(kind)) {
-        owed_.clear();
-        return Chunk::Mine;
-    }
-    return Chunk::Unfit;
+    return std::any_of(recent_.begin(), recent_.end(), [&](const std::string& c) { return Is_echo(line, c); });
 }
 
 void LoggerExchange::Log_answer(const std::string& text, const char* end)
@@ -100,99 +70,126 @@ void LoggerExchange::Log_answer(const std::string& text, const char* end)
 LoggerExchange::Answer LoggerExchange::Command(const std::string& command, AnswerKind kind, const LineSink& onLine,
                                                const LineSink& leftover)
 {
-    Answer answer;
-    Expire_owed();
     Take_leftover(leftover);
+    // A session's end (0x1A) may come while a monitor streams: it is no
+    // command the resync could precede. The next command resyncs instead.
+    if (!synced_ && kind != AnswerKind::EndSession) {
+        Answer resync = Exchange(kResyncCommand, AnswerKind::Resync, {});
+        if (!resync.answered()) {
+            resync.text.clear();
+            resync.begun = false;
+            return resync;
+        }
+        synced_ = true;
+        log_.Write("Back in step with the logger\n");
+    }
+    return Exchange(command, kind, onLine);
+}
+
+LoggerExchange::Answer LoggerExchange::Exchange(const std::string& command, AnswerKind kind, const LineSink& onLine)
+{
+    Answer answer;
+    recent_.push_back(command);
+    if (recent_.size() > kRecentCommands)
+        recent_.pop_front();
+    // Stamped before the write: the time never lags the real send.
+    answer.sent = sent_ = now_();
     link_.Put_line(command);
-    answer.sent = sent_ = Clock::now();
     if (link_.Failure() != 0) {
         answer.end = End::PortFailed;
         return answer;
     }
-    const auto soft = answer.sent + kBudget;
-    const auto hard = soft + std::chrono::milliseconds(kReaderGraceMs);
+    auto soft = answer.sent + kBudget;
     Chunk chunk = Chunk::Open;
-    bool echoSeen = false;
     std::string text, piece;
     Clock::time_point arrived;
     bool progressed = true;
     for (;;) {
         while (link_.Take_line(piece, true, &arrived)) {
-            text += piece;
             const std::string line = Answer_line(piece);
-            if (!line.empty()) {
-                if (chunk == Chunk::Open && !echoSeen && Is_echo(line, command)) {
-                    echoSeen = true;
-                    continue;
+            if (chunk == Chunk::Open && !line.empty() && Is_recent_echo(line))
+                continue;
+            if (chunk == Chunk::Open && !line.empty())
+                chunk = Opens_answer(kind, line) ? Chunk::Mine : Chunk::Unfit;
+            if (chunk == Chunk::Open && Ends_answer(piece))
+                chunk = May_be_bare(kind) ? Chunk::Mine : Chunk::Unfit;
+            text += piece;
+            // The resync's answer is known by its form alone: each line
+            // before it is stale, whatever it is (bus lines too).
+            if (kind == AnswerKind::Resync && chunk == Chunk::Unfit && !Ends_answer(piece))
+                chunk = Chunk::Open;
+            if (chunk == Chunk::Mine && !line.empty()) {
+                answer.begun = true;
+                if (kind == AnswerKind::Request && Is_response_pending(line)) {
+                    soft = std::max(soft, now_() + kResponsePending);
+                    log_.Write("Response pending: " + line + "\n");
                 }
-                if (chunk == Chunk::Open)
-                    chunk = Decide(kind, line);
-                if (chunk == Chunk::Mine) {
-                    if (onLine)
-                        onLine(line, arrived);
-                    // A session's last bus lines went to the sink: the
-                    // answer is its prompt, however busy the bus.
-                    if (kind == AnswerKind::EndSession && onLine && !Ends_answer(piece))
-                        text.resize(text.size() - piece.size());
-                    if (kind == AnswerKind::Monitor) {
-                        // The bus lines that follow are no part of it.
-                        answer.end = End::Answered;
-                        answer.text = text;
-                        Log_answer(text, " [Got answer]\n");
-                        return answer;
-                    }
+                if (onLine)
+                    onLine(line, arrived);
+                // A session's last bus lines went to the sink: the answer is
+                // its prompt, however busy the bus.
+                if (kind == AnswerKind::EndSession && onLine && !Ends_answer(piece))
+                    text.resize(text.size() - piece.size());
+                // The monitor's bus lines that follow are no part of its answer.
+                if (kind == AnswerKind::Monitor) {
+                    answer.end = End::Answered;
+                    answer.text = text;
+                    Log_answer(text, " [Got answer]\n");
+                    return answer;
                 }
             }
             if (!Ends_answer(piece))
                 continue;
-            if (chunk == Chunk::Open)
-                chunk = Decide_bare(kind);
             if (chunk == Chunk::Mine) {
                 answer.end = End::Answered;
                 answer.text = text;
                 Log_answer(text, " [Got prompt]\n");
                 return answer;
             }
-            if (chunk == Chunk::Late) {
-                owed_.pop_front();
-                log_.Write("Dropped a late answer: " + Shown(text) + "\n");
-            } else {
-                log_.Write("Dropped an answer that is not the one to " + Answer_line(command) + ": " + Shown(text) +
-                           "\n");
-            }
+            log_.Write((kind == AnswerKind::Resync ? "Dropped a late answer: "
+                                                   : "Dropped an answer that is not the one to " +
+                                                         Answer_line(command) + ": ") +
+                       Shown(text) + "\n");
             chunk = Chunk::Open;
-            echoSeen = false;
             text.clear();
         }
-        const auto now = Clock::now();
-        if (link_.Failure() != 0) {
-            answer.end = End::PortFailed;
+        if (!Wait_more(soft, text.size(), progressed, answer.end))
             break;
-        }
-        // A silent logger ends the wait at the budget; one that keeps
-        // talking without a prompt, a little later.
-        if (now > hard || (now > soft && !progressed) || text.size() > kLongestAnswer) {
-            answer.end = End::Timeout;
-            break;
-        }
-        const std::size_t before = link_.Buffered();
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>((now < soft ? soft : hard) - now);
-        const auto slice = std::clamp(left, std::chrono::milliseconds(1), kWaitSlice);
-        unlocked_([&] {
-            link_.Wait_input(static_cast<uint32_t>(slice.count()));
-            link_.Fill();
-        });
-        progressed = link_.Buffered() > before;
     }
-    answer.text = text;
+    answer.text = chunk == Chunk::Mine ? text : std::string();
     if (answer.end == End::Timeout) {
         Log_answer(text, " [Got timeout]\n");
-        // Its answer may still come: it is known for one, and the set-up the
-        // command would have made is uncertain.
-        owed_.push_back({answer.sent + kLateLimit, kind});
+        // Its answer may still come, indistinguishable from the next one's;
+        // the set-up the command would have made is uncertain.
+        synced_ = false;
         Forget_settings();
     }
     return answer;
+}
+
+bool LoggerExchange::Wait_more(Clock::time_point soft, std::size_t answerSize, bool& progressed, End& end)
+{
+    const auto now = now_();
+    if (link_.Failure() != 0) {
+        end = End::PortFailed;
+        return false;
+    }
+    // A silent logger ends the wait at the budget; one that keeps talking
+    // without a prompt, a little later.
+    const auto hard = soft + std::chrono::milliseconds(kReaderGraceMs);
+    if (now > hard || (now > soft && !progressed) || answerSize > kLongestAnswer) {
+        end = End::Timeout;
+        return false;
+    }
+    const std::size_t before = link_.Buffered();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>((now < soft ? soft : hard) - now);
+    const auto slice = std::clamp(left, std::chrono::milliseconds(1), kWaitSlice);
+    unlocked_([&] {
+        link_.Wait_input(static_cast<uint32_t>(slice.count()));
+        link_.Fill();
+    });
+    progressed = link_.Buffered() > before;
+    return true;
 }
 
 LoggerExchange::Answer LoggerExchange::Set(const std::string& setting, const std::string& command)
@@ -201,7 +198,7 @@ LoggerExchange::Answer LoggerExchange::Set(const std::string& setting, const std
     if (held != settings_.end() && held->second == command) {
         Answer answer;
         answer.end = End::Answered;
-        answer.sent = Clock::now();
+        answer.sent = now_();
         answer.text = "OK\r\r>";
         return answer;
     }

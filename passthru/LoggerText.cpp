@@ -62,7 +62,8 @@ bool Parse_monitor_line(const std::string& line, J2534_ULONG protocolId, PASSTHR
             idDigits = digits;
         values[count++] = v;
     }
-    if (count == 0)
+    // No CAN frame has an identifier beyond 29 bits: the line is garbled.
+    if (count == 0 || values[0] > 0x1FFFFFFF)
         return false;
     const J2534_ULONG size = static_cast<J2534_ULONG>(4 + count - 1);
     out.ProtocolID = protocolId;

@@ -167,9 +167,23 @@ J2534_ULONG PassThruDevice::Check_message(const PASSTHRU_MSG& m)
     if (Is_iso15765()) {
         if (m.DataSize < 5 || m.DataSize > 4 + kMaxIsoPayload)
             return invalid("does not fit one frame");
+        // The logger sends on the channel's identifiers only: anything wider
+        // would go out on another CAN id.
+        const std::uint32_t id = Message_id(m);
+        const bool extended = elmMode == 7 || elmMode == 9;
+        if (!extended && ((m.TxFlags & CAN_29BIT_ID) || id > 0x7FF))
+            return Fail(ERR_INVALID_MSG, Format_log_line("Id 0x%X%s does not fit the channel's 11-bit identifiers",
+                                                         static_cast<unsigned>(id),
+                                                         (m.TxFlags & CAN_29BIT_ID) ? " (CAN_29BIT_ID)" : ""));
+        if (extended && id > 0x1FFFFFFF)
+            return Fail(ERR_INVALID_MSG, Format_log_line("Id 0x%X is wider than 29 bits",
+                                                         static_cast<unsigned>(id)));
+        // Extended addressing puts the target address before the PCI; the
+        // logger frames normal addressing only.
+        if (m.TxFlags & ISO15765_ADDR_TYPE)
+            return Fail(ERR_NOT_SUPPORTED, "Extended addressing (ISO15765_ADDR_TYPE) is not supported");
         // With flow-control filters set, a physical request goes to the
         // flow-control id of one of them; functional requests always go out.
-        std::uint32_t id = Message_id(m);
         bool functional = id == 0x7DF || (id & 0x1FFFFFFF) == 0x18DB33F1;
         bool anyFlowControl = false, matched = false;
         for (const MsgFilter& f : channel.filters) {

@@ -26,14 +26,31 @@ void Copy_text(char* dest, const char* text)
 
 PassThruDevice::PassThruDevice(DeviceBuild build, Gate& gate)
     : J2534Device(std::move(build)), gate(gate), recordLog(std::make_unique<RecordLog>(*this)),
-      periodic(gate, turns, [this](const PASSTHRU_MSG& m) {
-          // The host's last-error text is its own calls'.
-          if (lost)
-              periodic.Clear();
-          else if (!closed && channel.open)
-              Send(m, true);
-      })
+      periodic(gate, turns, [this](J2534_ULONG id, const PASSTHRU_MSG& m) { Send_periodic(id, m); })
 {
+}
+
+void PassThruDevice::Send_periodic(J2534_ULONG id, const PASSTHRU_MSG& m)
+{
+    if (lost) {
+        periodic.Clear();
+        return;
+    }
+    if (closed || !channel.open)
+        return;
+    // The host's last-error text is its own calls'.
+    periodicSend = PeriodicSend{id, rxEpoch};
+    Send(m, true);
+    if (!Results_wanted())
+        log(Format_log_line("Periodic message %u: its results after the host stopped it or cleared the queue "
+                            "were dropped\n",
+                            static_cast<unsigned>(id)));
+    periodicSend.reset();
+}
+
+bool PassThruDevice::Results_wanted() const
+{
+    return !periodicSend || (periodic.Has(periodicSend->id) && periodicSend->rxEpoch == rxEpoch);
 }
 
 PassThruDevice::~PassThruDevice() = default;
@@ -311,7 +328,7 @@ J2534_ULONG PassThruDevice::Stop_periodic_msg(J2534_ULONG channelId, J2534_ULONG
     lastError = kNoError;
     if (J2534_ULONG s = Check_channel(channelId))
         return s;
-    // A send of it that is under way ends as it is; none follows.
+    // A send of it that is under way ends its exchange but delivers nothing more; none follows.
     if (periodic.Remove(msgId))
         return STATUS_NOERROR;
     return Fail(ERR_INVALID_MSG_ID, Format_log_line("No periodic message %u", static_cast<unsigned>(msgId)));
@@ -322,7 +339,7 @@ J2534_ULONG PassThruDevice::Set_programming_voltage(J2534_ULONG deviceId, J2534_
     lastError = kNoError;
     if (J2534_ULONG s = Check_device(deviceId))
         return s;
-    return ERR_NOT_SUPPORTED;
+    return Fail(ERR_NOT_SUPPORTED, "Not supported");
 }
 
 J2534_ULONG PassThruDevice::Read_version(J2534_ULONG deviceId, char* pFirmwareVersion, char* pDllVersion,
@@ -334,7 +351,7 @@ J2534_ULONG PassThruDevice::Read_version(J2534_ULONG deviceId, char* pFirmwareVe
     if (!pFirmwareVersion || !pDllVersion || !pApiVersion)
         return Fail(ERR_NULL_PARAMETER, kNullParameter);
     Copy_text(pFirmwareVersion, "1.4");
-    Copy_text(pDllVersion, "0.4b");
+    Copy_text(pDllVersion, kLibraryVersion);
     Copy_text(pApiVersion, "04.04");
     return STATUS_NOERROR;
 }
@@ -398,6 +415,7 @@ J2534_ULONG PassThruDevice::Ioctl(J2534_ULONG channelId, J2534_ULONG ioctlId, vo
         return STATUS_NOERROR;
     case CLEAR_RX_BUFFER:
         rxQueue.Clear();
+        ++rxEpoch;
         // The whole bus lines already read are received messages too (when a
         // raw frame is being sent, its exchange queues them: they are new).
         if (Is_can() && turns.Try_take()) {

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,8 @@ private:
     J2534_ULONG Lost() { return Fail(Lost_outcome()); }
     // What became of a command's answer: 0, the port lost, or no answer.
     Outcome Answered(const LoggerExchange::Answer& answer, const std::string& what);
+    // True when a request or frame timed out after its answer had begun.
+    bool Went_out(const LoggerExchange::Answer& answer, const char* what);
 
     // The channel: its filters, configuration and connect checks.
     bool Accepted(const PASSTHRU_MSG& msg) const;
@@ -163,6 +166,12 @@ private:
     J2534_ULONG Take_monitor_lines(PASSTHRU_MSG* pMsg, J2534_ULONG wanted);
     // Runs `f` with the gate released (the exchange waits for the logger so).
     void Unlocked(const std::function<void()>& f);
+    // One send of a periodic message (the scheduler's thread).
+    void Send_periodic(J2534_ULONG id, const PASSTHRU_MSG& m);
+    // False while a periodic send is under way whose message the host has
+    // stopped, or whose results would land in a queue the host cleared after
+    // the send began: they are dropped.
+    bool Results_wanted() const;
 
     Gate& gate;
     Turns turns;            // the line to the logger, one caller at a time
@@ -176,6 +185,12 @@ private:
     std::string lostReason;
     Channel channel;
     unsigned channelGeneration = 0; // grows at each connect and disconnect
+    unsigned rxEpoch = 0;           // grows at each CLEAR_RX_BUFFER
+    struct PeriodicSend {
+        J2534_ULONG id;
+        unsigned rxEpoch;
+    };
+    std::optional<PeriodicSend> periodicSend; // while a periodic send is under way
     J2534_ULONG nextFilterId = 1;
     ReplyCollector collector11{false};
     ReplyCollector collector29{true};
@@ -190,7 +205,7 @@ bool Is_snapshot_request(const PASSTHRU_MSG& msg);
 // false when it carries no identifier. Only the message's header fields and
 // its DataSize data bytes are written; its Timestamp is `stamp`. An
 // identifier of more than three digits or above 0x7FF is a 29-bit one:
-// RxStatus CAN_29BIT_ID.
+// RxStatus CAN_29BIT_ID; one above 0x1FFFFFFF is none (the line is false).
 bool Parse_monitor_line(const std::string& line, J2534_ULONG protocolId, PASSTHRU_MSG& out, J2534_ULONG stamp);
 bool Parse_monitor_line(const std::string& line, J2534_ULONG protocolId, PASSTHRU_MSG& out);
 

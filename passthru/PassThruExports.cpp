@@ -243,7 +243,10 @@ QALVO_EXPORT J2534_ULONG PTAPI PassThruGetLastError(char* pErrorDescription)
 {
     std::unique_lock<Gate> lock(gate);
     const std::string& text = activeDevice ? activeDevice->lastError : lastErrorOutside;
-    Write_errorlog(Format_log_line("PassThruGetLastError(0x%X) = %.200s\n", Pointer(pErrorDescription), text.c_str()));
+    // A question that brings no news: a host that polls an empty queue asks
+    // it after each read, and the pair is logged as one run.
+    Write_errorlog_repeat(
+        Format_log_line("PassThruGetLastError(0x%X) = %.200s\n", Pointer(pErrorDescription), text.c_str()));
     if (!pErrorDescription)
         return ERR_NULL_PARAMETER;
     std::size_t n = std::min<std::size_t>(text.size(), PASSTHRU_LAST_ERROR_SIZE - 1);

@@ -34,12 +34,26 @@ bool Refused(const LoggerExchange::Answer& answer)
 
 } // namespace
 
+// A request or frame whose answer began but whose prompt never came (an ECU
+// that said "response pending" and then nothing) went out all the same: a
+// host told it failed might send it again.
+bool PassThruDevice::Went_out(const LoggerExchange::Answer& answer, const char* what)
+{
+    if (answer.end != LoggerExchange::End::Timeout || !answer.begun || Send_error(answer.text))
+        return false;
+    log(Format_log_line("The %s went out; the rest of its answer did not come in time\n", what));
+    return true;
+}
+
 J2534_ULONG PassThruDevice::Write_msgs(J2534_ULONG channelId, const PASSTHRU_MSG* pMsg, J2534_ULONG* pNumMsgs,
                                        J2534_ULONG /*timeout*/, std::unique_lock<Gate>& lock)
 {
     lastError = kNoError;
-    if (!pMsg || !pNumMsgs)
+    if (!pMsg || !pNumMsgs) {
+        if (pNumMsgs)
+            *pNumMsgs = 0;
         return Fail(ERR_NULL_PARAMETER, kNullParameter);
+    }
     const J2534_ULONG count = *pNumMsgs;
     if (J2534_ULONG s = Check_channel(channelId)) {
         *pNumMsgs = 0;
@@ -85,7 +99,7 @@ PassThruDevice::Outcome PassThruDevice::Send(const PASSTHRU_MSG& m, bool periodi
 
 void PassThruDevice::Loopback(const PASSTHRU_MSG& m, J2534_ULONG stamp)
 {
-    if (!channel.loopback)
+    if (!channel.loopback || !Results_wanted())
         return;
     PASSTHRU_MSG copy = m;
     copy.RxStatus = TX_MSG_TYPE;
@@ -119,7 +133,9 @@ PassThruDevice::Outcome PassThruDevice::Send_iso15765(const PASSTHRU_MSG& m, boo
     const std::string payload = Format_log_line("%02X", static_cast<unsigned>(m.DataSize - 4)) +
                                 Hex_bytes(m.Data + 4, m.DataSize - 4) + "\r";
     ReplyCollector& collector = extended ? collector29 : collector11;
-    const CollectOptions options = Collect_options();
+    CollectOptions options = Collect_options();
+    if (periodic)
+        options.accept = [this](const PASSTHRU_MSG& msg) { return Results_wanted() && Accepted(msg); };
     std::string* errorText = periodic ? nullptr : &lastError;
     std::size_t index = 0;
     int queued = 0;
@@ -151,6 +167,8 @@ PassThruDevice::Outcome PassThruDevice::Send_iso15765(const PASSTHRU_MSG& m, boo
             rxArrived.Notify_all();
         });
     log(Format_log_line("%d responses added\n", queued));
+    if (Went_out(answer, "request"))
+        return {};
     if (Outcome o = Answered(answer, "the request"); o.status)
         return o;
     if (const char* e = Send_error(answer.text))
@@ -203,10 +221,10 @@ PassThruDevice::Outcome PassThruDevice::Send_raw_can(const PASSTHRU_MSG& m)
                 msg.Timestamp = Timestamp_of(at);
                 std::memcpy(msg.Data, frame.idBytes, 4);
                 std::memcpy(msg.Data + 4, frame.bytes.data(), frame.bytes.size());
-                if (Accepted(msg))
+                if (Results_wanted() && Accepted(msg))
                     Queue(msg);
             });
-        o = Answered(answer, "the frame");
+        o = Went_out(answer, "frame") ? Outcome{} : Answered(answer, "the frame");
         if (!o.status)
             if (const char* e = Send_error(answer.text))
                 o = {ERR_FAILED, std::string("The logger could not send the frame: ") + e};
@@ -265,7 +283,8 @@ PassThruDevice::Outcome PassThruDevice::Read_daq_snapshot(unsigned channelNumber
     PASSTHRU_MSG msg = Decode_snapshot(answer.text, protocolId, &lines);
     msg.Timestamp = stamp ? stamp : msg.Timestamp;
     log(lines);
-    Queue(msg);
+    if (Results_wanted())
+        Queue(msg);
     return {};
 }
 
@@ -330,8 +349,11 @@ J2534_ULONG PassThruDevice::Read_msgs(J2534_ULONG channelId, PASSTHRU_MSG* pMsg,
                                       J2534_ULONG timeout, std::unique_lock<Gate>& lock)
 {
     lastError = kNoError;
-    if (!pMsg || !pNumMsgs)
+    if (!pMsg || !pNumMsgs) {
+        if (pNumMsgs)
+            *pNumMsgs = 0;
         return Fail(ERR_NULL_PARAMETER, kNullParameter);
+    }
     const J2534_ULONG wanted = *pNumMsgs;
     *pNumMsgs = 0;
     if (J2534_ULONG s = Check_channel(channelId))
@@ -359,7 +381,8 @@ J2534_ULONG PassThruDevice::Read_msgs(J2534_ULONG channelId, PASSTHRU_MSG* pMsg,
             Device_alive();
     }
     *pNumMsgs = got;
-    if (lost && got == 0)
+    // The logger is gone: the read says so at once, with what it still had.
+    if (lost && got < wanted)
         return Lost();
     std::size_t dropped = rxQueue.Take_lost_count();
     if (dropped)

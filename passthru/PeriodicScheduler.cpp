@@ -4,6 +4,48 @@
 
 namespace qalvo {
 
+J2534_ULONG PeriodicSchedule::Add(const PASSTHRU_MSG& msg, Clock::duration interval, Clock::time_point now)
+{
+    // Not at once: a host that starts a message and then clears its queue
+    // and sends a request of its own gets that request's answers alone.
+    entries_.push_back({nextId_++, msg, interval, now + interval});
+    return entries_.back().id;
+}
+
+bool PeriodicSchedule::Remove(J2534_ULONG id)
+{
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.id == id; });
+    if (it == entries_.end())
+        return false;
+    entries_.erase(it);
+    return true;
+}
+
+bool PeriodicSchedule::Has(J2534_ULONG id) const
+{
+    return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.id == id; });
+}
+
+PeriodicSchedule::Clock::time_point PeriodicSchedule::Next_due() const
+{
+    Clock::time_point next = Clock::time_point::max();
+    for (const Entry& e : entries_)
+        next = std::min(next, e.due);
+    return next;
+}
+
+bool PeriodicSchedule::Take_due(Clock::time_point now, J2534_ULONG& id, PASSTHRU_MSG& msg)
+{
+    auto first = std::min_element(entries_.begin(), entries_.end(),
+                                  [](const Entry& a, const Entry& b) { return a.due < b.due; });
+    if (first == entries_.end() || first->due > now)
+        return false;
+    first->due += ((now - first->due) / first->interval + 1) * first->interval;
+    id = first->id;
+    msg = first->msg;
+    return true;
+}
+
 PeriodicScheduler::PeriodicScheduler(Gate& gate, Turns& turns, Sender send)
     : gate_(gate), turns_(turns), send_(std::move(send))
 {
@@ -19,34 +61,31 @@ PeriodicScheduler::~PeriodicScheduler()
 
 J2534_ULONG PeriodicScheduler::Add(const PASSTHRU_MSG& msg, std::chrono::milliseconds interval)
 {
-    Entry e{nextId_++, msg, interval, Clock::now()};
-    entries_.push_back(e);
+    const J2534_ULONG id = schedule_.Add(msg, interval, Clock::now());
     if (!thread_.joinable() && !stopping_)
         thread_ = std::thread([this] { Run(); });
     changed_.Notify_all();
-    return e.id;
+    return id;
 }
 
 bool PeriodicScheduler::Remove(J2534_ULONG id)
 {
-    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.id == id; });
-    if (it == entries_.end())
+    if (!schedule_.Remove(id))
         return false;
-    entries_.erase(it);
     changed_.Notify_all();
     return true;
 }
 
 void PeriodicScheduler::Clear()
 {
-    entries_.clear();
+    schedule_.Clear();
     changed_.Notify_all();
 }
 
 void PeriodicScheduler::Stop(std::unique_lock<Gate>& lock)
 {
     stopping_ = true;
-    entries_.clear();
+    schedule_.Clear();
     changed_.Notify_all();
     if (!thread_.joinable())
         return;
@@ -59,30 +98,24 @@ void PeriodicScheduler::Run()
 {
     std::unique_lock<Gate> lock(gate_);
     while (!stopping_) {
-        if (entries_.empty()) {
+        if (schedule_.Count() == 0) {
             changed_.Wait(lock);
             continue;
         }
-        auto first = std::min_element(entries_.begin(), entries_.end(),
-                                      [](const Entry& a, const Entry& b) { return a.due < b.due; });
-        if (first->due > Clock::now()) {
-            changed_.Wait_until(lock, first->due);
+        const auto due = schedule_.Next_due();
+        if (due > Clock::now()) {
+            changed_.Wait_until(lock, due);
             continue;
         }
-        const J2534_ULONG id = first->id;
         // Behind the host calls that already wait for the line.
         Turn turn(turns_, lock);
         if (stopping_)
             break;
-        auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.id == id; });
-        if (it == entries_.end())
-            continue; // stopped while it waited
-        const auto now = Clock::now();
-        if (now - it->due >= it->interval)
-            it->due += ((now - it->due) / it->interval) * it->interval;
-        it->due += it->interval;
-        const PASSTHRU_MSG msg = it->msg;
-        send_(msg);
+        J2534_ULONG id = 0;
+        PASSTHRU_MSG msg;
+        // What is due is looked at again: messages may have stopped meanwhile.
+        if (schedule_.Take_due(Clock::now(), id, msg))
+            send_(id, msg);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <vector>
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -21,7 +22,7 @@
 
 namespace qalvo {
 
-const char* const kErrorLogBanner = "Qalvo OBD-II, J1939, & DAQ J2534 support DLL version 1.3.0\n";
+const char* const kErrorLogBanner = "Qalvo OBD-II, J1939, & DAQ J2534 support DLL version " QALVO32_VERSION "\n";
 
 namespace {
 
@@ -80,17 +81,27 @@ public:
         return static_cast<int>(text.size());
     }
 
+    // A run is a short cycle of texts (an empty read, or an empty read and
+    // the host's question why) that repeats: the cycle is learnt while its
+    // first round comes, then counted.
     void Repeat(const std::string& text)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!Ready())
             return;
-        if (runCount_ > 0 && text == runText_) {
-            ++runCount_;
+        if (!runCycle_.empty() && text == runCycle_[runPos_]) {
+            if (++runPos_ == runCycle_.size()) {
+                runPos_ = 0;
+                ++runCount_;
+            }
+            return;
+        }
+        if (!runCycle_.empty() && runCount_ == 1 && runPos_ == 0 && runCycle_.size() < kLongestCycle) {
+            runCycle_.push_back(text);
             return;
         }
         End_run();
-        runText_ = text;
+        runCycle_ = {text};
         runCount_ = 1;
     }
 
@@ -177,13 +188,19 @@ private:
 
     void End_run()
     {
-        if (runCount_ == 0)
+        if (runCycle_.empty())
             return;
-        std::string text = runText_;
+        std::string text;
+        for (const std::string& t : runCycle_)
+            text += t;
         if (runCount_ > 1)
             text += "  (" + std::to_string(runCount_) + " times in a row)\n";
+        // A round begun and not finished.
+        for (std::size_t k = 0; k < runPos_; ++k)
+            text += runCycle_[k];
+        runCycle_.clear();
+        runPos_ = 0;
         runCount_ = 0;
-        runText_.clear();
         Add(text);
     }
 
@@ -195,7 +212,10 @@ private:
     std::size_t limit_ = kErrorLogLimit;
     int buffering_ = 0;
     std::string pending_;
-    std::string runText_;
+    // Texts of one round of the run, the next one expected, and the rounds seen.
+    static constexpr std::size_t kLongestCycle = 4;
+    std::vector<std::string> runCycle_;
+    std::size_t runPos_ = 0;
     unsigned long long runCount_ = 0;
 };
 

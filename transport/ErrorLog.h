@@ -3,9 +3,9 @@
 // the process creates (or empties) it in the current folder and writes the
 // banner; later writes go to that same file, whatever the current folder
 // becomes. While a device is open the log is written in blocks (at least
-// each second, and at its close); a run of identical texts that a host
-// repeats without news (empty reads) is written once with its count when the
-// run ends; and the file never grows past its limit: beyond it, the log
+// each second, and at its close); a run of texts that a host repeats
+// without news (empty reads) is written once with its count when the run
+// ends; and the file never grows past its limit: beyond it, the log
 // starts afresh and the older one is kept as "errorlog.old.txt".
 #include "platform/LogSink.h"
 
@@ -16,6 +16,11 @@
 
 namespace qalvo {
 
+// The pass-through library's version: what PassThruReadVersion reports, the
+// registration's ProductVersion and the log's banner.
+#define QALVO32_VERSION "0.4b"
+constexpr const char* kLibraryVersion = QALVO32_VERSION;
+
 extern const char* const kErrorLogBanner;
 // The size at which the log starts afresh.
 constexpr std::size_t kErrorLogLimit = 16u << 20;
@@ -25,9 +30,10 @@ constexpr std::size_t kErrorLogLimit = 16u << 20;
 // whole.
 int Write_errorlog(const std::string& text);
 
-// A text that the host may repeat many times in a row without news: the run
-// of identical texts is written once, with its count, when another text
-// comes or the log is flushed.
+// A text that the host may repeat many times in a row without news: a run
+// of such texts, one text or a short cycle of them (an empty read and the
+// question why), is written once with its count when another text comes or
+// the log is flushed.
 void Write_errorlog_repeat(const std::string& text);
 
 // Ends a run and writes out everything that waits.

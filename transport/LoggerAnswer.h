@@ -11,18 +11,24 @@ namespace qalvo {
 enum class AnswerKind {
     Setting,    // AT set-up commands: "OK", or "?" when refused
     Text,       // any text ("exit", "obdecho", ATWS)
-    Voltage,    // ATRV: a decimal number of volts
+    Voltage,    // ATRV: volts by their form, "12.6V"
     Snapshot,   // "snap": the 40 hexadecimal digits of the analog inputs
     Request,    // a request or frame line: frames, "NO DATA" and the like; never "OK" nor volts
     EndSession, // the byte 0x1A: what the session still sent, then the prompt; may be bare
     Monitor,    // "canecho": its "OK" line; the bus lines follow in place of the prompt
+    Resync,     // the command that brings the dialogue back in step (Resync_command): the
+                // protocol number, "6" or "A6", a form no other answer has
 };
+
+// The command whose answer no other command's answer can be taken for: sent
+// after an answer went missing, everything before its answer is stale.
+extern const char* const kResyncCommand;
 
 // A line of an answer without blanks at its ends, its line end or the prompt.
 std::string Answer_line(const std::string& text);
 
-// True when `line` (not blank, not the command's echo) can open an answer of
-// this kind. A "?" opens any answer: the logger refused the command.
+// True when `line` (not blank, not an echo) can open an answer of this kind.
+// A "?" opens any answer but a resync's: the logger refused the command.
 bool Opens_answer(AnswerKind kind, const std::string& line);
 
 // True when an answer of this kind may be a bare prompt, without any line.
@@ -30,6 +36,10 @@ bool May_be_bare(AnswerKind kind);
 
 // True when `line` is the echo of `command` (sent with its CR).
 bool Is_echo(const std::string& line, const std::string& command);
+
+// True for an ECU's "response pending" frame (7F, the service, 78), with or
+// without the identifier and PCI in front: the real answer is still to come.
+bool Is_response_pending(const std::string& line);
 
 // The whole answer (lines up to and including the prompt) fits its command:
 // its first line that is neither blank nor the echo opens an answer of this

@@ -11,6 +11,8 @@
 // DLL: the library to register, QALVO32.dll beside this program unless
 // named. /u removes the key. Writing HKEY_LOCAL_MACHINE needs an
 // administrator. Exit status 0 when done, 1 with a message otherwise.
+#include "transport/ErrorLog.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -85,7 +87,7 @@ int Register(const std::string& dll)
                                   {"SCI_B_TRANS", 0}};
     bool ok = Set_text(key, "Name", "QALVO32") && Set_text(key, "Vendor", "Qalvo LLC") &&
               Set_text(key, "FunctionLibrary", full) && Set_text(key, "ConfigApplication", "") &&
-              Set_text(key, "APIVersion", "04.04") && Set_text(key, "ProductVersion", "0.4b");
+              Set_text(key, "APIVersion", "04.04") && Set_text(key, "ProductVersion", qalvo::kLibraryVersion);
     for (const Protocol& p : protocols)
         ok = ok && Set_number(key, p.name, p.offered);
     RegCloseKey(key);
@@ -102,13 +104,15 @@ int Unregister()
 {
     HKEY base = nullptr;
     LONG code = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kBase, 0, KEY_ALL_ACCESS | kView, &base);
-    if (code == ERROR_FILE_NOT_FOUND)
-        return 0;
     if (code == ERROR_SUCCESS) {
         code = RegDeleteKeyA(base, kDevice);
         RegCloseKey(base);
     }
-    if (code != ERROR_SUCCESS && code != ERROR_FILE_NOT_FOUND) {
+    if (code == ERROR_FILE_NOT_FOUND) {
+        std::printf("nothing to remove: HKEY_LOCAL_MACHINE\\%s\\%s was not registered\n", kBase, kDevice);
+        return 0;
+    }
+    if (code != ERROR_SUCCESS) {
         std::fprintf(stderr, "QALVO32Register: cannot remove HKEY_LOCAL_MACHINE\\%s\\%s: %s\n", kBase, kDevice,
                      Error_text(code).c_str());
         return 1;

@@ -2,9 +2,12 @@
 // Runs the J2534 host test program (host/J2534HostTest.cpp) as a child
 // process against a logger simulator of this process and answers its
 // requests: "@vehicle NAME" sets the simulated vehicle ("29bit": the standard
-// vehicle on CAN 29-bit 500 kbit/s), "@delay MS" makes the logger answer MS
-// milliseconds late, "@kill" hangs the simulator up, as an unplugged logger
-// does. Each request is answered with "ok" on the child's standard input.
+// vehicle on CAN 29-bit 500 kbit/s; "pending": the engine answers mode 04
+// with "response pending" and clears its codes 3 s later), "@delay MS" makes
+// the logger answer MS milliseconds late, "@silent" makes it answer nothing
+// (until the next "@delay"), "@kill" hangs the simulator up, as an unplugged
+// logger does. Each request is answered with "ok" on the child's standard
+// input.
 #include "tests/support/TestFiles.h"
 #include "tools/logger-sim/LoggerSim.h"
 
@@ -31,6 +34,8 @@ inline sim::Vehicle Host_vehicle(const std::string& name)
     sim::Vehicle v = sim::Vehicle::standard();
     if (name == "29bit")
         v.protocol = 7;
+    if (name == "pending")
+        v.ecus[0].responsePending["04"] = {1, 3000};
     return v;
 }
 
@@ -108,6 +113,10 @@ inline HostRun Run_host(const std::vector<std::string>& argv, const std::string&
                     sim::Faults late;
                     late.replyDelayMs = std::atoi(pending.c_str() + 7);
                     sim.setFaults(late);
+                } else if (pending == "@silent") {
+                    sim::Faults silent;
+                    silent.silent = true;
+                    sim.setFaults(silent);
                 } else if (pending == "@kill")
                     sim.hangUp();
                 [[maybe_unused]] ssize_t w = write(in[1], "ok\n", 3);

@@ -54,6 +54,10 @@ TEST_F(PassThruRegistration, HostsFindTheRegisteredLibrary)
     EXPECT_NE(run.output.find("iso11: 0 failed"), std::string::npos) << run.output;
     test::HostRun removed = test::Run_host({WINE_LOADER, QALVO32_REGISTER, "/u"}, folder.path(), {}, sim);
     EXPECT_EQ(removed.status, 0) << removed.output;
+    EXPECT_NE(removed.output.find("removed HKEY_LOCAL_MACHINE\\"), std::string::npos) << removed.output;
+    test::HostRun again = test::Run_host({WINE_LOADER, QALVO32_REGISTER, "/u"}, folder.path(), {}, sim);
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_NE(again.output.find("nothing to remove"), std::string::npos) << again.output;
     test::HostRun gone = Host("registry", "iso11");
     EXPECT_NE(gone.status, 0);
     EXPECT_NE(gone.output.find("no J2534 library of Qalvo LLC in the registry"), std::string::npos) << gone.output;
@@ -61,7 +65,7 @@ TEST_F(PassThruRegistration, HostsFindTheRegisteredLibrary)
 
 INSTANTIATE_TEST_SUITE_P(Cases, PassThruHostUnderWine,
                          ::testing::Values("iso11", "iso29", "threads", "unplug", "close", "ids", "compliance",
-                                           "late150", "late1000", "periodic"),
+                                           "late150", "late1000", "periodic", "recover", "obd", "obd150"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace

@@ -70,6 +70,9 @@ TEST(MessageDecodingTest, MonitorLines)
         {"OK", false, {}},
         {"NO DATA 0C9", false, {}},
         {"1,5 0C9 01", false, {}},
+        // No CAN identifier is wider than 29 bits: a garbled line.
+        {"12.345 FFFFFFFF 01 02 03", false, {}},
+        {"12.345 1FFFFFFF 01", true, {0x1F, 0xFF, 0xFF, 0xFF, 0x01}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

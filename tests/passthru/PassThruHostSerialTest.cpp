@@ -32,8 +32,9 @@ TEST_P(PassThruHost, Case)
     EXPECT_EQ(run.output.find("FAILED"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find(std::string(GetParam()) + ": 0 failed"), std::string::npos) << run.output;
     if (std::string(GetParam()) == "compliance") {
-        // Tester present went out every 2 s for 4.5 s, by the periodic thread.
-        EXPECT_GE(Count(sim.commands(), "023E00"), 3) << sim.transcriptText().substr(0, 4000);
+        // Tester present went out every 2 s for 4.5 s, by the periodic thread,
+        // the first 2 s after its start.
+        EXPECT_GE(Count(sim.commands(), "023E00"), 2) << sim.transcriptText().substr(0, 4000);
         // The raw frame: monitor left, protocol and header set, data sent, monitor again.
         std::vector<std::string> c = sim.commands();
         auto at = std::find(c.begin(), c.end(), "0201000000000000");
@@ -47,7 +48,7 @@ TEST_P(PassThruHost, Case)
 
 INSTANTIATE_TEST_SUITE_P(Cases, PassThruHost,
                          ::testing::Values("iso11", "iso29", "threads", "unplug", "close", "ids", "compliance",
-                                           "late150", "late1000", "periodic"),
+                                           "late150", "late1000", "periodic", "recover", "obd", "obd150"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace

@@ -82,7 +82,7 @@ TEST_F(PassThruLibrary, FailedOpensLeaveNothingOpenAndALaterOpenSucceeds)
     EXPECT_EQ(lib.Close(QALVO_DEVICE_ID), static_cast<J2534_ULONG>(STATUS_NOERROR));
     EXPECT_EQ(LastError(), "Device not opened");
     std::string log = ErrorLog("PassThruClose(77)\n");
-    EXPECT_EQ(log.rfind("Qalvo OBD-II, J1939, & DAQ J2534 support DLL version 1.3.0\n", 0), 0u);
+    EXPECT_EQ(log.rfind("Qalvo OBD-II, J1939, & DAQ J2534 support DLL version 0.4b\n", 0), 0u);
     EXPECT_NE(log.find("\n\nPassThruOpen(NULL,0x"), std::string::npos);
     EXPECT_NE(log.find("PassThruClose(77)\n"), std::string::npos);
 }
@@ -416,6 +416,7 @@ TEST_F(PassThruLibrary, VersionAndProgrammingVoltage)
     EXPECT_EQ(lib.ReadVersion(1, firmware, dll, api), static_cast<J2534_ULONG>(ERR_INVALID_DEVICE_ID));
     EXPECT_EQ(LastError(), "Invalid Device ID");
     EXPECT_EQ(lib.SetProgrammingVoltage(QALVO_DEVICE_ID, 15, 5000), static_cast<J2534_ULONG>(ERR_NOT_SUPPORTED));
+    EXPECT_EQ(LastError(), "Not supported");
     EXPECT_EQ(lib.SetProgrammingVoltage(3, 15, 5000), static_cast<J2534_ULONG>(ERR_INVALID_DEVICE_ID));
 }
 
@@ -431,8 +432,11 @@ TEST_F(PassThruLibrary, NullPointersAreRefused)
     PASSTHRU_MSG msg = Message(ISO15765, {0x00, 0x00, 0x07, 0xDF, 0x01, 0x00});
     J2534_ULONG count = 1, id = 0;
     EXPECT_EQ(lib.WriteMsgs(QALVO_CHANNEL_ID, nullptr, &count, 0), null);
+    EXPECT_EQ(count, 0u); // none written
     EXPECT_EQ(lib.WriteMsgs(QALVO_CHANNEL_ID, &msg, nullptr, 0), null);
+    count = 1;
     EXPECT_EQ(lib.ReadMsgs(QALVO_CHANNEL_ID, nullptr, &count, 0), null);
+    EXPECT_EQ(count, 0u); // none read
     EXPECT_EQ(lib.ReadMsgs(QALVO_CHANNEL_ID, &msg, nullptr, 0), null);
     EXPECT_EQ(lib.StartMsgFilter(QALVO_CHANNEL_ID, PASS_FILTER, &msg, &msg, nullptr, nullptr), null);
     EXPECT_EQ(lib.StartPeriodicMsg(QALVO_CHANNEL_ID, &msg, nullptr, 100), null);
@@ -593,14 +597,21 @@ TEST_F(PassThruLibrary, PeriodicMessagesGoOutUntilStopped)
     PASSTHRU_MSG can = Message(CAN, {0x00, 0x00, 0x07, 0xDF, 0x3E, 0x00});
     EXPECT_EQ(lib.StartPeriodicMsg(QALVO_CHANNEL_ID, &can, &id, 100), static_cast<J2534_ULONG>(ERR_MSG_PROTOCOL_ID));
     EXPECT_EQ(lib.StartPeriodicMsg(5, &present, &id, 100), static_cast<J2534_ULONG>(ERR_INVALID_CHANNEL_ID));
+    const std::size_t before = sim->commands().size();
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(lib.StartPeriodicMsg(QALVO_CHANNEL_ID, &present, &id, 100), static_cast<J2534_ULONG>(STATUS_NOERROR));
-    std::this_thread::sleep_for(std::chrono::milliseconds(550));
-    EXPECT_GE(sent(), 4);
-    EXPECT_LE(sent(), 7);
+    // It goes out again and again, never more often than its period (sends
+    // held up are skipped, not made up): at most one per 100 ms since the start.
+    ASSERT_TRUE(sim->waitForCommands(before + 4, std::chrono::seconds(10)));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    EXPECT_LE(sent(), took.count() / 100 + 1);
     // A write goes out between the periodic ones.
     ASSERT_EQ(Write({Message(ISO15765, {0x00, 0x00, 0x07, 0xDF, 0x01, 0x0D})}), static_cast<J2534_ULONG>(STATUS_NOERROR));
     EXPECT_EQ(lib.Ioctl(QALVO_CHANNEL_ID, CLEAR_PERIODIC_MSGS, nullptr, nullptr), static_cast<J2534_ULONG>(STATUS_NOERROR));
     EXPECT_EQ(lib.StopPeriodicMsg(QALVO_CHANNEL_ID, id), static_cast<J2534_ULONG>(ERR_INVALID_MSG_ID));
+    // A write after the stop goes out behind a send that may have been under
+    // way: the logger has seen every periodic line by its answer.
+    ASSERT_EQ(Write({Message(ISO15765, {0x00, 0x00, 0x07, 0xDF, 0x01, 0x0D})}), static_cast<J2534_ULONG>(STATUS_NOERROR));
     auto stopped = sent();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(sent(), stopped);

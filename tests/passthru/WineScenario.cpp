@@ -75,7 +75,7 @@ protected:
                   (std::vector<std::string>{"\x1A", "exit", "obdecho", "ATWS", "ATE0", "ATSP6", "ATH1", "ATCAF0",
                                             "ATSH7DF", "020100", "020100", "ATRV"}));
         std::string log = test::ReadFile(folder.path() + "/errorlog.txt");
-        EXPECT_EQ(log.rfind("Qalvo OBD-II, J1939, & DAQ J2534 support DLL version 1.3.0\n", 0), 0u);
+        EXPECT_EQ(log.rfind("Qalvo OBD-II, J1939, & DAQ J2534 support DLL version 0.4b\n", 0), 0u);
         EXPECT_NE(log.find("PassThruClose(77)\n"), std::string::npos);
     }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 using namespace qalvo;
 using qalvo::test::ReadFile;
@@ -45,8 +46,8 @@ TEST(ErrorLog, FirstWriteEmptiesTheFileAndWritesTheBanner)
     ErrorLogSink sink;
     sink.Write("second\n");
 
-    const std::string banner = "Qalvo OBD-II, J1939, & DAQ J2534 support DLL version 1.3.0\n";
-    EXPECT_EQ(banner.size(), 59u);
+    const std::string banner = "Qalvo OBD-II, J1939, & DAQ J2534 support DLL version 0.4b\n";
+    EXPECT_EQ(banner.size(), 58u);
     // Lines end with LF alone; the carriage return of a command stays as sent.
     EXPECT_EQ(ReadFile(dir / "errorlog.txt"), banner + "Put_line called: ATZ\r\nsecond\n");
 
@@ -71,6 +72,28 @@ TEST(ErrorLog, ARunOfIdenticalTextsIsWrittenOnceWithItsCount)
               "Read(88,1,100)\nReturning 0 messages\n"
               "Write(88)\n"
               "Read(88,1,0)\nReturning 0 messages\n");
+}
+
+TEST(ErrorLog, AShortCycleOfTextsIsARunToo)
+{
+    // A host that polls an empty queue and asks why after each read.
+    struct Case {
+        std::vector<std::string> texts; // each "X" written as "X\n"
+        std::string written;
+    };
+    const std::vector<Case> cases = {
+        {{"R", "W", "R", "W", "R", "W", "R"}, "R\nW\n  (3 times in a row)\nR\n"},
+        {{"R", "R", "W", "R", "W"}, "R\n  (2 times in a row)\nW\nR\nW\n"},
+        {{"A", "B", "C", "A", "B", "C"}, "A\nB\nC\n  (2 times in a row)\n"},
+        {{"A", "B", "C", "D", "E", "A"}, "A\nB\nC\nD\nE\nA\n"}, // no cycle: every text in order
+    };
+    for (const Case& c : cases) {
+        const std::string before = Log();
+        for (const std::string& t : c.texts)
+            Write_errorlog_repeat(t + "\n");
+        Flush_errorlog();
+        EXPECT_EQ(Log().substr(before.size()), c.written);
+    }
 }
 
 TEST(ErrorLog, WhileAFlusherRunsTextsReachTheFileWithinASecond)

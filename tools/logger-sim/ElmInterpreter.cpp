@@ -213,6 +213,12 @@ std::string ElmInterpreter::finish(const std::vector<std::string>& lines) const 
   return out + eol() + ">";
 }
 
+int ElmInterpreter::Result::heldMs() const {
+  int ms = 0;
+  for (const Hold& h : holds) ms += h.ms;
+  return ms;
+}
+
 ElmInterpreter::Result ElmInterpreter::command(const std::string& line, Vehicle& vehicle, SessionMode current) {
   Result r;
   r.session = current == SessionMode::Passthru ? SessionMode::Passthru : SessionMode::Text;
@@ -257,15 +263,16 @@ ElmInterpreter::Result ElmInterpreter::command(const std::string& line, Vehicle&
   std::vector<std::string> lines;
   if (norm.size() >= 2 && norm.compare(0, 2, "AT") == 0) {
     lines = atCommand(norm.substr(2), vehicle);
-    if (vehicle.adapter.slow && norm == "ATDPN") {
-      r.holdAt = echo.size();
-      r.holdMs = 600;
-    }
+    if (vehicle.adapter.slow && norm == "ATDPN") r.holds.push_back({echo.size(), 600});
   } else if (allHex(norm)) {
+    pauses_.clear();
     lines = request(norm, vehicle);
-    if (vehicle.adapter.slow && lines.size() > 1 && lines.front() == "SEARCHING...") {
-      r.holdAt = echo.size() + lines.front().size() + eol().size();
-      r.holdMs = 1500;
+    if (vehicle.adapter.slow && lines.size() > 1 && lines.front() == "SEARCHING...")
+      r.holds.push_back({echo.size() + lines.front().size() + eol().size(), 1500});
+    std::size_t at = echo.size(), line = 0;
+    for (const Pause& p : pauses_) {
+      for (; line < p.line && line < lines.size(); ++line) at += lines[line].size() + eol().size();
+      r.holds.push_back({at, p.ms});
     }
   } else {
     lines = {"?"};
@@ -421,10 +428,18 @@ std::vector<std::string> ElmInterpreter::request(const std::string& digits, Vehi
   };
 
   std::vector<std::vector<std::string>> perEcu;
+  std::size_t lineCount = 0;  // the lines of the ECUs before this one
   for (auto& ecu : vehicle.ecus) {
     if (!addressed(ecu)) continue;
-    auto messages = answerFor(ecu, payload, can);
-    if (messages.empty()) continue;
+    const auto answer = answerFor(ecu, payload, can);
+    if (answer.empty()) continue;
+    // Pauses in an ECU's answer hold back every line after them.
+    std::vector<Bytes> messages;
+    std::vector<int> afterMs;
+    for (const TimedMessage& t : withResponsePending(ecu, payload, answer)) {
+      messages.push_back(t.payload);
+      afterMs.push_back(t.afterMs);
+    }
     std::vector<std::string> lines;
     const std::string sep = settings.spaces ? " " : "";
     if (can) {
@@ -437,7 +452,9 @@ std::vector<std::string> ElmInterpreter::request(const std::string& digits, Vehi
         std::snprintf(b, sizeof b, "%03X", ecu.canId & 0x7FFu);
         head = b;
       }
-      for (const auto& message : messages) {
+      for (std::size_t m = 0; m < messages.size(); ++m) {
+        const Bytes& message = messages[m];
+        if (afterMs[m] > 0) pauses_.push_back({lineCount + lines.size(), afterMs[m]});
         const auto frames = canFrames(message, vehicle.padding);
         const bool multi = frames.size() > 1;
         if (multi && settings.autoFormat && !settings.headers) {
@@ -466,7 +483,9 @@ std::vector<std::string> ElmInterpreter::request(const std::string& digits, Vehi
         }
       }
     } else {
-      for (const auto& message : messages) {
+      for (std::size_t m = 0; m < messages.size(); ++m) {
+        const Bytes& message = messages[m];
+        if (afterMs[m] > 0) pauses_.push_back({lineCount + lines.size(), afterMs[m]});
         Bytes frame;
         if (protocol == 1) frame = {0x41, 0x6B, ecu.address};
         else if (protocol <= 3) frame = {0x48, 0x6B, ecu.address};
@@ -485,6 +504,7 @@ std::vector<std::string> ElmInterpreter::request(const std::string& digits, Vehi
     }
     if (vehicle.adapter.trailingSpace)
       for (auto& l : lines) l += ' ';
+    lineCount += lines.size();
     perEcu.push_back(lines);
   }
   if (perEcu.empty()) {
@@ -492,6 +512,7 @@ std::vector<std::string> ElmInterpreter::request(const std::string& digits, Vehi
     return out;
   }
   if (vehicle.interleave) {
+    pauses_.clear();  // the lines change places: answers come at once
     for (std::size_t row = 0;; ++row) {
       bool any = false;
       for (const auto& lines : perEcu) {
@@ -503,6 +524,7 @@ std::vector<std::string> ElmInterpreter::request(const std::string& digits, Vehi
       if (!any) break;
     }
   } else {
+    for (auto& p : pauses_) p.line += out.size();  // after "SEARCHING..."
     for (const auto& lines : perEcu) out.insert(out.end(), lines.begin(), lines.end());
   }
   return out;

@@ -18,9 +18,14 @@ public:
   struct Result {
     std::string output;                    // echo, answer and (unless a session starts) the prompt
     SessionMode session = SessionMode::Text;  // the session the command starts
-    // A slow adapter: output from holdAt on goes out holdMs later.
-    std::size_t holdAt = std::string::npos;
-    int holdMs = 0;
+    // Output from `at` on (a line start) goes out `ms` later than the part
+    // before it (a slow adapter, an ECU's "response pending"); by `at`.
+    struct Hold {
+      std::size_t at;
+      int ms;
+    };
+    std::vector<Hold> holds;
+    int heldMs() const;  // all holds together
   };
 
   ElmSettings settings;
@@ -42,6 +47,13 @@ private:
   std::vector<std::string> request(const std::string& digits, Vehicle& vehicle);
   std::vector<std::string> atCommand(const std::string& cmd, const Vehicle& vehicle);
   std::string finish(const std::vector<std::string>& lines) const;
+
+  // Pauses that request() asks for: before answer line `line`, `ms`.
+  struct Pause {
+    std::size_t line;
+    int ms;
+  };
+  std::vector<Pause> pauses_;
 };
 
 }  // namespace qalvo::sim

@@ -125,14 +125,16 @@ struct LoggerSim::Impl {
   }
 
   // An answer of the text dialogue, with the faults that touch it; from
-  // holdAt on (a line start) it goes out holdMs later.
-  void queueAnswer(const std::string& text, Clock::time_point now, std::size_t holdAt = std::string::npos,
-                   int holdMs = 0) {
-    if (holdAt < text.size()) {
-      queueAnswer(text.substr(0, holdAt), now);
+  // each hold's place on (a line start) it goes out the hold's time later.
+  void queueAnswer(const std::string& text, Clock::time_point now, std::vector<ElmInterpreter::Result::Hold> holds = {}) {
+    if (!holds.empty() && holds.front().at < text.size()) {
+      const auto hold = holds.front();
+      holds.erase(holds.begin());
+      for (auto& h : holds) h.at -= std::min(h.at, hold.at);
+      queueAnswer(text.substr(0, hold.at), now);
       const std::string garbage = faults.garbage;
       faults.garbage.clear();  // once per answer
-      queueAnswer(text.substr(holdAt), now + milliseconds(holdMs));
+      queueAnswer(text.substr(hold.at), now + milliseconds(hold.ms), holds);
       faults.garbage = garbage;
       return;
     }
@@ -221,8 +223,8 @@ struct LoggerSim::Impl {
     }
     // A session's output follows its answer, which the reply delay holds back too.
     const auto answered = now + milliseconds(faults.replyDelayMs);
-    if (before == SessionMode::Passthru) quietUntil = answered + streamQuiet + milliseconds(result.holdMs);
-    queueAnswer(result.output, now, result.holdAt, result.holdMs);
+    if (before == SessionMode::Passthru) quietUntil = answered + streamQuiet + milliseconds(result.heldMs());
+    queueAnswer(result.output, now, result.holds);
     // The monitor's lines follow its two answer lines at once.
     if (result.session == SessionMode::CanMonitor) watchBus(answered);
     if (result.session == SessionMode::Passthru && before != SessionMode::Passthru) startFrames(answered, streamLead);

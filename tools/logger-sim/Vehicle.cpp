@@ -249,6 +249,9 @@ bool Vehicle::fromText(const std::string& fileText, Vehicle* out, std::string* e
           k += digits[b & 15];
         }
         ecu->responses[k] = restHex(w, 2);
+      } else if (key == "response-pending") {
+        needEcu();
+        addResponsePending(*ecu, w);
       } else if (key == "vary") {
         needEcu();
         need(2);

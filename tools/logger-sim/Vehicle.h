@@ -4,6 +4,8 @@
 // the ECUs with their answers, the traffic on the CAN bus, the analog inputs
 // and the battery voltage. Plain data, so tests can build one in a few lines.
 
+#include "tools/logger-sim/ResponsePending.h"
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -61,6 +63,10 @@ struct Ecu {
   // Mode 01 PIDs whose value moves: after each answer the last data byte
   // counts up by one (wrapping), so that a poller sees values change.
   std::set<std::uint8_t> varying;
+
+  // Requests (as in `responses`) answered with "response pending" first
+  // (ResponsePending.h).
+  std::map<std::string, ResponsePending> responsePending;
 };
 
 // How the adapter in front of the vehicle behaves where real adapters differ.

@@ -11,295 +11,26 @@
 // of the program's own bitness).
 //
 // Cases: iso11, iso29, threads, unplug, close, ids, compliance, late150,
-// late1000, periodic. One line per check ("ok ..." or "FAILED ...", with the
-// code returned); exit status 0 when every check passed. Lines that start
-// with '@' ask the program that runs this one (tests/passthru/HostRunner.h)
-// to act on the simulator ("@vehicle NAME", "@delay MS", "@kill"); it
-// answers with a line on standard input.
-#include "passthru/j2534.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
+// late1000, periodic, recover, and obd and obd150 (ObdComplianceOrder.cpp). One line
+// per check ("ok ..." or "FAILED ...", with the code returned); exit status
+// 0 when every check passed. Lines that start with '@' ask the program that
+// runs this one (tests/passthru/HostRunner.h) to act on the simulator
+// ("@vehicle NAME", "@delay MS", "@kill"); it answers with a line on
+// standard input.
+#include "tests/passthru/host/HostCalls.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+using namespace host;
+
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-struct Api {
-    J2534_ULONG(PTAPI* Open)(void*, J2534_ULONG*);
-    J2534_ULONG(PTAPI* Close)(J2534_ULONG);
-    J2534_ULONG(PTAPI* Connect)(J2534_ULONG, J2534_ULONG, J2534_ULONG, J2534_ULONG, J2534_ULONG*);
-    J2534_ULONG(PTAPI* Disconnect)(J2534_ULONG);
-    J2534_ULONG(PTAPI* ReadMsgs)(J2534_ULONG, PASSTHRU_MSG*, J2534_ULONG*, J2534_ULONG);
-    J2534_ULONG(PTAPI* WriteMsgs)(J2534_ULONG, PASSTHRU_MSG*, J2534_ULONG*, J2534_ULONG);
-    J2534_ULONG(PTAPI* StartPeriodicMsg)(J2534_ULONG, PASSTHRU_MSG*, J2534_ULONG*, J2534_ULONG);
-    J2534_ULONG(PTAPI* StopPeriodicMsg)(J2534_ULONG, J2534_ULONG);
-    J2534_ULONG(PTAPI* StartMsgFilter)(J2534_ULONG, J2534_ULONG, PASSTHRU_MSG*, PASSTHRU_MSG*, PASSTHRU_MSG*,
-                                       J2534_ULONG*);
-    J2534_ULONG(PTAPI* StopMsgFilter)(J2534_ULONG, J2534_ULONG);
-    J2534_ULONG(PTAPI* SetProgrammingVoltage)(J2534_ULONG, J2534_ULONG, J2534_ULONG);
-    J2534_ULONG(PTAPI* ReadVersion)(J2534_ULONG, char*, char*, char*);
-    J2534_ULONG(PTAPI* GetLastError)(char*);
-    J2534_ULONG(PTAPI* Ioctl)(J2534_ULONG, J2534_ULONG, void*, void*);
-};
-
-Api api;
-std::mutex printing;
-int failures = 0;
-
-template <class F>
-bool Find(void* library, F& f, const char* name)
-{
-#if defined(_WIN32)
-    FARPROC p = GetProcAddress(static_cast<HMODULE>(library), name);
-    f = reinterpret_cast<F>(reinterpret_cast<void (*)()>(p));
-#else
-    f = reinterpret_cast<F>(dlsym(library, name));
-#endif
-    if (!f)
-        std::printf("FAILED missing export %s\n", name);
-    return f != nullptr;
-}
-
-#if defined(_WIN32)
-std::string Read_text(HKEY key, const char* name)
-{
-    char value[MAX_PATH] = {};
-    DWORD size = sizeof value - 1, type = 0;
-    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) != ERROR_SUCCESS ||
-        type != REG_SZ)
-        return std::string();
-    return value;
-}
-
-// The FunctionLibrary of the first device whose vendor is Qalvo LLC.
-std::string Find_in_registry()
-{
-    HKEY base = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\PassThruSupport.04.04", 0, KEY_READ, &base) != ERROR_SUCCESS)
-        return std::string();
-    std::string library;
-    char name[256];
-    for (DWORD i = 0; library.empty(); ++i) {
-        DWORD size = sizeof name;
-        if (RegEnumKeyExA(base, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        HKEY device = nullptr;
-        if (RegOpenKeyExA(base, name, 0, KEY_READ, &device) != ERROR_SUCCESS)
-            continue;
-        if (Read_text(device, "Vendor") == "Qalvo LLC")
-            library = Read_text(device, "FunctionLibrary");
-        RegCloseKey(device);
-    }
-    RegCloseKey(base);
-    return library;
-}
-#endif
-
-bool Load(const char* path)
-{
-#if defined(_WIN32)
-    void* library = reinterpret_cast<void*>(LoadLibraryA(path));
-#else
-    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-#endif
-    if (!library) {
-        std::printf("FAILED cannot load %s\n", path);
-        return false;
-    }
-    return Find(library, api.Open, "PassThruOpen") && Find(library, api.Close, "PassThruClose") &&
-           Find(library, api.Connect, "PassThruConnect") && Find(library, api.Disconnect, "PassThruDisconnect") &&
-           Find(library, api.ReadMsgs, "PassThruReadMsgs") && Find(library, api.WriteMsgs, "PassThruWriteMsgs") &&
-           Find(library, api.StartPeriodicMsg, "PassThruStartPeriodicMsg") &&
-           Find(library, api.StopPeriodicMsg, "PassThruStopPeriodicMsg") &&
-           Find(library, api.StartMsgFilter, "PassThruStartMsgFilter") &&
-           Find(library, api.StopMsgFilter, "PassThruStopMsgFilter") &&
-           Find(library, api.SetProgrammingVoltage, "PassThruSetProgrammingVoltage") &&
-           Find(library, api.ReadVersion, "PassThruReadVersion") &&
-           Find(library, api.GetLastError, "PassThruGetLastError") && Find(library, api.Ioctl, "PassThruIoctl");
-}
-
-std::string Last_error()
-{
-    char text[PASSTHRU_LAST_ERROR_SIZE] = {};
-    api.GetLastError(text);
-    return text;
-}
-
-void Check(bool ok, const std::string& what)
-{
-    std::lock_guard<std::mutex> lock(printing);
-    std::printf("%s %s\n", ok ? "ok" : "FAILED", what.c_str());
-    std::fflush(stdout);
-    if (!ok)
-        ++failures;
-}
-
-// One call's J2534 code against the one J2534-1 gives for the case.
-void Code(J2534_ULONG got, J2534_ULONG want, const std::string& call)
-{
-    char detail[64];
-    std::snprintf(detail, sizeof detail, " -> 0x%02X", static_cast<unsigned>(got));
-    std::string line = call + detail;
-    if (got != want) {
-        char expected[32];
-        std::snprintf(expected, sizeof expected, " (want 0x%02X: ", static_cast<unsigned>(want));
-        line += expected + Last_error() + ")";
-    }
-    Check(got == want, line);
-}
-
-long long Ms_since(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-// Asks the runner to act on the simulator and waits for its answer.
-void Ask(const char* request)
-{
-    {
-        std::lock_guard<std::mutex> lock(printing);
-        std::printf("@%s\n", request);
-        std::fflush(stdout);
-    }
-    char answer[64];
-    if (!std::fgets(answer, sizeof answer, stdin))
-        Check(false, std::string("no answer to @") + request);
-}
-
-PASSTHRU_MSG Msg(J2534_ULONG protocol, std::vector<unsigned char> data, J2534_ULONG txFlags = 0)
-{
-    PASSTHRU_MSG m;
-    std::memset(&m, 0, sizeof m);
-    m.ProtocolID = protocol;
-    m.TxFlags = txFlags;
-    m.DataSize = static_cast<J2534_ULONG>(data.size());
-    std::memcpy(m.Data, data.data(), data.size());
-    return m;
-}
-
-std::vector<unsigned char> Id(std::uint32_t id)
-{
-    return {static_cast<unsigned char>(id >> 24), static_cast<unsigned char>(id >> 16),
-            static_cast<unsigned char>(id >> 8), static_cast<unsigned char>(id)};
-}
-
-std::uint32_t Id_of(const PASSTHRU_MSG& m)
-{
-    return static_cast<std::uint32_t>(m.Data[0]) << 24 | static_cast<std::uint32_t>(m.Data[1]) << 16 |
-           static_cast<std::uint32_t>(m.Data[2]) << 8 | m.Data[3];
-}
-
-std::string Hex(std::uint32_t v)
-{
-    char b[16];
-    std::snprintf(b, sizeof b, "%X", static_cast<unsigned>(v));
-    return b;
-}
-
-J2534_ULONG Open()
-{
-    J2534_ULONG device = 0;
-    J2534_ULONG s = api.Open(nullptr, &device);
-    Code(s, STATUS_NOERROR, "PassThruOpen");
-    Check(device == QALVO_DEVICE_ID, "device id " + std::to_string(device));
-    return device;
-}
-
-J2534_ULONG Connect(J2534_ULONG device, J2534_ULONG protocol, J2534_ULONG flags, J2534_ULONG want = STATUS_NOERROR)
-{
-    J2534_ULONG channel = 0;
-    Code(api.Connect(device, protocol, flags, 500000, &channel), want,
-         "PassThruConnect protocol " + std::to_string(protocol) + " flags 0x" + Hex(flags));
-    return channel;
-}
-
-J2534_ULONG Write(J2534_ULONG channel, PASSTHRU_MSG m, J2534_ULONG timeout = 500)
-{
-    J2534_ULONG count = 1;
-    return api.WriteMsgs(channel, &m, &count, timeout);
-}
-
-J2534_ULONG Filter(J2534_ULONG channel, J2534_ULONG type, PASSTHRU_MSG mask, PASSTHRU_MSG pattern,
-                   PASSTHRU_MSG* flow, J2534_ULONG want, const std::string& what)
-{
-    J2534_ULONG id = 0xFFFFFFFF;
-    Code(api.StartMsgFilter(channel, type, &mask, &pattern, flow, &id), want, "PassThruStartMsgFilter " + what);
-    return id;
-}
-
-void Flow_control_filter(J2534_ULONG channel, std::uint32_t response, std::uint32_t request, J2534_ULONG flags,
-                         std::vector<J2534_ULONG>& ids)
-{
-    PASSTHRU_MSG fc = Msg(ISO15765, Id(request), flags);
-    ids.push_back(Filter(channel, FLOW_CONTROL_FILTER, Msg(ISO15765, Id(0xFFFFFFFF), flags),
-                         Msg(ISO15765, Id(response), flags), &fc, STATUS_NOERROR,
-                         "flow control " + Hex(response) + "/" + Hex(request)));
-    for (std::size_t i = 0; i + 1 < ids.size(); ++i)
-        if (ids[i] == ids.back())
-            Check(false, "filter ids are unique");
-}
-
-void Set_config(J2534_ULONG channel, std::vector<SCONFIG> params, J2534_ULONG want, const std::string& what)
-{
-    SCONFIG_LIST list{static_cast<J2534_ULONG>(params.size()), params.data()};
-    Code(api.Ioctl(channel, SET_CONFIG, &list, nullptr), want, "SET_CONFIG " + what);
-}
-
-J2534_ULONG Get_config(J2534_ULONG channel, J2534_ULONG parameter)
-{
-    SCONFIG p{parameter, 0xDEADBEEF};
-    SCONFIG_LIST list{1, &p};
-    Code(api.Ioctl(channel, GET_CONFIG, &list, nullptr), STATUS_NOERROR, "GET_CONFIG 0x" + Hex(parameter));
-    return p.Value;
-}
-
-// Reads one message at a time (as compliance hosts do) until `timeout` ms
-// pass without one; returns the received messages that are not the host's
-// own (loop-back copies and indications are counted in *own).
-std::vector<PASSTHRU_MSG> Read_answers(J2534_ULONG channel, J2534_ULONG timeout, std::vector<PASSTHRU_MSG>* own)
-{
-    std::vector<PASSTHRU_MSG> answers;
-    for (int k = 0; k < 100; ++k) {
-        PASSTHRU_MSG m;
-        J2534_ULONG n = 1;
-        J2534_ULONG s = api.ReadMsgs(channel, &m, &n, timeout);
-        if (s == ERR_BUFFER_EMPTY && n == 0)
-            break;
-        if (s != STATUS_NOERROR || n != 1) {
-            Code(s, STATUS_NOERROR, "PassThruReadMsgs of one message");
-            break;
-        }
-        if ((m.RxStatus & (TX_MSG_TYPE | ISO15765_FIRST_FRAME)) != 0) {
-            if (own)
-                own->push_back(m);
-            continue;
-        }
-        answers.push_back(m);
-    }
-    return answers;
-}
-
-bool Answered_by(const std::vector<PASSTHRU_MSG>& answers, std::uint32_t id, unsigned char service)
-{
-    for (const PASSTHRU_MSG& m : answers)
-        if (Id_of(m) == id && m.DataSize > 4 && m.Data[4] == service)
-            return true;
-    return false;
-}
 
 // Open, ISO 15765 at 500 kbit/s, flow-control filters, BS and STMIN, a
 // functional request and the answers of two ECUs.
@@ -723,6 +454,45 @@ void Case_periodic()
     Code(api.Close(device), STATUS_NOERROR, "PassThruClose");
 }
 
+// What used to go wrong: a message whose id does not fit the channel, a
+// logger that misses one answer (silent, or late past the time-out), an ECU
+// that answers "response pending" and clears its codes 3 s later.
+void Case_recover()
+{
+    J2534_ULONG device = Open();
+    J2534_ULONG channel = Connect(device, ISO15765, 0);
+    Code(Write(channel, Msg(ISO15765, {0x18, 0xDA, 0x10, 0xF1, 0x01, 0x00}, CAN_29BIT_ID)), ERR_INVALID_MSG,
+         "PassThruWriteMsgs to 18DA10F1 on an 11-bit channel");
+    Code(Write(channel, Msg(ISO15765, {0x00, 0x00, 0x17, 0xE0, 0x01, 0x00})), ERR_INVALID_MSG,
+         "PassThruWriteMsgs to 17E0 on an 11-bit channel");
+    Code(Write(channel, Msg(ISO15765, {0x00, 0x00, 0x07, 0xE0, 0xF1, 0x01, 0x00}, ISO15765_ADDR_TYPE)),
+         ERR_NOT_SUPPORTED, "PassThruWriteMsgs with extended addressing");
+    for (const char* fault : {"silent", "delay 2600"}) {
+        J2534_ULONG mv = 0;
+        Ask(fault);
+        Code(api.Ioctl(device, READ_VBATT, nullptr, &mv), ERR_FAILED, std::string("READ_VBATT, the logger ") + fault);
+        Ask("delay 0");
+        int good = 0;
+        for (int k = 0; k < 5; ++k) {
+            mv = 0;
+            J2534_ULONG s = api.Ioctl(device, READ_VBATT, nullptr, &mv);
+            good += s == STATUS_NOERROR && mv == 12600;
+        }
+        Check(good == 5, std::to_string(good) + " of the 5 READ_VBATT after it gave 12600 mV");
+    }
+    Ask("vehicle pending");
+    Code(api.Ioctl(channel, CLEAR_RX_BUFFER, nullptr, nullptr), STATUS_NOERROR, "CLEAR_RX_BUFFER");
+    const auto start = Clock::now();
+    Code(Write(channel, Msg(ISO15765, {0x00, 0x00, 0x07, 0xDF, 0x04})), STATUS_NOERROR, "PassThruWriteMsgs 04");
+    const long long took = Ms_since(start);
+    std::vector<PASSTHRU_MSG> answers = Read_answers(channel, 500, nullptr);
+    Check(took >= 2900, "the write waited " + std::to_string(took) + " ms for the answer after 7F 04 78");
+    Check(Answered_by(answers, 0x7E8, 0x7F) && Answered_by(answers, 0x7E8, 0x44) && Answered_by(answers, 0x7E9, 0x44),
+          "7F 04 78, then 44 from both ECUs");
+    Code(api.Disconnect(channel), STATUS_NOERROR, "PassThruDisconnect");
+    Code(api.Close(device), STATUS_NOERROR, "PassThruClose");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -767,11 +537,17 @@ int main(int argc, char** argv)
         Case_late(1000, true);
     } else if (name == "periodic") {
         Case_periodic();
+    } else if (name == "recover") {
+        Case_recover();
+    } else if (name == "obd") {
+        Case_obd_order(0);
+    } else if (name == "obd150") {
+        Case_obd_order(150);
     } else {
         std::printf("unknown case %s\n", name.c_str());
         return 2;
     }
-    std::printf("%s: %d failed\n", name.c_str(), failures);
+    std::printf("%s: %d failed\n", name.c_str(), Failures());
     std::fflush(stdout);
-    return failures ? 1 : 0;
+    return Failures() ? 1 : 0;
 }
