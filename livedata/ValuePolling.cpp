@@ -350,7 +350,10 @@ std::string ConfigDiagnostics::pollTrip(size_t n, uint64_t nowMs, OBDData& obd)
     } else if (token == "dT" || token == "dT2") {
         auto last = tripClock_.find(token);
         const uint64_t interval = last == tripClock_.end() ? 0 : nowMs - last->second;
-        tripClock_[token] = nowMs;
+        // "dT" counts hundredths: the milliseconds it cannot carry count
+        // toward the next interval, so that the totals keep time.
+        const uint64_t carried = token == "dT" ? interval % 10 : 0;
+        tripClock_[token] = nowMs - carried;
         reply = std::to_string(token == "dT" ? interval / 10 : interval);
     }
     const std::vector<std::string>& codes = deviceParamCodes.at(n);

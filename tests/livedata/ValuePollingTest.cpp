@@ -172,6 +172,17 @@ TEST_F(ConfigPage, TripValuesAreRowsComputedFromSpeedAndTime)
     EXPECT_EQ(page.errorCount[0], -1);
 }
 
+TEST_F(ConfigPage, TotalTimeKeepsTimeWhateverThePollsInterval)
+{
+    const std::string file = settings / "config.txt";
+    qalvo::test::WriteFile(file, "dT\n\n");
+    ASSERT_TRUE(page.loadConfigFile(file, obd));
+    // Polls 7 ms apart: no interval is a whole hundredth, 7 s in all.
+    for (uint64_t now = 50000; now <= 57000; now += 7)
+        page.pollTrip(0, now, obd);
+    EXPECT_EQ(page.rows[1].data, "7.00 s");
+}
+
 TEST_F(ConfigPage, TenFailuresSwitchTheRowOff)
 {
     const std::string file = settings / "config.txt";
