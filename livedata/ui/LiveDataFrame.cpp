@@ -271,7 +271,7 @@ void LiveDataFrame::togglePause()
     }
     // An unfinished scan leaves its row behind.
     if (paused_)
-        scan_->dropUnfinished(scanResults_.size());
+        scan_->dropUnfinished(scanRowsKept_);
 }
 
 bool LiveDataFrame::linkReady()
@@ -455,6 +455,7 @@ void LiveDataFrame::OnReset(wxCommandEvent&)
     scan_->list->DeleteAllItems();
     config_.clear();
     scanResults_.clear();
+    scanRowsKept_ = 0;
     scope.write("Lists Reset", 3);
 
     const ResetResult r = resetVehicle(requests_, [&](int step, const std::string& text) { progress.update(step, text); });
@@ -472,6 +473,8 @@ void LiveDataFrame::OnReset(wxCommandEvent&)
     tid_->fill(tidSupport_);
     progress.close();
     Layout();
+    if (!r.unreadableLines.empty())
+        dialogs().Message(unreadableSupportMessage(r.unreadableLines), "Message");
 }
 
 void LiveDataFrame::OnEnableSelected(wxCommandEvent&)

@@ -144,7 +144,7 @@ private:
     // The request of item n of a page; false when the item asks nothing.
     bool requestFor(int page, long n, uint32_t& request, uint32_t& scanMode);
     // Writes a poll's answer into its page and the status bar.
-    void showPoll(int page, long n, uint32_t scanMode, const std::vector<std::string>& texts);
+    void showPoll(int page, long n, uint32_t scanMode, const std::vector<EcuMessage>& answers);
     // A trip value of the configurable page, computed without a request.
     void showTrip(long n);
     // The live log's line after a polling cycle.
@@ -183,6 +183,7 @@ private:
     std::vector<int> dtcNumbers_;
     ConfigDiagnostics config_;
     std::vector<std::string> scanResults_;
+    size_t scanRowsKept_ = 0;  // scan rows that stay: answers, and answers that could not be read
     std::string rString_;
     wxColour disabledRowColour_;
     wxColour changedRowColour_;  // unset until "Update Color"
