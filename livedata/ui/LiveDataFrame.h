@@ -48,6 +48,8 @@ extern const char* const kLoggerDisconnected;
 
 class LiveDataFrame : public wxFrame {
 public:
+    // The timer that watches the connection while nothing talks to the logger.
+    static constexpr int kWatchTimer = 1;
     // Page positions.
     enum Page { kMode01Page, kDtcPage, kConfigPage, kTidPage, kScanPage, kRawCanPage, kPageCount };
     // Control identifiers.
@@ -128,9 +130,12 @@ private:
     void OnDtcSelect(wxListEvent& event);
     void OnDtcDeselect(wxListEvent& event);
     void OnTimer(wxTimerEvent& event);
+    void OnWatch(wxTimerEvent& event);
     void OnNoAction(wxCommandEvent& event);
 
     void togglePause();
+    // The units buttons name the units the values are shown in.
+    void showUnits();
     // Begins polling the page shown, or stops.
     void startPolling();
     void stopPolling();
@@ -170,6 +175,7 @@ private:
     VehicleRequests requests_;
     LivePoller poller_;
     wxTimer pollTimer_;
+    wxTimer watchTimer_;  // notices an unplug while the window is idle
     bool ticking_ = false;  // a tick is on the stack (a message box may run events)
     std::vector<long> logItems_;  // the rows or device codes of the live log's columns
     bool paused_ = true;

@@ -178,6 +178,12 @@ TEST(TroubleCodes, ADamagedLineIsNamedNeverSkippedNorMisread)
         {6, true, "7E8 06 43 02 01 33 012 AB\r\r>", {error("7E8 06 43 02 01 33 012 AB", "7E8")}},
         {6, true, "7E8 06 43 02 01 33 01 AB\r7E9 04 43 01 7 00\r\r>",
          {{"P0133", "7E8"}, {"P01AB", "7E8"}, error("7E9 04 43 01 7 00", "7E9")}},
+        // A line cut in two, and a header with a junk character: no ECU is
+        // named that did not answer, no line is taken for the adapter's words.
+        {6, true, "7\rE8 06 43 02 01 33 01 AB\r7E9 04 43 01 07 00\r\r>",
+         {error("7", ""), error("E8 06 43 02 01 33 01 AB", ""), {"P0700", "7E9"}}},
+        {6, true, "7]E8 06 43 02 01 33 01 AB\r7E9 04 43 01 07 00\r\r>",
+         {error("7]E8 06 43 02 01 33 01 AB", ""), {"P0700", "7E9"}}},
         // A byte count that disagrees with the PCI byte; padding is no byte.
         {6, true, "7E8 06 43 02 01 33 01\r\r>", {error("7E8 06 43 02 01 33 01", "7E8")}},
         {6, true, "7E8 06 43 02 01 33 01 AB 00 00\r\r>", {error("7E8 06 43 02 01 33 01 AB 00 00", "7E8")}},
