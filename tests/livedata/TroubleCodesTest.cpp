@@ -5,7 +5,7 @@
 #include "parameters/PidFormatTable.h"
 #include "tests/livedata/FakeLineLink.h"
 #include "tools/logger-sim/ReplyDamage.h"
-#include "transport/FramedText.h"
+#include "tests/livedata/LinkText.h"
 
 #include <gtest/gtest.h>
 
@@ -228,14 +228,7 @@ TEST(TroubleCodes, RandomDamageIsReadRightOrNamed)
         (kind == 0 ? damage.randomBytes : damage.damagedFrames) = kind == 0 ? 4 : 3;
         for (int i = 0; i < 3000; ++i) {
             const std::string sent = sim::damageAnswer("03", answer, damage, true, random);
-            FramedText link;
-            for (char c : sent)
-                link.push(static_cast<uint8_t>(c));
-            link.silence();
-            std::string reply;
-            for (uint8_t b; link.pop(b);)
-                if (b != 0)
-                    reply += static_cast<char>(b);
+            const std::string reply = test::textThroughLink(sent);
             std::vector<std::pair<std::string, std::string>> codes;
             bool error = false;
             for (const DtcRow& row : dtcRowsFromReply(ecuMessages(replyLines(reply), can), can, "43", "Active")) {

@@ -7,7 +7,7 @@
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestFiles.h"
 #include "tools/logger-sim/ReplyDamage.h"
-#include "transport/FramedText.h"
+#include "tests/livedata/LinkText.h"
 
 #include <gtest/gtest.h>
 
@@ -145,14 +145,7 @@ TEST(ValuePolling, RandomDamageGivesRightValuesOrNamesTheLine)
     for (int i = 0; i < 3000; ++i) {
         const std::string sent =
             sim::damageAnswer("010C", "7E8 04 41 0C 1A F8\r7E9 04 41 0C 0B B8\r\r>", damage, true, random);
-        FramedText link;
-        for (char c : sent)
-            link.push(static_cast<uint8_t>(c));
-        link.silence();
-        std::string reply;
-        for (uint8_t b; link.pop(b);)
-            if (b != 0)
-                reply += static_cast<char>(b);
+        const std::string reply = test::textThroughLink(sent);
         const std::string text = mode01PollText(ecuMessages(replyLines(reply), can), rpm) + " | ";
         for (size_t at = 0, end; (end = text.find(" | ", at)) != std::string::npos; at = end + 3) {
             const std::string part = text.substr(at, end - at);
