@@ -226,9 +226,10 @@ bool isSegment(const std::string& line, std::string& rest)
     return true;
 }
 
-EcuMessage unreadableLine(const std::string& line, int64_t ecu = -1)
+// A line that names no ECU and cannot be read: an entry of its own.
+EcuMessage unreadableLine(const std::string& line)
 {
-    return {ecu, "0", {line}, line};
+    return {-1, "0", {line}, line};
 }
 
 // Without headers nothing tells the ECUs apart: every line is a message of
