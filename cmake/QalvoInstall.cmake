@@ -115,9 +115,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-# The ldconfig trigger takes the place of the maintainer scripts that would
-# call ldconfig themselves.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${linux_dir}/debian/triggers)
+# The ldconfig trigger brings the linker's cache up to date. CPack writes
+# maintainer scripts of its own that call ldconfig as well (twice then)
+# unless the package brings its own: ours only let udev follow the rule.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  ${linux_dir}/debian/triggers ${linux_dir}/debian/postinst ${linux_dir}/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # scantool carries the long trouble-code description table that the live scan tool reads.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udev, scantool")

@@ -11,13 +11,18 @@ CollectedMessages::~CollectedMessages()
 
 void CollectedMessages::Message(const std::string& text, const std::string&, DialogIcon)
 {
-    std::string line = text;
+    static const std::string kWarning = "Warning: ";
+    const std::string message = text.rfind(kWarning, 0) == 0 ? text.substr(kWarning.size()) : text;
+    std::string line = message;
     for (char& c : line)
         if (c == '\n' || c == '\r')
             c = ' ';
-    if (!text_.empty())
+    if (!text_.empty()) {
         text_ += "; ";
+        lines_ += "\n";
+    }
     text_ += line;
+    lines_ += message;
 }
 
 bool CollectedMessages::Question(const std::string& text, const std::string& caption)

@@ -26,14 +26,18 @@ public:
                            const std::string& wildcard) override;
     void RequestExit() override;
 
-    // The messages shown so far, each on one line, joined by "; ".
+    // The messages shown so far, each on one line, joined by "; ", without
+    // a "Warning: " of their own in front (whoever tells them says it once).
     const std::string& text() const { return text_; }
+    // The same with their line breaks, one message after the other.
+    const std::string& lines() const { return lines_; }
 
 private:
     friend class DirectMessages;
     Dialogs* before_;
     bool askBefore_;
     std::string text_;
+    std::string lines_;
 };
 
 // While it lives, messages reach the user at once again: for a dialog that

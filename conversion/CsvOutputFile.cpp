@@ -7,7 +7,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +60,30 @@ std::string uniqueSuffix()
     return buf;
 }
 
+// A write into a FIFO whose reader has gone fails with EPIPE instead of
+// ending the program: the signal is held back for the write, and taken
+// when the write raised it (also a write cut short, which EPIPE follows).
+ssize_t writeWithoutSigpipe(int fd, const char* p, size_t n)
+{
+    sigset_t pipe, before, pending;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe, &before);
+    sigpending(&pending);
+    const bool waiting = sigismember(&pending, SIGPIPE) == 1;
+    const ssize_t written = ::write(fd, p, n);
+    const int error = errno;
+    sigpending(&pending);
+    if (!waiting && sigismember(&pending, SIGPIPE) == 1) {
+        const struct timespec none = {0, 0};
+        while (::sigtimedwait(&pipe, nullptr, &none) < 0 && errno == EINTR) {
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+    return written;
+}
+
 } // namespace
 
 CsvOutputFile::~CsvOutputFile()
@@ -105,6 +128,36 @@ private:
 
 } // namespace
 
+namespace {
+
+// Where a chain of symbolic links leads: the file that writing through it
+// writes, or creates where it is missing. The path itself when it is no link.
+bool linkTarget(const std::string& path, std::string& target, int& error)
+{
+    target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        std::string to(4096, '\0');
+        const ssize_t n = ::readlink(target.c_str(), to.data(), to.size());
+        if (n < 0 || size_t(n) == to.size()) {
+            error = n < 0 ? errno : ENAMETOOLONG;
+            return false;
+        }
+        to.resize(size_t(n));
+        if (to.empty() || to[0] != '/') {
+            const size_t slash = target.rfind('/');
+            to = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + to;
+        }
+        target = to;
+    }
+    error = ELOOP;
+    return false;
+}
+
+} // namespace
+
 bool CsvOutputFile::open(const std::string& input, const std::string& output)
 {
     abandon();
@@ -115,18 +168,50 @@ bool CsvOutputFile::open(const std::string& input, const std::string& output)
         problem_ = "the output " + output + " is the input file itself";
         return false;
     }
-    // Replacing a link would cut it; the file it points to is replaced instead.
-    target_ = output;
     struct stat st;
-    if (::lstat(output.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        std::error_code ec;
-        const auto resolved = std::filesystem::weakly_canonical(output, ec);
-        if (!ec)
-            target_ = resolved.string();
-    }
-    const bool exists = ::stat(target_.c_str(), &st) == 0;
+    const bool exists = ::stat(output.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) {
         problem_ = "cannot write " + output + ": it is a folder";
+        return false;
+    }
+    if (exists && !S_ISREG(st.st_mode) ? !openSpecial(output, st) : !openNew(output, exists, st))
+        return false;
+    buffer_.clear();
+    buffer_.reserve(kFlushSize + (kFlushSize >> 2));
+    return true;
+}
+
+bool CsvOutputFile::openSpecial(const std::string& output, const struct stat& st)
+{
+    // Rows written over a disk would destroy it; a socket takes no open.
+    const char* refused = S_ISBLK(st.st_mode) ? "a block device (a disk or a partition), not a file"
+                          : S_ISSOCK(st.st_mode) ? "a socket, not a file"
+                                                 : nullptr;
+    if (refused) {
+        problem_ = "cannot write " + output + ": it is " + refused;
+        return false;
+    }
+    // A FIFO or a character device stays what it is and takes the rows as
+    // they come; a FIFO waits here for its reader, as the shell's ">" does.
+    do
+        fd_ = ::open(output.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) {
+        fail("cannot write " + output, errno);
+        return false;
+    }
+    direct_ = true;
+    target_ = output;
+    return true;
+}
+
+bool CsvOutputFile::openNew(const std::string& output, bool exists, const struct stat& st)
+{
+    // Replacing a link would cut it: the file it points to is replaced, or
+    // created where it is missing.
+    int error = 0;
+    if (!linkTarget(output, target_, error)) {
+        fail("cannot write " + output, error);
         return false;
     }
     const size_t slash = target_.rfind('/');
@@ -166,10 +251,8 @@ bool CsvOutputFile::open(const std::string& input, const std::string& output)
         pending_ = notePending(folder + temporary_);
     }
     // A replaced output keeps its permissions, as writing into it would.
-    if (exists && S_ISREG(st.st_mode))
+    if (exists)
         (void)::fchmod(fd_, st.st_mode & 07777);
-    buffer_.clear();
-    buffer_.reserve(kFlushSize + (kFlushSize >> 2));
     return true;
 }
 
@@ -184,7 +267,7 @@ void CsvOutputFile::writeAll(const char* p, size_t left)
     if (fd_ < 0 || !problem_.empty())
         return;
     while (left > 0) {
-        const ssize_t n = ::write(fd_, p, left);
+        const ssize_t n = direct_ ? writeWithoutSigpipe(fd_, p, left) : ::write(fd_, p, left);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -197,7 +280,7 @@ void CsvOutputFile::writeAll(const char* p, size_t left)
     }
     // The disk starts on what is written while the conversion goes on, so
     // that the sync at the end waits for the last stretch only.
-    if (bytesWritten_ - writtenBack_ >= kWritebackStep) {
+    if (!direct_ && bytesWritten_ - writtenBack_ >= kWritebackStep) {
         (void)::sync_file_range(fd_, off64_t(writtenBack_), off64_t(bytesWritten_ - writtenBack_), SYNC_FILE_RANGE_WRITE);
         writtenBack_ = bytesWritten_;
     }
@@ -243,6 +326,15 @@ bool CsvOutputFile::commit()
     if (fd_ < 0)
         return false;
     flush();
+    if (direct_) {
+        // A FIFO or a device has nothing to sync or to name.
+        if (::close(fd_) != 0)
+            fail("cannot write " + target_, errno);
+        fd_ = -1;
+        const bool written = problem_.empty();
+        abandon();
+        return written;
+    }
     // On the disk before it is named, so that a crash leaves the older
     // output or the whole new one, and a caller may then delete the input.
     if (problem_.empty() && ::fsync(fd_) != 0)
@@ -275,6 +367,7 @@ void CsvOutputFile::abandon()
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
+    direct_ = false;
     if (!temporary_.empty() && folderFd_ >= 0)
         ::unlinkat(folderFd_, temporary_.c_str(), 0);
     forgetPending(pending_);

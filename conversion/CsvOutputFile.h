@@ -5,7 +5,10 @@
 // commits, so a conversion that fails, is cancelled or is ended by any
 // signal leaves an older output as it was and leaves nothing behind. An output that is the input itself (the same
 // file by device and inode, also through links) is refused before anything
-// is created.
+// is created. An output that names an existing FIFO or character device
+// (also through links) is written into as it goes, as the shell's ">"
+// would; a block device, socket or folder is refused. A link whose target
+// does not exist has its target created.
 #include "conversion/ConversionReport.h"
 #include "conversion/StdioFile.h"
 
@@ -14,6 +17,7 @@
 #include <csignal>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace qalvo {
 
@@ -74,10 +78,17 @@ private:
     // Names the nameless file: the output's name, or a hidden one that
     // commit then renames over an older output.
     bool linkInPlace();
+    // Opens an existing FIFO or character device to write into; false with
+    // problem() set for other files that are not regular.
+    bool openSpecial(const std::string& output, const struct stat& st);
+    // Makes the nameless new file beside the file `output` stands for;
+    // `st` is that file's when it `exists`.
+    bool openNew(const std::string& output, bool exists, const struct stat& st);
 
     int pending_ = -1;       // its slot among the files a signal handler removes
     int fd_ = -1;
     int folderFd_ = -1;      // the output's folder
+    bool direct_ = false;    // fd_ is an existing FIFO or device, written into as it goes
     std::string target_;     // the file the output name stands for (a link's target)
     std::string name_;       // its name in the folder
     std::string temporary_;  // the new file's hidden name while it has one

@@ -244,7 +244,9 @@ size_t PackedReader::read(uint8_t* destination, size_t count, std::FILE* file)
             destination[n++] = kCodeBytes[s * 4 + s2];
         } else {
             unsigned v = 0;
-            if (!takeBits(8, v, file) || v == 0x00) {
+            if (!takeBits(8, v, file))
+                break;  // the file ends inside the code: that is no end mark
+            if (v == 0x00) {
                 ended_ = true;
                 break;
             }

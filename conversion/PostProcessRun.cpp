@@ -9,11 +9,13 @@
 #include "conversion/StdioFile.h"
 #include "platform/Dialogs.h"
 #include "platform/FileUtils.h"
+#include "platform/FileWriters.h"
 #include "platform/Registry.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -131,21 +133,7 @@ void PostProcessRun::SplitPath(const std::string& path, std::string& folder, std
     ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
-namespace {
-
-// What tells whether a file changed: a copy still being written grows or
-// is touched.
-struct FileState {
-    bool known = false;
-    uint64_t size = 0;
-    int64_t seconds = 0, nanoseconds = 0;
-    bool operator==(const FileState& o) const
-    {
-        return known && o.known && size == o.size && seconds == o.seconds && nanoseconds == o.nanoseconds;
-    }
-};
-
-FileState stateOf(const std::string& path)
+PostProcessRun::FileState PostProcessRun::stateOf(const std::string& path)
 {
     FileState s;
     struct stat st;
@@ -157,6 +145,8 @@ FileState stateOf(const std::string& path)
     s.nanoseconds = int64_t(st.st_mtim.tv_nsec);
     return s;
 }
+
+namespace {
 
 // A problem that names the file stands alone; else the file comes first.
 std::string namedLine(const std::string& input, const std::string& text)
@@ -232,22 +222,47 @@ bool PostProcessRun::ConvertFile(const std::string& input, const std::string& ou
     }
     ++converted_;
     if (!shown.empty())
-        notes_.push_back(namedLine(input, shown.rfind("Warning", 0) == 0 ? shown : "Warning: " + shown));
+        notes_.push_back(namedLine(input, "Warning: " + shown));
 
     // The converter returns true only once the output is whole, synced and
     // in place; the recording goes only when the output is all of it.
     if (deleteInput) {
-        const FileState after = stateOf(input);
-        if (!shown.empty())
-            notes_.push_back(input + " was not deleted: its conversion drew a warning.");
-        else if (!(before == after) || after.size != copied)
-            notes_.push_back(input + " was not deleted: it changed while it was converted (it may still be being "
-                                     "written); convert it again once it is complete.");
+        const std::string kept = keptInput(input, before, copied, !shown.empty());
+        if (!kept.empty())
+            notes_.push_back(input + " was not deleted: " + kept);
         else if (!fs::remove(input, ec) || ec)
             notes_.push_back(input + " could not be deleted: " + (ec ? ec.message() : std::string("it is gone")) +
                              ".");
     }
     return true;
+}
+
+std::string PostProcessRun::keptInput(const std::string& input, const FileState& before, uint64_t copied,
+                                      bool warned) const
+{
+    const char* again = "; convert it again once it is complete.";
+    if (warned)
+        return "its conversion drew a warning.";
+    const FileState after = stateOf(input);
+    if (!(before == after) || after.size != copied)
+        return std::string("it changed while it was converted (it may still be being written)") + again;
+    switch (WritersOf(input)) {
+    case FileWriters::Some:
+        return std::string("another program has it open for writing (it may still be being recorded)") + again;
+    case FileWriters::Unknown:
+        return "whether another program is still writing it cannot be told here.";
+    case FileWriters::None:
+        break;
+    }
+    // A writer that opens the file anew for each record, or one the look
+    // above cannot see, still shows in the time of its last change.
+    using namespace std::chrono;
+    const auto changed = seconds(after.seconds) + nanoseconds(after.nanoseconds);
+    const auto age = system_clock::now().time_since_epoch() - changed;
+    if (age < kSettleTime && age > -kSettleTime)
+        return "it changed less than " + std::to_string(kSettleTime.count()) +
+               " seconds ago (it may still be being written)" + again;
+    return std::string();
 }
 
 void PostProcessRun::noteFailure(const std::string& input, const std::string& why)
@@ -324,8 +339,20 @@ void PostProcessRun::storeSavePath(const PostProcessOptions& options) const
         Set_registry_value("SavePath", options.outputFolder);
 }
 
+bool PostProcessRun::usable(const PostProcessOptions& options)
+{
+    if (RecordCsvConverter::IsRateText(options.rate))
+        return true;
+    dialogs().Message("The output rate \"" + options.rate +
+                          "\" is no number of milliseconds: write it with digits only (0: every record).",
+                      "Error", DialogIcon::Error);
+    return false;
+}
+
 bool PostProcessRun::ProcessSingleFile(const std::string& selected, const PostProcessOptions& options)
 {
+    if (!usable(options))
+        return false;
     if (!isFile(selected)) {
         dialogs().Message(selected + " is not a file.", "Error", DialogIcon::Error);
         return false;
@@ -349,6 +376,8 @@ bool PostProcessRun::ProcessSingleFile(const std::string& selected, const PostPr
 
 void PostProcessRun::ProcessFolder(const std::string& selected, const PostProcessOptions& options)
 {
+    if (!usable(options))
+        return;
     if (isFile(selected)) {
         dialogs().Message(selected + " is not a directory.", "Error", DialogIcon::Error);
         return;

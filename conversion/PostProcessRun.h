@@ -5,6 +5,7 @@
 // place only when it is whole; the recording itself is never written to.
 #include "conversion/ConversionReport.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -47,6 +48,7 @@ struct PostProcessOptions {
     bool sameLocation = true;  // write beside the input, else into outputFolder
     std::string outputFolder;  // the picker's folder
     bool deleteInput = false;
+    std::string rate = "0";    // the rate box's text, which the record converter reads
 };
 
 class PostProcessRun {
@@ -63,8 +65,10 @@ public:
     // input), failed or cancelled. When asked, the input is deleted only
     // after its output was written whole, synced and put in place, and only
     // when it is still the file that was copied (same size and time of
-    // change) and its conversion drew no warning. What failed, what warned
-    // and what was kept is noted for the run's end message, naming the file.
+    // change), its conversion drew no warning, no program has it open for
+    // writing and it did not change within kSettleTime. What failed, what
+    // warned and what was kept is noted for the run's end message, naming
+    // the file and the reason.
     // The progress dialog goes from `from` to `to` on the way, with `message`.
     bool ConvertFile(const std::string& input, const std::string& outputFolder, bool deleteInput, int from = 0,
                      int to = 0, const std::string& message = std::string());
@@ -76,7 +80,27 @@ public:
     bool ProcessSingleFile(const std::string& selected, const PostProcessOptions& options);
     void ProcessFolder(const std::string& selected, const PostProcessOptions& options);
 
+    // A recording whose last change is more recent than this may still be
+    // being written, by a writer that opens it anew for each record.
+    static constexpr std::chrono::seconds kSettleTime{5};
+
 private:
+    // What tells whether a file changed: a copy still being written grows or
+    // is touched.
+    struct FileState {
+        bool known = false;
+        uint64_t size = 0;
+        int64_t seconds = 0, nanoseconds = 0;
+        bool operator==(const FileState& o) const
+        {
+            return known && o.known && size == o.size && seconds == o.seconds && nanoseconds == o.nanoseconds;
+        }
+    };
+    static FileState stateOf(const std::string& path);
+    // Why the converted `input` is kept rather than deleted; empty to delete it.
+    std::string keptInput(const std::string& input, const FileState& before, uint64_t copied, bool warned) const;
+    // False, having said why, when the run cannot start with these options.
+    static bool usable(const PostProcessOptions& options);
     std::string outputFolderFor(const std::string& inputFolder, const PostProcessOptions& options) const;
     void storeSavePath(const PostProcessOptions& options) const;
 

@@ -67,6 +67,15 @@ int RecordCsvConverter::ParseRate(const std::string& text)
     return v > INT_MAX ? INT_MAX : int(v);
 }
 
+bool RecordCsvConverter::IsRateText(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return true;
+    const size_t last = text.find_last_not_of(" \t");
+    return text.find_first_not_of("0123456789", first) > last;
+}
+
 std::string RecordCsvConverter::TimeText(uint64_t total)
 {
     std::string text;

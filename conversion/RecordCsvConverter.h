@@ -57,6 +57,10 @@ public:
 
     // The rate text as milliseconds: a leading decimal number, else 0; never negative.
     static int ParseRate(const std::string& text);
+    // Whether a rate the user gave is a number of milliseconds: digits only,
+    // blanks around them allowed, empty for 0. "1,000" or "1e3" would be
+    // read as 1 ms: the runs refuse them.
+    static bool IsRateText(const std::string& text);
     // "seconds.dddd," of a time in 100-microsecond units.
     static std::string TimeText(uint64_t total);
     // The names with " (0x%08X)" of the identifier after the last one.

@@ -220,8 +220,8 @@ bool RecordScanner::nextInPlace(DataRecord& record)
     const uint8_t* p = ring_.data() + index;
     const uint8_t type = p[0];
     const RecordedDataFile::Layout& layout = kLayouts[type];
-    if (!layout.valid)
-        return false;  // also the zero bytes between records
+    if (!layout.valid || type == RecordedDataFile::kConfiguration)
+        return false;  // also the zero bytes between records; a configuration is checked first
     const uint64_t head = bigEndianWord(p + 1);
     const uint16_t t = static_cast<uint16_t>(head >> 48);
     size_t at = 3;
@@ -312,13 +312,13 @@ void RecordScanner::finish(DataRecord& record, const RecordedDataFile::Layout& l
     }
 }
 
-bool RecordScanner::plausibleAt(uint64_t at, int depth) const
+bool RecordScanner::plausibleAt(uint64_t at, int depth, unsigned whole) const
 {
     uint64_t p = at;
     while (p < fillLimit_ && peek(p) == 0)
         ++p;
     if (p == fillLimit_)
-        return atEnd_;  // the data ends here
+        return atEnd_ && whole == 0;  // the data ends here
     const RecordedDataFile::Layout& layout = layoutAt(peek(p));
     if (!layout.valid)
         return false;
@@ -350,15 +350,24 @@ bool RecordScanner::plausibleAt(uint64_t at, int depth) const
         return false;
     if (q + length > fillLimit_)
         return false;  // what the look-ahead cannot show is not taken on trust
-    return plausibleAt(q + length, depth - 1);
+    if (type == RecordedDataFile::kConfiguration && !configurationTextAt(q, length))
+        return false;
+    return plausibleAt(q + length, depth - 1, whole > 0 ? whole - 1 : 0);
 }
 
-bool RecordScanner::recordsGoOnAt(uint64_t at) const
+bool RecordScanner::configurationTextAt(uint64_t at, uint64_t length) const
+{
+    // As far as the look-ahead shows it: a text longer than that is taken on trust.
+    return RecordedDataFile::isConfigurationText([&](uint64_t i) { return peek(at + i); },
+                                                 std::min(length, fillLimit_ - std::min(at, fillLimit_)));
+}
+
+bool RecordScanner::recordsGoOnAt(uint64_t at, unsigned whole) const
 {
     uint64_t p = at;
     while (p < fillLimit_ && peek(p) == 0)
         ++p;
-    return p < fillLimit_ && plausibleAt(p, 3);
+    return p < fillLimit_ && plausibleAt(p, 3, whole);
 }
 
 bool RecordScanner::resynchronise()
@@ -394,15 +403,15 @@ bool RecordScanner::resynchronise()
     if (to == from + 1 && !recordsGoOnAt(to)) {
         if (scanOn(from))
             return true;
-        damage_.push_back({from, fillLimit_ - from, reader_.packed()});  // to the end
+        damage_.push_back(damageAt(from, fillLimit_ - from));  // to the end
         return false;
     }
     total_ += step;
-    damage_.push_back({from, readPosition_ - from, reader_.packed()});
+    damage_.push_back(damageAt(from, readPosition_ - from));
     return readPosition_ < fillLimit_;
 }
 
-bool RecordScanner::scanOn(uint64_t from)
+bool RecordScanner::scanOn(uint64_t from, unsigned whole)
 {
     // The next place where records follow each other again; the stretch
     // adds no time.
@@ -410,12 +419,26 @@ bool RecordScanner::scanOn(uint64_t from)
         lookAhead();
         if (readPosition_ == fillLimit_)
             break;
-        if (recordsGoOnAt(readPosition_)) {
-            damage_.push_back({from, readPosition_ - from, reader_.packed()});
+        if (recordsGoOnAt(readPosition_, whole)) {
+            damage_.push_back(damageAt(from, readPosition_ - from));
             return true;
         }
     }
     return false;
+}
+
+RecordScanner::Damage RecordScanner::damageAt(uint64_t from, uint64_t length) const
+{
+    // Positions count decoded bytes: the file's offsets while every byte
+    // came raw. Raw bytes after packed data follow the reader's place in
+    // the file byte for byte, also when they straddle two of its bytes.
+    if (raw_)
+        return {from, length, false};
+    if (!reader_.packed() && from >= reader_.rawFrom()) {
+        const PackedReader::Mark at = reader_.mark();
+        return {(at.fileByte * 8 + at.bit - 8 * (reader_.delivered() - from)) / 8, length, false};
+    }
+    return {from, length, true};
 }
 
 bool RecordScanner::seekRecords()
@@ -473,6 +496,15 @@ bool RecordScanner::nextSlowly(DataRecord& record)
         if (takeNumber(2, t) &&
             (RecordedDataFile::timeFieldWidth(static_cast<uint16_t>(t)) != 4 || takeNumber(2, low)) &&
             takeNumber(layout.lengthWidth, length) && takeNumber(layout.identifierWidth, identifier)) {
+            // A configuration that is no text is damage that begins with
+            // its type byte: the real records it would swallow are read.
+            if (type == RecordedDataFile::kConfiguration && !configurationTextAt(readPosition_, length)) {
+                readPosition_ = start + 1;
+                if (scanOn(start))
+                    continue;
+                damage_.push_back(damageAt(start, fillLimit_ - start));  // to the end
+                return endPass();
+            }
             begin(record, static_cast<uint8_t>(type),
                   RecordedDataFile::timeStep(static_cast<uint16_t>(t), static_cast<uint16_t>(low)));
             if (take(data_.data(), static_cast<size_t>(length))) {
@@ -485,9 +517,10 @@ bool RecordScanner::nextSlowly(DataRecord& record)
         // was written: its missing bytes are not ours to guess. Where records
         // go on after its type byte, its header was damaged instead. (The
         // look-ahead has ended; the ring still holds what lies within half
-        // of it.)
+        // of it.) A single record that reads whole up to the file's end is
+        // more likely a piece of the cut one: two must follow.
         readPosition_ = start + 1;
-        if (fillLimit_ - start > kHalfSize || !scanOn(start)) {
+        if (fillLimit_ - start > kHalfSize || !scanOn(start, 2)) {
             readPosition_ = fillLimit_;
             return endPass();
         }

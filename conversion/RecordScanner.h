@@ -93,7 +93,7 @@ public:
     bool next(DataRecord& record);
 
     // A damaged stretch: where it begins and how long it is, counted in the
-    // file's bytes (of its unpacked data where the file is bit-packed).
+    // file's bytes (of its unpacked data where it lies in bit-packed data).
     struct Damage {
         uint64_t offset;
         uint64_t length;
@@ -123,15 +123,23 @@ private:
     bool resynchronise();
     // A record at `at` (past any zero bytes) whose header reads, whose length
     // suits its type and after which `depth` more such records follow or
-    // the data ends. False where the look-ahead cannot show it.
-    bool plausibleAt(uint64_t at, int depth) const;
-    // A record at `at` (past any zero bytes) that three more follow.
-    bool recordsGoOnAt(uint64_t at) const;
-    // From readPosition_ on, the next place where records go on; the stretch
-    // from `from` is noted as damage. False (nothing noted) when none comes.
-    bool scanOn(uint64_t from);
+    // the data ends, once `whole` records came before it. False where the
+    // look-ahead cannot show it.
+    bool plausibleAt(uint64_t at, int depth, unsigned whole = 0) const;
+    // A record at `at` (past any zero bytes) that three more follow, or at
+    // least `whole` whole records up to the end of the data.
+    bool recordsGoOnAt(uint64_t at, unsigned whole = 1) const;
+    // Whether the `length` bytes at `at` read as a configuration's text.
+    bool configurationTextAt(uint64_t at, uint64_t length) const;
+    // From readPosition_ on, the next place where records go on (as
+    // recordsGoOnAt); the stretch from `from` is noted as damage. False
+    // (nothing noted) when none comes.
+    bool scanOn(uint64_t from, unsigned whole = 1);
     // The pass ends: notes data left after an end mark. False.
     bool endPass();
+    // A damaged stretch from position `from`: by its file offset where it
+    // lies in raw bytes, else by its position in the unpacked data.
+    Damage damageAt(uint64_t from, uint64_t length) const;
     uint8_t peek(uint64_t at) const { return ring_[static_cast<size_t>(at % kRingSize)]; }
     bool nextInPlace(DataRecord& record);
     // A record read byte by byte: across the ring's end, after damage, at the end.

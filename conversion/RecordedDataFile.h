@@ -57,6 +57,25 @@ public:
     // The items of a configuration record: its text up to the first NUL or
     // line feed, split at "|".
     static std::vector<std::string> configurationItems(const DataRecord& r);
+    // Whether the data of a configuration record reads as its text of items:
+    // up to the first NUL or line feed (or the data's end), printable
+    // characters, some of them other than "|" and blanks. Anything else is
+    // damage that happens to begin with the configuration's type byte.
+    // `byteAt(i)` gives data byte i of `length`.
+    template <class ByteAt>
+    static bool isConfigurationText(ByteAt byteAt, uint64_t length)
+    {
+        bool item = false;
+        for (uint64_t i = 0; i < length; ++i) {
+            const uint8_t c = byteAt(i);
+            if (c == '\0' || c == '\n')
+                break;
+            if ((c < 0x20 || c > 0x7E) && c != '\r' && c != '\t')
+                return false;
+            item = item || (c != '|' && c != ' ' && c != '\r' && c != '\t');
+        }
+        return item;
+    }
     // The data of a record as text (the VIN of info record 1).
     static std::string text(const DataRecord& r);
 

@@ -2,17 +2,14 @@
 
 #include "parameters/DecodeSpec.h"
 #include "platform/Dialogs.h"
+#include "platform/LowFile.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
 #include <limits>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace qalvo {
@@ -384,7 +381,7 @@ std::vector<PidRecord> parseTableText(const std::string& plaintext, const std::s
         records.push_back(parseTableLine(std::string(line), quiet));
     }
     if (records.empty())
-        fail(kTableMissing, "", quiet);
+        fail(kTableMissing, "Error: the parameter table file " + fileName + " holds no parameter line.", quiet);
     assignRecordKeys(records);
     return records;
 }
@@ -392,34 +389,12 @@ std::vector<PidRecord> parseTableText(const std::string& plaintext, const std::s
 std::vector<PidRecord> readTableFile(const std::string& fileName, int tableType, bool quiet)
 {
     const std::string path = tableFilePath(fileName);
-    // Non-blocking so that a FIFO of that name cannot hang the start-up.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        throw int(kTableMissing);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw int(kTableMissing);
-    }
-    std::string bytes;
-    char chunk[1000];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n > 0) {
-            bytes.append(chunk, static_cast<size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            throw int(kTableMissing);
-        }
-        break;
-    }
-    ::close(fd);
+    // The file is named with the reason: the user must know which one to restore.
+    std::string bytes, why;
+    if (!ReadRegularFile(path, bytes, &why))
+        fail(kTableMissing, "Error: cannot read the parameter table file " + path + ": " + why + ".", quiet);
     if (bytes.empty())
-        throw int(kTableMissing);
+        fail(kTableMissing, "Error: the parameter table file " + path + " is empty.", quiet);
     return parseTableText(cipherTableText(bytes, tableType), fileName, quiet);
 }
 

@@ -67,4 +67,43 @@ void StderrDialogs::RequestExit()
     exitRequested_ = true;
 }
 
+void EchoedDialogs::Message(const std::string& text, const std::string& caption, DialogIcon icon)
+{
+    echo_.Message(text, caption, icon);
+    shown_.Message(text, caption, icon);
+}
+
+bool EchoedDialogs::Question(const std::string& text, const std::string& caption)
+{
+    return shown_.Question(text, caption);
+}
+
+int EchoedDialogs::ChooseOne(const std::string& text, const std::string& caption,
+                             const std::vector<std::string>& choices)
+{
+    return shown_.ChooseOne(text, caption, choices);
+}
+
+std::string EchoedDialogs::ChooseFolder(const std::string& prompt, const std::string& start)
+{
+    return shown_.ChooseFolder(prompt, start);
+}
+
+std::string EchoedDialogs::ChooseFile(const std::string& prompt, const std::string& start,
+                                      const std::string& wildcard)
+{
+    return shown_.ChooseFile(prompt, start, wildcard);
+}
+
+std::string EchoedDialogs::ChooseSaveFile(const std::string& prompt, const std::string& folder,
+                                          const std::string& name, const std::string& wildcard)
+{
+    return shown_.ChooseSaveFile(prompt, folder, name, wildcard);
+}
+
+void EchoedDialogs::RequestExit()
+{
+    shown_.RequestExit();
+}
+
 } // namespace qalvo

@@ -17,7 +17,8 @@ public:
     // A message box with an OK button.
     virtual void Message(const std::string& text, const std::string& caption = "Message",
                          DialogIcon icon = DialogIcon::Information) = 0;
-    // A yes/no question; true for yes.
+    // A yes/no question; true only for Yes. Escape and closing the box
+    // answer No.
     virtual bool Question(const std::string& text, const std::string& caption) = 0;
     // A single choice from a list; the chosen index, or -1 when cancelled.
     virtual int ChooseOne(const std::string& text, const std::string& caption,
@@ -58,6 +59,29 @@ public:
 
 private:
     bool exitRequested_ = false;
+};
+
+// Shows everything through `shown` and writes each message to standard
+// error as well, as StderrDialogs does: a program that cannot start leaves
+// its reason where it was started from (a terminal, the session's log), not
+// only in a box.
+class EchoedDialogs : public Dialogs {
+public:
+    explicit EchoedDialogs(Dialogs& shown) : shown_(shown) {}
+    void Message(const std::string& text, const std::string& caption, DialogIcon icon) override;
+    bool Question(const std::string& text, const std::string& caption) override;
+    int ChooseOne(const std::string& text, const std::string& caption,
+                  const std::vector<std::string>& choices) override;
+    std::string ChooseFolder(const std::string& prompt, const std::string& start) override;
+    std::string ChooseFile(const std::string& prompt, const std::string& start,
+                           const std::string& wildcard) override;
+    std::string ChooseSaveFile(const std::string& prompt, const std::string& folder, const std::string& name,
+                               const std::string& wildcard) override;
+    void RequestExit() override;
+
+private:
+    Dialogs& shown_;
+    StderrDialogs echo_;
 };
 
 } // namespace qalvo

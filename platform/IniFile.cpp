@@ -2,12 +2,14 @@
 
 #include "platform/LowFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +22,11 @@ std::string trimBlanks(const std::string& text)
     if (first == std::string::npos)
         return std::string();
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool sameName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && ::strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 } // namespace
 
@@ -64,20 +71,34 @@ std::string IniFile::Unescape(const std::string& text)
     return out;
 }
 
-bool IniFile::Load(const std::string& path)
+bool IniFile::Load(const std::string& path, std::string* error, bool* missing)
 {
+    std::string text;
+    const bool read = ReadRegularFile(path, text, error, missing);
+    Parse(text);
+    return read;
+}
+
+void IniFile::Parse(const std::string& text)
+{
+    preamble_.clear();
     sections_.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
+    std::istringstream in(text);
     std::string line;
     Section* current = nullptr;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         line = trimBlanks(line);
-        if (line.empty() || line[0] == ';' || line[0] == '#')
+        if (line.empty())
             continue;
+        if (line[0] == ';' || line[0] == '#') {
+            if (current)
+                current->values.push_back({line, std::string(), true});
+            else
+                preamble_.push_back(line);
+            continue;
+        }
         if (line[0] == '[') {
             size_t end = line.find(']');
             std::string name = trimBlanks(line.substr(1, end == std::string::npos ? std::string::npos : end - 1));
@@ -93,21 +114,27 @@ bool IniFile::Load(const std::string& path)
             current = &sections_.back();
         }
         // Blanks around keys and values are not part of them, as in Windows ini files.
-        current->values.emplace_back(trimBlanks(line.substr(0, eq)), Unescape(trimBlanks(line.substr(eq + 1))));
+        current->values.push_back({trimBlanks(line.substr(0, eq)), Unescape(trimBlanks(line.substr(eq + 1)))});
     }
-    return !in.bad();
 }
 
 bool IniFile::Save(const std::string& path, std::string* error) const
 {
     std::ostringstream out;
+    for (const std::string& comment : preamble_)
+        out << comment << '\n';
     for (const Section& s : sections_) {
         // Keys before any header read back into an unnamed first section;
         // an unnamed section without keys needs its header to come back.
-        if (!s.name.empty() || &s != &sections_.front() || s.values.empty())
+        const bool keys = std::any_of(s.values.begin(), s.values.end(), [](const Entry& e) { return !e.comment; });
+        if (!s.name.empty() || &s != &sections_.front() || !keys)
             out << '[' << s.name << "]\n";
-        for (const auto& kv : s.values)
-            out << kv.first << '=' << Escape(kv.second) << '\n';
+        for (const Entry& e : s.values) {
+            if (e.comment)
+                out << e.key << '\n';
+            else
+                out << e.key << '=' << Escape(e.value) << '\n';
+        }
     }
     return ReplaceFile(path, out.str(), error);
 }
@@ -115,16 +142,21 @@ bool IniFile::Save(const std::string& path, std::string* error) const
 const IniFile::Section* IniFile::find(const std::string& section) const
 {
     for (const Section& s : sections_)
-        if (s.name == section)
+        if (sameName(s.name, section))
             return &s;
     return nullptr;
+}
+
+IniFile::Section* IniFile::find(const std::string& section)
+{
+    return const_cast<Section*>(static_cast<const IniFile*>(this)->find(section));
 }
 
 bool IniFile::Has(const std::string& section, const std::string& key) const
 {
     if (const Section* s = find(section))
-        for (const auto& kv : s->values)
-            if (kv.first == key)
+        for (const Entry& e : s->values)
+            if (!e.comment && sameName(e.key, key))
                 return true;
     return false;
 }
@@ -132,34 +164,35 @@ bool IniFile::Has(const std::string& section, const std::string& key) const
 std::string IniFile::Get(const std::string& section, const std::string& key, const std::string& fallback) const
 {
     if (const Section* s = find(section))
-        for (const auto& kv : s->values)
-            if (kv.first == key)
-                return kv.second;
+        for (const Entry& e : s->values)
+            if (!e.comment && sameName(e.key, key))
+                return e.value;
     return fallback;
 }
 
 void IniFile::Set(const std::string& section, const std::string& key, const std::string& value)
 {
-    Section* s = const_cast<Section*>(find(section));
+    Section* s = find(section);
     if (!s) {
         sections_.push_back({section, {}});
         s = &sections_.back();
     }
-    for (auto& kv : s->values)
-        if (kv.first == key) {
-            kv.second = value;
+    // A key that is there keeps its place and its spelling.
+    for (Entry& e : s->values)
+        if (!e.comment && sameName(e.key, key)) {
+            e.value = value;
             return;
         }
-    s->values.emplace_back(key, value);
+    s->values.push_back({key, value});
 }
 
 bool IniFile::Remove(const std::string& section, const std::string& key)
 {
-    Section* s = const_cast<Section*>(find(section));
+    Section* s = find(section);
     if (!s)
         return false;
     for (auto it = s->values.begin(); it != s->values.end(); ++it)
-        if (it->first == key) {
+        if (!it->comment && sameName(it->key, key)) {
             s->values.erase(it);
             return true;
         }
@@ -178,8 +211,9 @@ std::vector<std::string> IniFile::Keys(const std::string& section) const
 {
     std::vector<std::string> keys;
     if (const Section* s = find(section))
-        for (const auto& kv : s->values)
-            keys.push_back(kv.first);
+        for (const Entry& e : s->values)
+            if (!e.comment)
+                keys.push_back(e.key);
     return keys;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // A small sectioned key=value store kept in a text file: the settings store
 // that stands in for registry keys and ini files. Values are 8-bit bytes;
-// backslash, CR and LF are escaped so that any value round-trips.
+// backslash, CR and LF are escaped so that any value round-trips. Sections
+// and keys match without regard to letter case, as in Windows ini files, and
+// comment lines (";" or "#") stay where they were when the file is saved.
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,8 +12,12 @@ namespace qalvo {
 
 class IniFile {
 public:
-    // Reads `path`; false when the file cannot be read (the store is then empty).
-    bool Load(const std::string& path);
+    // Reads `path`; false when the file cannot be read (the store is then
+    // empty), with the reason and whether it is missing as ReadRegularFile
+    // gives them.
+    bool Load(const std::string& path, std::string* error = nullptr, bool* missing = nullptr);
+    // Reads the store from the text of a file.
+    void Parse(const std::string& text);
     // Writes the whole store to `path` through a temporary file and a rename,
     // so that a crash never leaves a half-written file. False on failure,
     // with the system's reason in `error`.
@@ -30,11 +36,20 @@ public:
     static std::string Unescape(const std::string& text);
 
 private:
+    // A key and its value, or a comment line as it stood (`comment` set).
+    struct Entry {
+        std::string key;
+        std::string value;
+        bool comment = false;
+    };
     struct Section {
         std::string name;
-        std::vector<std::pair<std::string, std::string>> values;
+        std::vector<Entry> values;
     };
     const Section* find(const std::string& section) const;
+    Section* find(const std::string& section);
+    // Comment lines before the first section.
+    std::vector<std::string> preamble_;
     std::vector<Section> sections_;
 };
 

@@ -21,6 +21,48 @@ int LowOpenTruncate(const std::string& path)
     return ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0644);
 }
 
+bool ReadRegularFile(const std::string& path, std::string& bytes, std::string* error, bool* missing)
+{
+    bytes.clear();
+    if (missing)
+        *missing = false;
+    const auto failed = [error](const std::string& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (missing)
+            *missing = errno == ENOENT;
+        return failed(std::strerror(errno));
+    }
+    struct stat st {};
+    std::string why;
+    if (::fstat(fd, &st) != 0)
+        why = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        why = std::strerror(EISDIR);
+    else if (!S_ISREG(st.st_mode))
+        why = "not a regular file";
+    char chunk[4096];
+    while (why.empty()) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n > 0)
+            bytes.append(chunk, static_cast<size_t>(n));
+        else if (n == 0)
+            break;
+        else if (errno != EINTR)
+            why = std::strerror(errno);
+    }
+    ::close(fd);
+    if (!why.empty()) {
+        bytes.clear();
+        return failed(why);
+    }
+    return true;
+}
+
 bool LowWrite(int fd, const std::string& bytes)
 {
     if (fd < 0)
@@ -44,15 +86,33 @@ void LowClose(int fd)
         ::close(fd);
 }
 
-bool ReplaceFile(const std::string& path, const std::string& bytes, std::string* error)
+namespace {
+
+// The file a path names once the links at its end are followed (also to a
+// file not there yet); the path itself when it is no link.
+std::string linkTarget(const std::string& path)
 {
     std::string target = path;
     struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char resolved[PATH_MAX];
-        if (::realpath(path.c_str(), resolved))
-            target = resolved;
+    // A bound, as the system's own: a circle of links ends here.
+    for (int hop = 0; hop < 40 && ::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++hop) {
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(target.c_str(), link, sizeof link - 1);
+        if (n <= 0)
+            break;
+        const std::string to(link, static_cast<size_t>(n));
+        const size_t slash = target.find_last_of('/');
+        target = to[0] == '/' || slash == std::string::npos ? to : target.substr(0, slash + 1) + to;
     }
+    return target;
+}
+
+} // namespace
+
+bool ReplaceFile(const std::string& path, const std::string& bytes, std::string* error)
+{
+    const std::string target = linkTarget(path);
+    struct stat st;
     const bool replacing = ::stat(target.c_str(), &st) == 0;
     const size_t slash = target.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);

@@ -15,6 +15,13 @@ int LowOpenTruncate(const std::string& path);
 bool LowWrite(int fd, const std::string& bytes);
 void LowClose(int fd);
 
+// Reads the whole of a regular file; a FIFO of that name does not block.
+// False with the reason in `error`: the system's ("No such file or
+// directory", "Permission denied", "Is a directory") or "not a regular
+// file"; `missing` is set when no file of that name exists.
+bool ReadRegularFile(const std::string& path, std::string& bytes, std::string* error = nullptr,
+                     bool* missing = nullptr);
+
 // Makes `bytes` the whole content of `path`: they go into a new file beside
 // it, which replaces the old one by a rename only once it is complete and
 // on the disk, so a full disk or a crash leaves the old file whole. A

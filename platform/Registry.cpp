@@ -4,7 +4,6 @@
 #include "platform/IniFile.h"
 
 #include <cstdlib>
-#include <sys/stat.h>
 
 namespace qalvo {
 
@@ -19,18 +18,24 @@ std::string envOr(const char* name)
     return v ? std::string(v) : std::string();
 }
 
-// Loads the key; reports a missing key as the program always has.
+// Loads the key; reports a missing key as the program always has, and a
+// file that is there but cannot be read with its reason.
 bool openKey(IniFile& ini, const std::string& path)
 {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !ini.Load(path)) {
-        dialogs().Message(kRegistryKeyMissing, "Message");
-        dialogs().RequestExit();
-        return false;
-    }
-    return true;
+    std::string why;
+    bool missing = false;
+    if (ini.Load(path, &why, &missing))
+        return true;
+    dialogs().Message(missing ? std::string(kRegistryKeyMissing) : UnreadableSettingsMessage(why), "Message");
+    dialogs().RequestExit();
+    return false;
 }
 } // namespace
+
+std::string UnreadableSettingsMessage(const std::string& reason)
+{
+    return "Error: cannot read the settings file " + SettingsFilePath() + ": " + reason + ".";
+}
 
 std::string SettingsFilePath()
 {

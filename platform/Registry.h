@@ -12,6 +12,11 @@ std::string SettingsFilePath();
 
 extern const char* const kRegistryKeyMissing;
 
+// The message for a settings file that exists but cannot be read (no
+// permission, a folder in its place): it names the file and the reason,
+// since re-installing cannot help.
+std::string UnreadableSettingsMessage(const std::string& reason);
+
 // The value's text; empty when the value or the whole key is missing (a
 // missing key is reported through the dialog interface and asks the program
 // to end).

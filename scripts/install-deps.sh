@@ -14,6 +14,10 @@ packages=(
   libwxgtk3.2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool
+  # the GUI tests answer dialogs with real keys and window-manager requests
+  libx11-dev
+  # a window manager for the tests of where windows open
+  openbox
   # libFuzzer targets of the readers (clang with its sanitizer run-times)
   clang libclang-rt-14-dev
   # the trouble-code descriptions the live scan tool reads at run time

@@ -3,7 +3,9 @@
 # QalvoSuite. Without a logger attached, a simulated logger is started and
 # its port is offered to the program: "Connect to Device" in the tray menu
 # lists it (through QALVO_EXTRA_PORTS) after the system's own ports.
-# The tray program runs until "Exit" is chosen from its menu.
+# The tray program runs until "Quit" is chosen from its menu (on a desktop
+# without a notification area the menu is a small window of its own, and
+# closing it quits too).
 # Without a display (and without arguments) nobody could see the tray: the
 # simulated logger records a sample drive instead, the batch conversion
 # turns it into CSV, and the script shows the result and ends.
@@ -39,5 +41,5 @@ if [ -x "$sim" ] && ! ls /dev/ttyACM* /dev/ttyUSB* >/dev/null 2>&1; then
   fi
 fi
 trap '[ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true' EXIT
-echo "QalvoSuite runs in the notification area; choose Exit from its menu to end it."
+echo "QalvoSuite runs in the notification area (without one, in a small window of its own); choose Quit from its menu to end it."
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then build/qalvosuite "$@"; else xvfb-run -a build/qalvosuite "$@"; fi

@@ -7,6 +7,7 @@
 #include "conversion/CsvOutputFile.h"
 #include "shell/BatchConversion.h"
 #include "platform/DebugLog.h"
+#include "platform/IniFile.h"
 #include "platform/Registry.h"
 
 #include <algorithm>
@@ -81,22 +82,21 @@ std::string NoSettingsFileMessage()
            " to create it, then start QalvoSuite again.";
 }
 
-std::string TableFolderMessage(int code)
+std::string TableFolderMessage()
 {
-    const std::string dir = TableDataDir();
-    if (!IsDirectory(dir))
-        return "Error: there is no folder of parameter tables at " + dir + ".";
-    return "Error: a parameter table file in " + dir + " is missing, empty or unreadable (status " +
-           std::to_string(code) + ").";
+    return "Error: there is no folder of parameter tables at " + TableDataDir() + ".";
 }
 
 bool AppStartup::CheckSettings()
 {
     // Until the set-up step has run there is no settings file: say which
-    // command makes it rather than asking for a re-install.
-    struct stat st;
-    if (::stat(SettingsFilePath().c_str(), &st) != 0 && errno == ENOENT) {
-        dialogs().Message(NoSettingsFileMessage(), "Message");
+    // command makes it rather than asking for a re-install; one that cannot
+    // be read is named with the reason.
+    IniFile settings;
+    std::string why;
+    bool missing = false;
+    if (!settings.Load(SettingsFilePath(), &why, &missing)) {
+        dialogs().Message(missing ? NoSettingsFileMessage() : UnreadableSettingsMessage(why), "Message");
         exitStatus = kExitNoSavePath;
         return false;
     }
@@ -147,12 +147,16 @@ void AppStartup::StopScope()
 
 bool AppStartup::CreateRegistry()
 {
+    // Without the folder no table can load: say so once, not for its first file.
+    if (!IsDirectory(TableDataDir())) {
+        dialogs().Message(TableFolderMessage(), "Message");
+        exitStatus = kTableMissing;
+        return false;
+    }
     try {
         registry_ = std::make_unique<OBDData>(false);
     } catch (int code) {
-        // The loader reports every other failure itself.
-        if (code == kTableMissing)
-            std::cerr << TableFolderMessage(code) << std::endl;
+        // The loader has named the file and the reason.
         exitStatus = code;
         return false;
     }

@@ -46,9 +46,9 @@ LaunchMode ClassifyArguments(const std::vector<std::string>& args);
 std::string SetupCommand();
 // Start-up's message when the settings file does not exist at all.
 std::string NoSettingsFileMessage();
-// The message for a table file that could not be read (kTableMissing),
-// naming the folder of the tables.
-std::string TableFolderMessage(int code);
+// The message when the folder of the parameter tables is missing (start-up
+// then ends with kTableMissing).
+std::string TableFolderMessage();
 
 // Whether `path` names an existing folder (symbolic links followed).
 bool IsDirectory(const std::string& path);

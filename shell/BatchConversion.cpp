@@ -69,14 +69,21 @@ std::string BatchHelpText()
            "Without arguments it starts the tray program; a single -d switch starts it with full debug output.\n"
            "\n"
            "Exit status (a shell sees the low 8 bits):\n"
-           "  0      every file converted\n"
+           "  0      every file converted; the tray program: Quit was chosen\n"
            "  -2     (254) a file failed or was skipped (also an output an earlier file wrote); standard error names it\n"
            "  -3     (253) every file converted, but one with a warning\n"
-           "  -1     (255) an argument without \".\", a rate that is no number, or no file to convert\n"
+           "  -1     (255) an argument without \".\", a rate that is no number, or no file to convert;\n"
+           "               the tray program: another one runs for this user\n"
            "  -2001  (47)  a -d switch that is not -d1 or -d2 followed by a file\n"
            "  -2002  (46)  a CAN database did not load\n"
-           "  -1000  (24)  no SavePath setting;  -1001 (23) SavePath is no folder;  -1100 (180) no Path setting\n"
-           "  -3000 to -3003 (72 to 69) a parameter table file failed to load\n";
+           "  -1000  (24)  no settings file, one that cannot be read, or no SavePath setting\n"
+           "  -1001  (23)  SavePath is no folder and the choice of one was cancelled\n"
+           "  -1100  (180) no Path setting\n"
+           "  -3000  (72)  a parameter table file failed its decipher check\n"
+           "  -3001  (71)  a parameter table file has a bad line\n"
+           "  -3002  (70)  a parameter table file names a decoder that does not exist\n"
+           "  -3003  (69)  a parameter table file cannot be read (standard error names it), or their folder is missing\n"
+           "  127    (127) the tray program (qalvosuite-tray beside qalvosuite) could not be started\n";
 }
 
 std::string BatchVersionText()
@@ -130,9 +137,13 @@ class WrittenFiles {
 public:
     void add(const std::string& path)
     {
-        paths_.insert(fullPath(path));
+        // A FIFO or a device takes the rows of every file that names it.
         struct stat st;
-        if (::stat(path.c_str(), &st) == 0)
+        const bool found = ::stat(path.c_str(), &st) == 0;
+        if (found && !S_ISREG(st.st_mode))
+            return;
+        paths_.insert(fullPath(path));
+        if (found)
             identities_.insert({uint64_t(st.st_dev), uint64_t(st.st_ino)});
     }
     bool holds(const std::string& path) const
@@ -170,14 +181,15 @@ public:
     {
         CollectedMessages shown(false);
         const int result = bus2 ? targets_.loadCan2Database(path) : targets_.loadCan1Database(path);
+        // What the loader says, with its line breaks: a list of the signals
+        // it left out reads as the window shows it.
         if (result == 0) {
-            // What the loader says of a database it took (signals it left out).
-            if (!shown.text().empty())
-                out_ << "qalvosuite: " << path << ": " << shown.text() << "\n";
+            if (!shown.lines().empty())
+                out_ << "qalvosuite: " << path << ": " << shown.lines() << "\n";
             return 0;
         }
         out_ << "qalvosuite: " << path << ": the CAN database did not load"
-             << (shown.text().empty() ? std::string() : ": " + shown.text()) << "\n";
+             << (shown.lines().empty() ? std::string() : ": " + shown.lines()) << "\n";
         return kExitDatabaseFailed;
     }
 
@@ -189,7 +201,9 @@ public:
         const BatchFile file = SplitFileArgument(argument);
         ConversionReport report;
         bool converted = false;
-        std::string shown;
+        // What the converter said: on one line where it explains a failure,
+        // as it stands (a list of signals keeps its lines) where it warns.
+        std::string shown, warning;
         if (written_.holds(file.output)) {
             ++failed_;
             out_ << "qalvosuite: " << file.input << ": not converted: its output " << file.output
@@ -217,13 +231,14 @@ public:
                 break;
             }
             shown = collect.text();
+            warning = collect.lines();
         }
         if (converted) {
             written_.add(file.output);
             ++converted_;
             if (!shown.empty()) {
                 ++warned_;
-                out_ << "qalvosuite: " << file.input << ": warning: " << shown << "\n";
+                out_ << "qalvosuite: " << file.input << ": warning: " << warning << "\n";
             }
             return;
         }
@@ -294,7 +309,7 @@ int RunBatchConversion(const std::vector<std::string>& args, BatchTargets& targe
                 switches = false;  // a file's name may begin with "-" after it
             } else if (switches && startsWith(arg, "-r")) {
                 rate = arg.substr(arg.rfind('r') + 1);
-                if (!std::all_of(rate.begin(), rate.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                if (!RecordCsvConverter::IsRateText(rate)) {
                     walk.usageError("the rate of " + arg +
                                     " is no number of milliseconds; a file named so goes after --");
                     return walk.finish(kExitNoFullStop);

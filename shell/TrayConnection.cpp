@@ -124,7 +124,7 @@ std::string TrayConnection::Tooltip() const
     return std::string(kTooltipDisconnected) + " - connected on " + port_;
 }
 
-std::string TrayConnection::MenuLabel() const
+std::string TrayConnection::MenuLabel()
 {
     return deviceConnected ? "Connected to Device" : "Connect to Device";
 }

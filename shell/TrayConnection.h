@@ -58,7 +58,8 @@ public:
     // path the path the record opened.
     const std::string& port() const { return port_; }
     std::string Tooltip() const;
-    std::string MenuLabel() const;
+    // The connect item's label for the state.
+    static std::string MenuLabel();
 
 private:
     J2534Device& record_;

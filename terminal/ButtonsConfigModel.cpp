@@ -1,5 +1,7 @@
 #include "terminal/ButtonsConfigModel.h"
 
+#include "platform/Dialogs.h"
+
 namespace qalvo {
 
 void ButtonsConfigModel::RefreshFromMainForm()
@@ -37,6 +39,14 @@ void ButtonsConfigModel::popAdd1Click()
 {
     if (!Selected)
         return;
+    // As deep as a configuration may be and no deeper: a deeper tree would
+    // be refused when it is read again.
+    if (Selected->Level() + 1 > kMaxCommandTreeLevel) {
+        dialogs().Message("No item can be added below \"" + Selected->Text + "\": the command tree has at most " +
+                              std::to_string(kMaxCommandTreeLevel) + " levels below its root.",
+                          "Buttons Config", DialogIcon::Warning);
+        return;
+    }
     ++ItemCounter;
     CmdTree.AddChild(Selected, "Item" + std::to_string(ItemCounter));
 }

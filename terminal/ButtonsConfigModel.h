@@ -28,7 +28,8 @@ public:
     // window.
     void ApplyBtnClick();
 
-    // Tree editing on the selected node.
+    // Tree editing on the selected node. Add refuses, with a message, a node
+    // deeper than a configuration may hold.
     void popAdd1Click();
     void popDeleteClick();
     // A new selection: the edit lines are stored into the node they show

@@ -10,6 +10,7 @@ namespace qalvo {
 namespace {
 
 const char* const kLineEndText[] = {"CR", "LF", "CR LF"};
+const char* const kCompactLineEndText[] = {"CR", "LF", "CRLF"};
 
 } // namespace
 
@@ -20,8 +21,13 @@ std::string LineEndToStr(LineEnd lineEnd)
 
 bool StrToLineEnd(const std::string& text, LineEnd& lineEnd)
 {
+    // "CRLF" and "CR LF" alike.
+    std::string compact;
+    for (char c : text)
+        if (c != ' ' && c != '\t')
+            compact += c;
     for (size_t i = 0; i < std::size(kLineEndText); ++i)
-        if (::strcasecmp(text.c_str(), kLineEndText[i]) == 0) {
+        if (::strcasecmp(compact.c_str(), kCompactLineEndText[i]) == 0) {
             lineEnd = static_cast<LineEnd>(i);
             return true;
         }
@@ -36,6 +42,12 @@ std::vector<std::string> LineEndChoices()
 ComTerminal::ComTerminal(int rows, int columns) : rows_(rows), columns_(columns)
 {
     Clear();
+}
+
+int ComTerminal::FirstShownRow(int shownRows) const
+{
+    shownRows = std::clamp(shownRows, 1, rows_);
+    return std::clamp(row_ - shownRows + 1, 0, rows_ - shownRows);
 }
 
 void ComTerminal::Clear()

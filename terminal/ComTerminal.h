@@ -41,6 +41,10 @@ public:
     const std::vector<std::string>& Screen() const { return screen_; }
     int CursorRow() const { return row_; }
     int CursorColumn() const { return column_; }
+    // The first row to show when only `shownRows` rows fit: the top ones
+    // while the cursor is among them, else those that end with the cursor's
+    // row, so that the prompt and the newest answer are always in view.
+    int FirstShownRow(int shownRows) const;
 
 private:
     void putChar(unsigned char c);

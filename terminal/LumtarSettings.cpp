@@ -1,6 +1,7 @@
 #include "terminal/LumtarSettings.h"
 
 #include "platform/IniFile.h"
+#include "terminal/ComPort.h"
 #include "terminal/ReceiveDisplay.h"
 
 #include <algorithm>
@@ -83,7 +84,7 @@ void LumtarSettings::Load(const std::string& path)
     // beyond the receive buffer's size it is never held back anyway.
     DisplayUpdateChunk = readInt(ini, "Config", "DisplayUpdateChunk", 1024, 1, kRxBufferSize);
     const std::string port = ini.Get("Config", "Port");
-    Port = port.empty() || port.find('/') != std::string::npos ? std::string(kDefaultPort) : port;
+    Port = IsPortName(port) ? port : std::string(kDefaultPort);
 }
 
 bool LumtarSettings::Save(const std::string& path, std::string* error) const

@@ -27,7 +27,7 @@ struct LumtarSettings {
     std::string ConfigFileName;  // absolute after Load
     int32_t DisplayUpdateChunk = 1024;
     static constexpr const char* kDefaultPort = "ttyACM0";
-    std::string Port = kDefaultPort;  // a bare device name
+    std::string Port = kDefaultPort;  // a bare device name or a path
 
     // The settings file's path and its folder (with a trailing '/').
     static std::string SettingsPath();

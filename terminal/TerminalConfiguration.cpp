@@ -102,6 +102,9 @@ ConfigurationLoad LoadConfiguration(const std::string& path, TerminalConfigurati
     for (int i = 0; i < kFunctionButtons; ++i) {
         FunctionButton& b = read.Buttons[static_cast<size_t>(i)];
         b.Caption = file.ReadString(buttonSection(i), "Caption", kNoCommand);
+        // An empty caption is a button without a command, shown as such.
+        if (b.Caption.empty())
+            b.Caption = kNoCommand;
         b.Hint = file.ReadString(buttonSection(i), "Hint", kNoCommand);
         b.String = file.ReadString(buttonSection(i), "String");
     }

@@ -72,9 +72,19 @@ void TerminalSession::ConnectBtnClick()
     UpdateControlStates();
 }
 
+void TerminalSession::sendStopped(const SendProgress& at)
+{
+    SendActive = false;
+    SendStatus = "Stopped after " + at.Text();
+}
+
 void TerminalSession::closePort()
 {
+    const SendProgress before = Port.Progress();
     Port.Close();
+    // What had not gone by now is dropped with the port.
+    if (before.Active())
+        sendStopped({Port.Progress().Sent, before.Total});
     showStatus("USB " + Port.Port + " Disconnected");
     UpdateControlStates();
 }
@@ -165,6 +175,11 @@ void TerminalSession::BootloaderBtnClick()
     if (ProcessMessages)
         ProcessMessages();
     SendString(Config.Bootloader);
+    // The string must be out before the port closes.
+    if (Connected() && !Port.WaitSent(std::chrono::seconds(2))) {
+        StopSending();
+        throw ComPortError("Error writing to com port " + Port.Port + ": the operation timed out");
+    }
     // The logger restarts into its bootloader: its port is lost, not closed
     // by the user, and is opened again when it comes back.
     BootloaderRequested = true;
@@ -181,8 +196,12 @@ void TerminalSession::PasteIntoUserInput(const std::string& text, bool userInput
         SendString(text);
 }
 
-bool TerminalSession::UserInputEditKeyPress(char key)
+bool TerminalSession::UserInputEditKeyPress(const std::string& typed)
 {
+    if (typed.empty())
+        return false;
+    // One byte: the collector's rules; a longer character is any other key.
+    const char key = typed.size() == 1 ? typed[0] : '\0';
     if (!EscapeEntry.empty()) {
         const bool single = EscapeEntry.size() == 1;
         if (single && std::toupper(static_cast<unsigned char>(key)) == 'X') {
@@ -215,8 +234,36 @@ bool TerminalSession::UserInputEditKeyPress(char key)
         return false;
     }
     if (Connected())
-        Port.WriteStr(std::string(1, key));
+        Port.WriteStr(typed);
     return false;
+}
+
+void TerminalSession::StopSending()
+{
+    const SendProgress at = Port.StopSending();
+    if (at.Active())
+        sendStopped(at);
+}
+
+void TerminalSession::PollSending()
+{
+    SendProgress at;
+    const std::string error = Port.TakeWriteError(&at);
+    if (!error.empty()) {
+        sendStopped(at);
+        throw ComPortError(error);
+    }
+    const SendProgress now = Port.Progress();
+    // A send still going at the second tick takes a while: from then on
+    // the status bar shows it (a typed key or a short command never does).
+    busyTicks_ = now.Active() ? busyTicks_ + 1 : 0;
+    if (busyTicks_ >= 2) {
+        SendActive = true;
+        SendStatus = "Sending " + now.Text();
+    } else if (SendActive && !now.Active()) {
+        SendActive = false;
+        SendStatus = "Sent " + ByteCount(now.Total);
+    }
 }
 
 bool TerminalSession::DispatchReceived()
@@ -247,12 +294,17 @@ bool TerminalSession::HexToolButtonClick(bool down)
     return Rx.HexToolButtonClick(down);
 }
 
-void TerminalSession::LoadSettings()
+void TerminalSession::LoadWindowSettings()
 {
-    Caption = MainCaption();
     if (SettingsFile.empty())
         SettingsFile = LumtarSettings::SettingsPath();
     Settings.Load(SettingsFile);
+}
+
+void TerminalSession::LoadSettings()
+{
+    Caption = MainCaption();
+    LoadWindowSettings();
     ConfigFileName = Settings.ConfigFileName;
     Rx.DisplayUpdateChunk = Settings.DisplayUpdateChunk;
     Port.Port = Settings.Port;
@@ -278,9 +330,11 @@ void TerminalSession::FormClose(int top, int left, int width, int height)
 {
     if (SettingsFile.empty())
         SettingsFile = LumtarSettings::SettingsPath();
-    // Changes without a file to keep them are offered a file of their own.
-    if (!configFileWritable_ && ConfigurationChanged() && dialogs().Question("Save Current Configuration?", "Confirm"))
-        SaveToolButtonClick();
+    // Changes without a file to keep them are offered a file of their own,
+    // again until they are saved or the user says no.
+    if (!configFileWritable_ && ConfigurationChanged())
+        while (dialogs().Question("Save Current Configuration?", "Confirm") && !SaveToolButtonClick()) {
+        }
     Settings.Top = top;
     Settings.Left = left;
     Settings.Width = width;
@@ -379,26 +433,27 @@ void TerminalSession::LoadToolButtonClick()
         LoadConfiguration(file);
 }
 
-void TerminalSession::SaveToolButtonClick()
+bool TerminalSession::SaveToolButtonClick()
 {
     if (!ChooseSaveFile)
-        return;
+        return false;
     const std::string chosen = ChooseSaveFile(dialogFolder(), kFileFilter);
     const std::string file = withDefaultExtension(chosen);
     if (file.empty())
-        return;
+        return false;
     // The dialog asked about the name as typed; the extension makes another.
     struct stat st;
     if (file != chosen && ::stat(file.c_str(), &st) == 0 &&
         !dialogs().Question(file + " already exists.\nDo you want to replace it?", "Save Configuration"))
-        return;
-    if (SaveConfiguration(file)) {
-        // Closing writes into the file saved last, not into the one loaded.
-        ConfigFileName = file;
-        Caption = ConfigurationCaption(file);
-        configFileWritable_ = true;
-        savedText_ = ConfigurationText(Config);
-    }
+        return false;
+    if (!SaveConfiguration(file))
+        return false;
+    // Closing writes into the file saved last, not into the one loaded.
+    ConfigFileName = file;
+    Caption = ConfigurationCaption(file);
+    configFileWritable_ = true;
+    savedText_ = ConfigurationText(Config);
+    return true;
 }
 
 } // namespace qalvo

@@ -57,9 +57,16 @@ public:
     void BootloaderBtnClick();
     // Sends pasted text when it went into the enabled typing area.
     void PasteIntoUserInput(const std::string& text, bool userInputEnabled);
-    // One typed character of the typing area; true when it asks for a new
-    // line in the typing area (Ctrl-R).
-    bool UserInputEditKeyPress(char key);
+    // One typed character of the typing area, as its bytes (a character
+    // beyond Latin-1 has more than one); true when it asks for a new line in
+    // the typing area (Ctrl-R).
+    bool UserInputEditKeyPress(const std::string& key);
+    // Sends go on in the background, as fast as the line takes them. Shows
+    // how far the present one got in SendStatus; throws ComPortError once
+    // when the port could not take them.
+    void PollSending();
+    // Drops what has not gone yet of the present send.
+    void StopSending();
 
     // Receiving: hands what the port read to the counters and the terminal
     // (GUI thread); true when anything arrived. Then the display tick, true
@@ -70,6 +77,8 @@ public:
     bool HexToolButtonClick(bool down);
 
     // Settings and configuration files.
+    // Reads the settings file (the window's place and size among them).
+    void LoadWindowSettings();
     // A configuration file that is refused at start is named in a message,
     // the defaults are used, and the file is never written.
     void LoadSettings();
@@ -84,8 +93,9 @@ public:
     bool SaveConfiguration(const std::string& file);
     // "Save Current Configuration?": yes saves into the file in use.
     void LoadToolButtonClick();
-    // The saved file becomes the configuration in use.
-    void SaveToolButtonClick();
+    // The saved file becomes the configuration in use; false when nothing
+    // was saved (cancelled, not to be replaced, or failed).
+    bool SaveToolButtonClick();
     // The configuration differs from what its file holds.
     bool ConfigurationChanged();
 
@@ -98,6 +108,10 @@ public:
     std::string ConfigFileName;
     std::string Caption;
     std::string ConnectStatus = "Not Connected";
+    // How the last send that took a while went: "Sending 1,024 of 29,999
+    // bytes", "Sent 29,999 bytes", "Stopped after 17,409 of 29,999 bytes".
+    std::string SendStatus;
+    bool SendActive = false;
     std::vector<std::string> PortList;
     ControlStates States;
     // The port went away while connected / was left for the bootloader;
@@ -119,6 +133,7 @@ private:
     void applyConfiguration();
     void showStatus(const std::string& text);
     void closePort();
+    void sendStopped(const SendProgress& at);
     void forgetLostPort();
     bool listed(const std::string& port) const;
     std::string dialogFolder() const;
@@ -126,6 +141,8 @@ private:
     std::string root_;
     // The lost port has been seen gone since it was lost.
     bool lostPortWentAway_ = false;
+    // Display ticks in a row that found a send going.
+    int busyTicks_ = 0;
     // The configuration file in use was read as one (or is not there yet).
     bool configFileWritable_ = true;
     // What the file in use holds, as ConfigurationText; empty when it is not there.

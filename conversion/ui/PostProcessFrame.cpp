@@ -233,6 +233,7 @@ PostProcessOptions PostProcessFrame::options() const
     o.sameLocation = sameLocationCheck->GetValue();
     o.outputFolder = toBytes(outputPicker->GetPath());
     o.deleteInput = deleteInputCheck->GetValue();
+    o.rate = toBytes(rateText->GetValue());
     return o;
 }
 

@@ -100,6 +100,9 @@ void WxDialogs::Message(const std::string& text, const std::string& caption, Dia
 bool WxDialogs::Question(const std::string& text, const std::string& caption)
 {
     wxGenericMessageDialog dialog(nullptr, fromBytes(text), fromBytes(caption), wxYES_NO | wxICON_QUESTION);
+    // Without a Cancel button the toolkit takes Escape and the window's
+    // close for its affirmative answer: a person backing out must get No.
+    dialog.SetEscapeId(wxID_NO);
     return showModal(dialog) == wxID_YES;
 }
 

@@ -47,7 +47,14 @@ bool QalvoApp::OnInit()
 {
     exitStatus = kStartupRunning;
     dialogs_ = MakeProgramDialogs();
-    setDialogs(dialogs_.get());
+    // A start-up that fails says why in a box, and on standard error for a
+    // terminal or the session's log (the stderr form says it there anyway).
+    if (dynamic_cast<StderrDialogs*>(dialogs_.get()))
+        setDialogs(dialogs_.get());
+    else {
+        startupDialogs_ = std::make_unique<EchoedDialogs>(*dialogs_);
+        setDialogs(startupDialogs_.get());
+    }
 
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)
@@ -109,11 +116,16 @@ void QalvoApp::TrayStartup()
     icons_ = std::make_unique<AppIcons>();
     icons_->Load();
     trayIcon->ShowState();
+    // Without a notification area nobody would see the icon: its menu gets
+    // a window of its own.
+    if (!wxTaskBarIcon::IsAvailable())
+        trayIcon->ShowMenuWindow();
     startup_->StopScope();
 
     // The tray program has no main window: closing a tool window must not
     // end it; the exit item and the signals above do.
     SetExitOnFrameDelete(false);
+    setDialogs(dialogs_.get());
 }
 
 void QalvoApp::Leave()

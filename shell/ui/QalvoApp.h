@@ -39,6 +39,8 @@ private:
     void CloseWindows();
 
     std::unique_ptr<Dialogs> dialogs_;
+    // Start-up's messages: shown, and written to standard error too.
+    std::unique_ptr<Dialogs> startupDialogs_;
     std::unique_ptr<AppStartup> startup_;
     std::unique_ptr<InstanceChecker> instance_;
     std::unique_ptr<J2534Device> record_;

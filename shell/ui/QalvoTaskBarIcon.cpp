@@ -7,6 +7,7 @@
 #include "setup/ui/DeviceSetupFrame.h"
 #include "shell/TrayConnection.h"
 #include "shell/ui/QalvoApp.h"
+#include "shell/ui/TrayMenuWindow.h"
 #include "transport/IO_Module.h"
 #include "transport/J2534Device.h"
 
@@ -54,8 +55,7 @@ wxMenu* QalvoTaskBarIcon::CreatePopupMenu()
     menu->Append(kMenuDeviceSetup, "Device Setup...", wxEmptyString);
     menu->Append(kMenuProcessData, "Process Data...", wxEmptyString);
     menu->AppendSeparator();
-    menu->AppendCheckItem(kMenuConnect, deviceConnected ? "Connected to Device" : "Connect to Device",
-                          wxEmptyString);
+    menu->AppendCheckItem(kMenuConnect, TrayConnection::MenuLabel(), wxEmptyString);
     menu->Check(kMenuConnect, deviceConnected);
     menu->Append(kMenuLiveData, "Live Scantool...", wxEmptyString);
     menu->AppendSeparator();
@@ -89,6 +89,17 @@ void QalvoTaskBarIcon::ShowState()
     const std::string tip = connection_ ? connection_->Tooltip() : std::string(kTooltipDisconnected);
     if (icon && icon->IsOk())
         SetIcon(*icon, wxString::From8BitData(tip.data(), tip.size()));
+    if (menuWindow_)
+        menuWindow_->ShowState(deviceConnected, TrayConnection::MenuLabel(), tip);
+}
+
+void QalvoTaskBarIcon::ShowMenuWindow()
+{
+    if (!menuWindow_)
+        menuWindow_ = new TrayMenuWindow();
+    ShowState();
+    menuWindow_->Show();
+    menuWindow_->Raise();
 }
 
 void QalvoTaskBarIcon::CheckConnection()

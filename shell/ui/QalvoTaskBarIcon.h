@@ -4,12 +4,14 @@
 #include <memory>
 #include <wx/menu.h>
 #include <wx/taskbar.h>
+#include <wx/weakref.h>
 
 class wxDialog;
 
 namespace qalvo {
 
 class TrayConnection;
+class TrayMenuWindow;
 class QalvoTaskBarIcon;
 
 // The tray icon; null after the exit item.
@@ -39,8 +41,12 @@ public:
     void LiveData();
     void ExitProgram();
 
-    // Icon and tooltip for the connection state.
+    // Icon and tooltip for the connection state (and the menu's window).
     void ShowState();
+    // Where no notification area shows the icon: the menu's items in a
+    // window of their own, raised when it exists.
+    void ShowMenuWindow();
+    TrayMenuWindow* menuWindow() const { return menuWindow_.get(); }
     // Shows "disconnected" once the logger of the connection was unplugged.
     void CheckConnection();
     // The connection over `deviceRecord`; made on first use.
@@ -48,6 +54,7 @@ public:
 
 private:
     std::unique_ptr<TrayConnection> connection_;
+    wxWeakRef<TrayMenuWindow> menuWindow_;
     // The hidden window the menu pops up from. A dialog: while a modal
     // dialog is open the toolkit passes on only the menu events of dialogs,
     // and the menu must work then too (Quit with a message box up).

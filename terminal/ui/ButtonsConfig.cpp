@@ -127,11 +127,11 @@ void TButtonsConfig::RefreshControls()
 {
     for (int r = 0; r < kFunctionButtons; ++r) {
         const ButtonGridRow& row = Model.Grid[static_cast<size_t>(r)];
-        ButtonGrid->SetCellValue(r, 0, fromBytes(row.Name));
-        ButtonGrid->SetCellValue(r, 1, fromBytes(row.Hint));
-        ButtonGrid->SetCellValue(r, 2, fromBytes(row.String));
+        ButtonGrid->SetCellValue(r, 0, fromTextBytes(row.Name));
+        ButtonGrid->SetCellValue(r, 1, fromTextBytes(row.Hint));
+        ButtonGrid->SetCellValue(r, 2, fromTextBytes(row.String));
     }
-    RequestBootloaderEdit->ChangeValue(fromBytes(Model.RequestBootloaderEdit));
+    RequestBootloaderEdit->ChangeValue(fromTextBytes(Model.RequestBootloaderEdit));
     RefreshTree();
     RefreshEdits();
 }
@@ -145,11 +145,11 @@ void TButtonsConfig::RefreshTree()
 
 void TButtonsConfig::RefreshEdits()
 {
-    ItemNameEdit->ChangeValue(fromBytes(Model.ItemNameEdit));
+    ItemNameEdit->ChangeValue(fromTextBytes(Model.ItemNameEdit));
     ItemNameEdit->SetEditable(!Model.ItemNameReadOnly);
     ItemNameEdit->SetBackgroundColour(Model.ItemNameReadOnly ? *wxYELLOW : wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
-    ItemStringEdit->ChangeValue(fromBytes(Model.ItemStringEdit));
-    FullStringEdit->ChangeValue(fromBytes(Model.FullStringEdit));
+    ItemStringEdit->ChangeValue(fromTextBytes(Model.ItemStringEdit));
+    FullStringEdit->ChangeValue(fromTextBytes(Model.FullStringEdit));
 }
 
 void TButtonsConfig::GridToModel()
@@ -172,7 +172,7 @@ void TButtonsConfig::ApplyBtnClick(wxCommandEvent&)
     Model.ApplyBtnClick();
     ShowNodeName(edited);
     for (int r = 0; r < kFunctionButtons; ++r)
-        ButtonGrid->SetCellValue(r, 0, fromBytes(Model.Grid[static_cast<size_t>(r)].Name));
+        ButtonGrid->SetCellValue(r, 0, fromTextBytes(Model.Grid[static_cast<size_t>(r)].Name));
     if (OnApplied)
         OnApplied();
 }
@@ -219,8 +219,8 @@ void TButtonsConfig::selectNode(CommandNode* node)
 void TButtonsConfig::ShowNodeName(CommandNode* node)
 {
     const wxTreeItemId item = ItemOfNode(CmdTree, node);
-    if (item.IsOk() && CmdTree->GetItemText(item) != fromBytes(node->Text))
-        CmdTree->SetItemText(item, fromBytes(node->Text));
+    if (item.IsOk() && CmdTree->GetItemText(item) != fromTextBytes(node->Text))
+        CmdTree->SetItemText(item, fromTextBytes(node->Text));
 }
 
 void TButtonsConfig::CmdTreeChange(wxTreeEvent& event)
@@ -272,7 +272,7 @@ void TButtonsConfig::ItemNameEditExit(wxFocusEvent& event)
 void TButtonsConfig::ItemStringEditExit(wxFocusEvent& event)
 {
     Model.ItemStringEditExit(toBytes(ItemStringEdit->GetValue()));
-    FullStringEdit->ChangeValue(fromBytes(Model.FullStringEdit));
+    FullStringEdit->ChangeValue(fromTextBytes(Model.FullStringEdit));
     event.Skip();
 }
 

@@ -27,7 +27,7 @@ void FillTreeCtrl(wxTreeCtrl* tree, const CommandTree& commands, const CommandNo
     for (CommandNode* node : commands.InOrder()) {
         while (parents.back().first != node->Parent)
             parents.pop_back();
-        const wxTreeItemId item = tree->AppendItem(parents.back().second, fromBytes(node->Text), -1, -1,
+        const wxTreeItemId item = tree->AppendItem(parents.back().second, fromTextBytes(node->Text), -1, -1,
                                                    new NodeData(node));
         parents.emplace_back(node, item);
         if (node == select)

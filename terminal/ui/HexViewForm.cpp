@@ -2,7 +2,11 @@
 #include "platform/ui/ViewText.h"
 #include "terminal/ui/HideOnClose.h"
 
+#include <algorithm>
+#include <wx/dcclient.h>
+#include <wx/display.h>
 #include <wx/panel.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
@@ -29,12 +33,22 @@ THexViewForm::THexViewForm(wxWindow* parent)
 void THexViewForm::ShowLines(const LineList& lines)
 {
     std::string text;
+    size_t longest = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i)
             text += '\n';
         text += lines[i];
+        longest = std::max(longest, lines[i].size());
     }
     HexViewMemo->SetValue(fromBytes(text));
+    // Wide enough for a whole line (32-byte lines are), as far as the display goes.
+    wxClientDC dc(HexViewMemo);
+    dc.SetFont(HexViewMemo->GetFont());
+    const int frame = GetSize().x - HexViewMemo->GetClientSize().x;
+    const int need = dc.GetTextExtent(wxString('0', longest)).x + frame + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X) + 16;
+    const int display = wxDisplay(static_cast<unsigned>(std::max(0, wxDisplay::GetFromWindow(this)))).GetClientArea().width;
+    if (GetSize().x < need)
+        SetSize(std::min(need, display), -1);
     if (GetParent())
         CentreOnParent();
     Show();

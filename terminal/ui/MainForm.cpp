@@ -3,7 +3,6 @@
 
 #include "platform/Dialogs.h"
 #include "platform/ui/WxDialogs.h"
-#include "terminal/TextFind.h"
 #include "terminal/ui/ButtonsConfig.h"
 #include "terminal/ui/CommandTreeCtrl.h"
 #include "terminal/ui/HexViewForm.h"
@@ -15,9 +14,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
-#include <wx/clipbrd.h>
 #include <wx/display.h>
-#include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
@@ -55,8 +52,7 @@ enum {
     ID_PAGES,
     ID_BUFFER_TIMER,
     ID_USB_TIMER,
-    ID_FIND,
-    ID_TO_HEX,
+    ID_STOP_SEND,
     ID_FBUTTON1,
     ID_FBUTTON16 = ID_FBUTTON1 + 15,
 };
@@ -109,6 +105,7 @@ wxBEGIN_EVENT_TABLE(TMainForm, wxFrame)
     EVT_BUTTON(ID_NEW_LINE, TMainForm::NewLineToolButtonClick)
     EVT_BUTTON(ID_USER_NEW_LINE, TMainForm::ToolButton5Click)
     EVT_BUTTON(ID_RESET_COUNTERS, TMainForm::SpeedButton1Click)
+    EVT_BUTTON(ID_STOP_SEND, TMainForm::StopSendBtnClick)
     EVT_COMMAND_RANGE(ID_FBUTTON1, ID_FBUTTON16, wxEVT_BUTTON, TMainForm::FButtonClick)
     EVT_BUTTON(ID_COM_SETUP, TMainForm::ComSetupBtnClick)
     EVT_BUTTON(ID_CONFIGURE_TERMINAL, TMainForm::ConfigureTerminalBtnClick)
@@ -123,12 +120,13 @@ wxBEGIN_EVENT_TABLE(TMainForm, wxFrame)
     EVT_MENU(wxID_PASTE, TMainForm::MemoMenu)
     EVT_MENU(wxID_UNDO, TMainForm::MemoMenu)
     EVT_MENU(wxID_SELECTALL, TMainForm::MemoMenu)
-    EVT_MENU(ID_FIND, TMainForm::MemoMenu)
-    EVT_MENU(ID_TO_HEX, TMainForm::MemoMenu)
+    EVT_MENU(TMainForm::kFindMenuId, TMainForm::MemoMenu)
+    EVT_MENU(TMainForm::kToHexMenuId, TMainForm::MemoMenu)
     EVT_FIND(wxID_ANY, TMainForm::FindDialogEvent)
     EVT_FIND_NEXT(wxID_ANY, TMainForm::FindDialogEvent)
     EVT_FIND_CLOSE(wxID_ANY, TMainForm::FindDialogClose)
     EVT_CHAR_HOOK(TMainForm::FormKeyDown)
+    EVT_SHOW(TMainForm::FormShown)
     EVT_CLOSE(TMainForm::FormClose)
 wxEND_EVENT_TABLE()
 
@@ -229,10 +227,10 @@ TMainForm::TMainForm(const std::string& root, const std::string& settingsFile)
     // Main panel.
     PageControl2 = new wxNotebook(body, ID_PAGES);
     ComTerminal1 = new TerminalView(PageControl2, Session.Terminal);
-    ComTerminal1->OnKey = [this](char c) {
+    ComTerminal1->OnKey = [this](const std::string& bytes) {
         guarded([&] {
             if (Session.Connected())
-                Session.Port.WriteStr(std::string(1, c));
+                Session.Port.WriteStr(bytes);
         });
     };
     PageControl2->AddPage(ComTerminal1, "Terminal");
@@ -274,6 +272,14 @@ TMainForm::TMainForm(const std::string& root, const std::string& settingsFile)
     status->Add(PortLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
     status->Add(ComLed1, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
     status->Add(ConnectStatusLabel, 1, wxALIGN_CENTER_VERTICAL | wxALL, 4);
+    // How a long send goes, and its Stop; both hidden until one takes a while.
+    SendStatusLabel = new wxStaticText(body, wxID_ANY, wxString());
+    StopSendBtn = new wxButton(body, ID_STOP_SEND, "Stop", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    StopSendBtn->SetToolTip("Stop Sending");
+    SendStatusLabel->Hide();
+    StopSendBtn->Hide();
+    status->Add(SendStatusLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
+    status->Add(StopSendBtn, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     status->Add(new wxStaticText(body, wxID_ANY, "Rx Packets [Pkt Bytes] (Total bytes)"), 0,
                 wxALIGN_CENTER_VERTICAL | wxALL, 4);
     status->Add(RxCountLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
@@ -310,8 +316,39 @@ TMainForm::TMainForm(const std::string& root, const std::string& settingsFile)
     HexViewForm = new THexViewForm(this);
 
     ApplyStates();
+    PlaceWindow();
     processBufferTimer_.Start(100);
     usbTimer_.Start(300);
+}
+
+void TMainForm::PlaceWindow()
+{
+    // Before the window is shown: a place set after it races with the
+    // window manager's own choice, and the loser's place is then saved.
+    Session.LoadWindowSettings();
+    std::vector<DisplayArea> displays;
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+        const wxRect r = wxDisplay(i).GetClientArea();
+        displays.push_back({r.x, r.y, r.width, r.height});
+    }
+    Session.Settings.KeepOnDisplays(displays);
+    placeAt_ = wxRect(Session.Settings.Left, Session.Settings.Top, Session.Settings.Width, Session.Settings.Height);
+    SetSize(placeAt_);
+}
+
+void TMainForm::FormShown(wxShowEvent& event)
+{
+    // GTK shows a frame only once the window manager told the size of its
+    // border, and the place and size set before that are lost on the way:
+    // the manager puts the window where it puts new ones, at its smallest.
+    // The window is on the screen now, so it is set where it belongs; the
+    // toolkit skips what it believes is done already, hence the step aside.
+    if (event.IsShown() && !placeAt_.IsEmpty()) {
+        SetSize(wxRect(placeAt_.GetPosition() + wxPoint(1, 0), placeAt_.GetSize() + wxSize(1, 0)));
+        SetSize(placeAt_);
+        placeAt_ = wxRect();
+    }
+    event.Skip();
 }
 
 TMainForm::~TMainForm()
@@ -325,17 +362,6 @@ TMainForm::~TMainForm()
     UsbNotifier.reset();
 }
 
-template <class F>
-void TMainForm::guarded(F&& f)
-{
-    // What no handler catches is shown as its message.
-    try {
-        f();
-    } catch (const std::exception& e) {
-        dialogs().Message(e.what(), "Error", DialogIcon::Error);
-    }
-}
-
 void TMainForm::FormShow()
 {
     try {
@@ -343,13 +369,6 @@ void TMainForm::FormShow()
     } catch (const std::exception&) {
     }
     Session.LoadSettings();
-    std::vector<DisplayArea> displays;
-    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
-        const wxRect r = wxDisplay(i).GetClientArea();
-        displays.push_back({r.x, r.y, r.width, r.height});
-    }
-    Session.Settings.KeepOnDisplays(displays);
-    SetSize(Session.Settings.Left, Session.Settings.Top, Session.Settings.Width, Session.Settings.Height);
     RefreshConfiguration();
     RefreshControls();
 }
@@ -386,12 +405,12 @@ void TMainForm::RefreshConfiguration()
 {
     const TerminalConfiguration& c = Session.Config;
     for (size_t i = 0; i < Buttons.size(); ++i) {
-        Buttons[i]->SetLabel(fromBytes(c.Buttons[i].Caption));
-        Buttons[i]->SetToolTip(fromBytes(c.Buttons[i].Hint));
+        Buttons[i]->SetLabel(fromTextBytes(c.Buttons[i].Caption));
+        Buttons[i]->SetToolTip(fromTextBytes(c.Buttons[i].Hint));
     }
     for (size_t i = 0; i < SendEdits.size(); ++i)
-        SendEdits[i]->ChangeValue(fromBytes(c.Custom[i]));
-    RequestBootloaderBtn->SetToolTip(fromBytes(c.Bootloader));
+        SendEdits[i]->ChangeValue(fromTextBytes(c.Custom[i]));
+    RequestBootloaderBtn->SetToolTip(fromTextBytes(c.Bootloader));
     FillTreeCtrl(MenuTreeView, c.Menu);
     SetTitle(fromBytes(Session.Caption));
 }
@@ -566,8 +585,30 @@ void TMainForm::PageControl2Change(wxBookCtrlEvent& event)
     event.Skip();
 }
 
+void TMainForm::RefreshSendStatus()
+{
+    const wxString text = fromBytes(Session.SendStatus);
+    bool changed = false;
+    if (SendStatusLabel->GetLabel() != text) {
+        SendStatusLabel->SetLabel(text);
+        changed = true;
+    }
+    changed |= SendStatusLabel->Show(!text.empty());
+    changed |= StopSendBtn->Show(Session.SendActive);
+    if (changed)
+        SendStatusLabel->GetParent()->Layout();
+}
+
+void TMainForm::StopSendBtnClick(wxCommandEvent&)
+{
+    Session.StopSending();
+    RefreshSendStatus();
+}
+
 void TMainForm::ProcessBufferTimerTimer(wxTimerEvent&)
 {
+    guarded([&] { Session.PollSending(); });
+    RefreshSendStatus();
     const bool arrived = Session.DispatchReceived();
     if (Session.ProcessBufferTimerTimer())
         RefreshRawData();
@@ -580,179 +621,6 @@ void TMainForm::ProcessBufferTimerTimer(wxTimerEvent&)
 void TMainForm::UsbTimerTimer(wxTimerEvent&)
 {
     UsbNotifier->Poll();
-}
-
-void TMainForm::UserInputEditKeyPress(wxKeyEvent& event)
-{
-    const int key = event.GetKeyCode();
-    if (key >= 0 && key <= 255) {
-        bool newLine = false;
-        guarded([&] { newLine = Session.UserInputEditKeyPress(static_cast<char>(key)); });
-        if (newLine)
-            UserInputEdit->AppendText("\n");
-    }
-    // The typed character always stays visible.
-    event.Skip();
-}
-
-void TMainForm::FormKeyDown(wxKeyEvent& event)
-{
-    if (event.GetKeyCode() == WXK_F3 && ActiveMemo) {
-        FindAgain = true;
-        try {
-            FindDialog1Find();
-        } catch (const std::exception&) {
-        }
-        return;
-    }
-    if (event.GetKeyCode() == 'F' && event.ControlDown()) {
-        Find1Execute();
-        return;
-    }
-    event.Skip();
-}
-
-void TMainForm::MemoFocus(wxFocusEvent& event)
-{
-    ActiveControl = dynamic_cast<wxTextCtrl*>(event.GetEventObject());
-    event.Skip();
-}
-
-void TMainForm::MemoClick(wxMouseEvent& event)
-{
-    ActiveMemo = dynamic_cast<wxTextCtrl*>(event.GetEventObject());
-    event.Skip();
-}
-
-void TMainForm::MemoContextMenu(wxContextMenuEvent& event)
-{
-    auto* memo = dynamic_cast<wxTextCtrl*>(event.GetEventObject());
-    if (!memo)
-        return;
-    ActiveControl = memo;
-    wxMenu menu;
-    if (memo == RawDataEdit) {
-        menu.Append(wxID_COPY, "&Copy\tCtrl+C");
-        menu.AppendSeparator();
-        menu.Append(wxID_SELECTALL, "Select &All");
-        menu.AppendSeparator();
-        menu.Append(ID_TO_HEX, "To Hex");
-    } else {
-        popupMemo_ = memo;
-        menu.Append(wxID_UNDO, "&Undo\tAlt+Back");
-        menu.AppendSeparator();
-        menu.Append(wxID_CUT, "Cu&t\tCtrl+X");
-        menu.Append(wxID_COPY, "&Copy\tCtrl+C");
-        menu.Append(wxID_PASTE, "&Paste\tCtrl+V");
-        menu.AppendSeparator();
-        menu.Append(wxID_SELECTALL, "Select &All");
-        menu.AppendSeparator();
-        menu.Append(ID_FIND, "Find\tCtrl+F");
-        menu.AppendSeparator();
-        menu.Append(ID_TO_HEX, "To Hex");
-    }
-    PopupMenu(&menu);
-}
-
-void TMainForm::MemoMenu(wxCommandEvent& event)
-{
-    wxTextCtrl* memo = ActiveControl;
-    if (!memo)
-        return;
-    switch (event.GetId()) {
-    case wxID_COPY: memo->Copy(); break;
-    case wxID_CUT: memo->Cut(); break;
-    case wxID_UNDO: memo->Undo(); break;
-    case wxID_SELECTALL: memo->SelectAll(); break;
-    case wxID_PASTE: ActiveMemo = memo; EditPaste1Execute(); break;
-    case ID_FIND: Find1Execute(); break;
-    case ID_TO_HEX: ToHexExecute(); break;
-    default: break;
-    }
-}
-
-void TMainForm::EditPaste1Execute()
-{
-    if (!ActiveMemo || !wxTheClipboard->Open())
-        return;
-    std::string text;
-    bool has = false;
-    if (wxTheClipboard->IsSupported(wxDF_TEXT)) {
-        wxTextDataObject data;
-        if (wxTheClipboard->GetData(data)) {
-            text = toBytes(data.GetText());
-            has = true;
-        }
-    }
-    wxTheClipboard->Close();
-    if (!has)
-        return;
-    if (ActiveMemo->IsEditable())
-        ActiveMemo->WriteText(fromBytes(text));
-    if (ActiveMemo == UserInputEdit)
-        guarded([&] { Session.PasteIntoUserInput(text, UserInputEdit->IsEnabled()); });
-}
-
-void TMainForm::UserInputPaste(wxClipboardTextEvent&)
-{
-    // The paste is done here so that it is sent exactly once.
-    ActiveMemo = UserInputEdit;
-    EditPaste1Execute();
-}
-
-void TMainForm::Find1Execute()
-{
-    if (!findDialog1_)
-        findDialog1_ = new wxFindReplaceDialog(this, &findData_, "Find", wxFR_NOUPDOWN | wxFR_NOWHOLEWORD);
-    findDialog1_->Show();
-}
-
-void TMainForm::FindDialogEvent(wxFindDialogEvent& event)
-{
-    findData_.SetFindString(event.GetFindString());
-    findData_.SetFlags(event.GetFlags());
-    FindDialog1Find();
-}
-
-void TMainForm::FindDialogClose(wxFindDialogEvent&)
-{
-    if (findDialog1_) {
-        findDialog1_->Destroy();
-        findDialog1_ = nullptr;
-    }
-}
-
-void TMainForm::FindDialog1Find()
-{
-    if (FindAgain)
-        FindAgain = false;
-    else
-        ActiveMemo = popupMemo_;
-    wxTextCtrl* active = ActiveControl;
-    if (active != RawDataEdit && active != UserInputEdit && active != CapturedDataEdit)
-        return;
-    ActiveMemo = active;
-    long from = 0, to = 0;
-    ActiveMemo->GetSelection(&from, &to);
-    const std::string what = toBytes(findData_.GetFindString());
-    const long at = FindText(toBytes(ActiveMemo->GetValue()), what, (findData_.GetFlags() & wxFR_MATCHCASE) != 0,
-                             from, to - from);
-    if (at < 0)
-        return;
-    ActiveMemo->SetFocus();
-    ActiveMemo->SetSelection(at, at + static_cast<long>(what.size()));
-}
-
-void TMainForm::ToHexExecute()
-{
-    wxTextCtrl* active = ActiveControl;
-    if (active != RawDataEdit && active != UserInputEdit && active != CapturedDataEdit)
-        return;
-    long from = 0, to = 0;
-    active->GetSelection(&from, &to);
-    if (to <= from)
-        return;
-    HexViewForm->ShowLines(Session.Rx.ToHexLines(toBytes(active->GetStringSelection())));
 }
 
 void TMainForm::InstallCloseSignals()

@@ -4,6 +4,7 @@
 // on the left; the terminal, raw-data and captured-data pages on the right.
 // Every decision is the session's; this window turns events into its calls
 // and shows its state.
+#include "platform/Dialogs.h"
 #include "terminal/TComponentUSB.h"
 #include "terminal/TerminalSession.h"
 
@@ -36,8 +37,9 @@ public:
     explicit TMainForm(const std::string& root = "/", const std::string& settingsFile = std::string());
     ~TMainForm() override;
 
-    // Runs once the window is shown: scans the ports and loads the settings
-    // and the configuration in use; the window goes where a display shows it.
+    // The window is placed where the settings say (on a display) when it is
+    // made. FormShow runs once it is shown: it scans the ports and loads the
+    // settings and the configuration in use.
     void FormShow();
     // SIGTERM and SIGHUP close every main window as the user would.
     static void InstallCloseSignals();
@@ -59,6 +61,8 @@ public:
     wxStaticText* RxCountLabel = nullptr;
     wxStaticText* RxSizeLabel = nullptr;
     wxStaticText* RxBytesLabel = nullptr;
+    wxStaticText* SendStatusLabel = nullptr;
+    wxButton* StopSendBtn = nullptr;
     std::array<wxButton*, kFunctionButtons> Buttons {};
     wxButton* ComSetupBtn = nullptr;
     wxTextCtrl* PortListMemo = nullptr;
@@ -90,6 +94,7 @@ public:
     void NewLineToolButtonClick(wxCommandEvent& event);
     void ToolButton5Click(wxCommandEvent& event);
     void SpeedButton1Click(wxCommandEvent& event);
+    void StopSendBtnClick(wxCommandEvent& event);
     void FButtonClick(wxCommandEvent& event);
     void ComSetupBtnClick(wxCommandEvent& event);
     void ConfigureTerminalBtnClick(wxCommandEvent& event);
@@ -110,9 +115,20 @@ public:
     void RefreshControls();
 
 private:
+    // What no handler catches is shown as its message.
     template <class F>
-    void guarded(F&& f);
+    void guarded(F&& f)
+    {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            dialogs().Message(e.what(), "Error", DialogIcon::Error);
+        }
+    }
     void ApplyStates();
+    // Reads the window's place and size and sets them (before Show).
+    void PlaceWindow();
+    void RefreshSendStatus();
     void RefreshConfiguration();
     void RefreshRawData();
     void RefreshCounters();
@@ -125,6 +141,11 @@ private:
     void FindDialogEvent(wxFindDialogEvent& event);
     void FindDialogClose(wxFindDialogEvent& event);
     void FormClose(wxCloseEvent& event);
+    void FormShown(wxShowEvent& event);
+
+    // The pop-up menus' own items.
+    static constexpr int kFindMenuId = wxID_HIGHEST + 300;
+    static constexpr int kToHexMenuId = wxID_HIGHEST + 301;
 
     wxTimer processBufferTimer_;
     wxTimer usbTimer_;
@@ -132,6 +153,8 @@ private:
     wxFindReplaceDialog* findDialog1_ = nullptr;
     wxTextCtrl* popupMemo_ = nullptr;
     bool closing_ = false;
+    // Where the window goes, and its size, when it is first on the screen.
+    wxRect placeAt_;
 
     wxDECLARE_EVENT_TABLE();
 };

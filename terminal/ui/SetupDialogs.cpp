@@ -65,7 +65,7 @@ bool ShowPortSetup(wxWindow* parent, ComPort& port, const std::vector<std::strin
     if (!runDialog(dlg, grid))
         return false;
     const std::string newName = toBytes(name->GetValue());
-    if (!newName.empty() && newName.find('/') == std::string::npos)
+    if (IsPortName(newName))
         port.Port = newName;
     StrToBaudRate(toBytes(baud->GetValue()), port.Settings.BaudRate);
     StrToDataBits(toBytes(data->GetStringSelection()), port.Settings.DataBits);

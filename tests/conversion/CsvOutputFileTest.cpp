@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace qalvo;
@@ -110,6 +111,81 @@ TEST_F(Outputs, AnOutputLinkedToAnotherFileReplacesThatFile)
         EXPECT_EQ(st.st_mode & 0777, 0640u);
         EXPECT_EQ(entries(d / "results"), 1u);
     }
+}
+
+namespace {
+
+mode_t typeOf(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+} // namespace
+
+TEST_F(Outputs, AFifoADeviceOrALinkNamedAsOutputStaysWhatItWas)
+{
+    const Converter c = converters().front();
+    qalvo::test::TempDir d;
+    const std::string in = d / "in.qrd";
+    WriteFile(in, c.input);
+    ConversionReport report;
+    ASSERT_TRUE(c.run(in, d / "plain.csv", report)) << report.problem;
+    const std::string csv = ReadFile(d / "plain.csv");
+
+    // A FIFO gives its reader the rows and stays a FIFO.
+    ASSERT_EQ(::mkfifo((d / "fifo.csv").c_str(), 0600), 0);
+    {
+        qalvo::test::FifoReader reader(d / "fifo.csv");
+        EXPECT_TRUE(c.run(in, d / "fifo.csv", report)) << report.problem;
+        EXPECT_EQ(reader.text(), csv);
+    }
+    EXPECT_EQ(typeOf(d / "fifo.csv"), mode_t(S_IFIFO));
+
+    // A character device takes them and stays a device, also through a link.
+    const std::string device = qalvo::test::CharacterDevice(d);
+    ASSERT_EQ(::symlink(device.c_str(), (d / "null.csv").c_str()), 0);
+    for (const std::string& out : {device, d / "null.csv"}) {
+        EXPECT_TRUE(c.run(in, out, report)) << report.problem;
+        EXPECT_EQ(typeOf(device), mode_t(S_IFCHR)) << out;
+    }
+    EXPECT_EQ(typeOf(d / "null.csv"), mode_t(S_IFLNK));
+
+    // A link whose target is missing gets its target made; the link stays.
+    qalvo::test::MakeDirs(d / "other");
+    ASSERT_EQ(::symlink("other/nothere.csv", (d / "d.csv").c_str()), 0);
+    EXPECT_TRUE(c.run(in, d / "d.csv", report)) << report.problem;
+    EXPECT_EQ(typeOf(d / "d.csv"), mode_t(S_IFLNK));
+    EXPECT_EQ(ReadFile(d / "other/nothere.csv"), csv);
+    // Where the target's folder is missing too, nothing is made.
+    ASSERT_EQ(::symlink("gone/x.csv", (d / "g.csv").c_str()), 0);
+    EXPECT_FALSE(c.run(in, d / "g.csv", report));
+    EXPECT_NE(report.problem.find("cannot write " + d / "g.csv"), std::string::npos) << report.problem;
+    EXPECT_EQ(typeOf(d / "g.csv"), mode_t(S_IFLNK));
+
+    // A disk is never written over.
+    if (::mknod((d / "disk").c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0) {
+        EXPECT_FALSE(c.run(in, d / "disk", report));
+        EXPECT_NE(report.problem.find("it is a block device"), std::string::npos) << report.problem;
+        EXPECT_EQ(typeOf(d / "disk"), mode_t(S_IFBLK));
+    }
+    // in.qrd, plain.csv, fifo.csv, null.csv, other, d.csv, g.csv and the nodes made here.
+    EXPECT_EQ(entries(d.path()), 7u + (device != "/dev/null") + (typeOf(d / "disk") != 0)) << "nothing else";
+}
+
+TEST(CsvOutputFile, AFifoWhoseReaderLeavesFailsTheOutputNotTheProgram)
+{
+    qalvo::test::TempDir d;
+    WriteFile(d / "in", "x");
+    ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0600), 0);
+    qalvo::test::FifoReader reader(d / "fifo", 10);
+    CsvOutputFile out;
+    ASSERT_TRUE(out.open(d / "in", d / "fifo"));
+    out.write(std::string(4 << 20, 'a'));  // more than the pipe holds: the reader leaves on the way
+    EXPECT_FALSE(out.commit());
+    EXPECT_NE(out.problem().find("Broken pipe"), std::string::npos) << out.problem();
+    EXPECT_EQ(reader.text().substr(0, 10), "aaaaaaaaaa");
+    EXPECT_EQ(typeOf(d / "fifo"), mode_t(S_IFIFO));
 }
 
 TEST(CsvOutputFile, NothingReachesTheOutputUntilCommit)

@@ -19,6 +19,9 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <ctime>
 #include <unistd.h>
 
 using namespace qalvo;
@@ -69,6 +72,13 @@ std::string recordFileWithoutRows()
     w.record(0xE0, 10000, 0x7E0, {0x02, 0x01, 0x0C});
     return w.str();
 }
+// As a recording that was finished a while ago.
+void settled(const std::string& path)
+{
+    const struct timespec past[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
+}
+
 const std::string kRecordCsv = "Time (s),CAN Packet: ID 0x7df,\r\n1.0000,02010C,\r\n";
 const std::string kAccFile = "ACC 1\nRate\n" + qalvo::test::AccBlock("1000");
 const std::string kAccCsvHead = "ACC 1\r\nRate\r\nInterval Time (s),";
@@ -145,6 +155,35 @@ TEST_F(PostProcess, SameLocationAndBothCases)
     EXPECT_EQ(dialogs.records[0].caption, "Complete");
 }
 
+TEST_F(PostProcess, ARateThatIsNoNumberIsRefusedBeforeAnythingRuns)
+{
+    // As the command line refuses -r1,000: read as a number it would be 1 ms.
+    WriteFile(in / "a.qrd", recordFile());
+    for (const char* rate : {"1,000", "1e3", "-5", "1 000", "fast"}) {
+        SCOPED_TRACE(rate);
+        PostProcessOptions options;
+        options.rate = rate;
+        dialogs.records.clear();
+        view.steps.clear();
+        EXPECT_FALSE(run.ProcessSingleFile(in / "a.qrd", options));
+        run.ProcessFolder(in.path(), options);
+        const std::string said = std::string("The output rate \"") + rate +
+                                 "\" is no number of milliseconds: write it with digits only (0: every record).";
+        EXPECT_EQ(dialogs.messages(), (std::vector<std::string>{said, said}));
+        EXPECT_EQ(dialogs.records[0].caption, "Error");
+        EXPECT_TRUE(view.steps.empty());
+        EXPECT_FALSE(FileExists(in / "a.csv"));
+    }
+    for (const char* rate : {"", " 250 ", "0"}) {
+        SCOPED_TRACE(rate);
+        PostProcessOptions options;
+        options.rate = rate;
+        dialogs.answers = {true};
+        EXPECT_TRUE(run.ProcessSingleFile(in / "a.qrd", options));
+        EXPECT_EQ(ReadFile(in / "a.csv"), kRecordCsv);
+    }
+}
+
 TEST_F(PostProcess, DecliningTheOverwriteKeepsEverything)
 {
     WriteFile(in / "a.qrd", recordFile());
@@ -160,6 +199,7 @@ TEST_F(PostProcess, DecliningTheOverwriteKeepsEverything)
     EXPECT_EQ(ReadFile(in / "a.qrd"), recordFile());
 
     dialogs.answers = {true};
+    settled(in / "a.qrd");
     EXPECT_TRUE(run.ProcessSingleFile(in / "a.qrd", options));
     EXPECT_EQ(ReadFile(in / "a.csv"), kRecordCsv);
     EXPECT_FALSE(FileExists(in / "a.qrd"));  // deleted after its output was in place
@@ -328,6 +368,7 @@ TEST_F(PostProcess, DeleteInputKeepsARecordingThatChangedOrWarned)
 
     // One that cannot be deleted says so.
     WriteFile(in / "kept.qrd", recordFile());
+    settled(in / "kept.qrd");
     const int fd = ::open((in / "kept.qrd").c_str(), O_RDONLY);
     int flags = 0;
     const bool immutable = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
@@ -344,6 +385,67 @@ TEST_F(PostProcess, DeleteInputKeepsARecordingThatChangedOrWarned)
         ::close(fd);
     if (!immutable)
         GTEST_SKIP() << "this file system or user cannot make a file undeletable";
+}
+
+TEST_F(PostProcess, DeleteInputKeepsARecordingThatIsStillBeingWritten)
+{
+    // Another program holds the recording open for writing, as a logger or a
+    // capture tool that appends a record now and then does; it has not
+    // written for a minute.
+    WriteFile(in / "open.qrd", recordFile());
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const std::string openPath = in / "open.qrd";
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        ::close(release[1]);
+        const int fd = ::open(openPath.c_str(), O_WRONLY | O_APPEND);
+        char c = fd >= 0 ? 'y' : 'n';
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(release[0], &c, 1);  // until the test lets it go
+        ::_exit(0);
+    }
+    ::close(release[0]);
+    char opened = 0;
+    ASSERT_EQ(::read(ready[0], &opened, 1), 1);
+    ASSERT_EQ(opened, 'y');
+    settled(in / "open.qrd");
+    // Another was written to a moment ago, by a writer that has closed it.
+    WriteFile(in / "recent.qrd", recordFile());
+    WriteFile(in / "done.qrd", recordFile());
+    settled(in / "done.qrd");
+
+    PostProcessOptions options;
+    options.deleteInput = true;
+    const struct {
+        const char* name;
+        const char* kept;  // the reason named, or null: deleted
+    } cases[] = {
+        {"open.qrd", "another program has it open for writing (it may still be being recorded)"},
+        {"recent.qrd", "it changed less than 5 seconds ago (it may still be being written)"},
+        {"done.qrd", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(run.ProcessSingleFile(in / c.name, options));
+        const std::string why = c.kept ? "\n\n" + in / c.name + " was not deleted: " + c.kept +
+                                             "; convert it again once it is complete."
+                                       : "";
+        EXPECT_EQ(dialogs.messages().back(), "Processing complete." + why);
+        EXPECT_EQ(FileExists(in / c.name), c.kept != nullptr);
+    }
+    ::close(release[1]);
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    // Once its writer has gone, it goes.
+    settled(in / "open.qrd");
+    dialogs.answers = {true};  // over its earlier output
+    EXPECT_TRUE(run.ProcessSingleFile(in / "open.qrd", options));
+    EXPECT_FALSE(FileExists(in / "open.qrd"));
 }
 
 TEST_F(PostProcess, WhatAskedTheUserDuringARunSpeaksAtOnceAndWarningsComeAtTheEnd)

@@ -401,6 +401,45 @@ TEST_F(RecordCsv, ADamagedRecordIsSkippedAndLaterTimesStayRight)
         << dialogs.messages()[0];
 }
 
+TEST_F(RecordCsv, DamageThatReadsAsAConfigurationIsSkippedAndTheRealOneRead)
+{
+    // Bytes in front of a late configuration that read as a configuration
+    // record of 64,257 bytes: it would swallow the real one and the records
+    // after it. Each variant is damage; the file converts as if it were not there.
+    RecordWriter before, after;
+    before.record(0x05, 0, 1, Bytes{'V'});
+    for (int i = 0; i < 200; ++i)
+        before.record(0xE0, 10, 0x7DF, {0x02, 0x01, uint8_t(i)});
+    after.text(0x02, 0, 0, "C0100000000000007DF");
+    for (int i = 0; i < 12000; ++i)
+        after.record(0xE0, 10, 0x7DF, {0x02, 0x01, uint8_t(i), uint8_t(i >> 8)});
+    const std::string intact = before.str() + after.str();
+    qalvo::test::WriteFile(dir / "intact.qrd", intact);
+    ASSERT_TRUE(ConvertRecordFile(dir / "intact.qrd", dir / "intact.csv", "0", false, obd, &chooser, &report))
+        << report.problem;
+    const struct {
+        const char* what;
+        std::string damage;
+    } cases[] = {
+        {"binary", std::string("\x02\x80\x05\xFB\x01\x9A\x13\xC4\x77\x01\xEE\x5D\x80\x2B", 14)},
+        {"no item before its end", std::string("\x02\x80\x05\xFB\x01\x00M01", 9)},
+        {"only separators", std::string("\x02\x80\x05\xFB\x01| |\n", 9)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qalvo::test::WriteFile(dir / "in.qrd", before.str() + c.damage + after.str());
+        dialogs.records.clear();
+        ASSERT_TRUE(ConvertRecordFile(dir / "in.qrd", dir / "out.csv", "0", false, obd, &chooser, &report))
+            << report.problem;
+        EXPECT_EQ(qalvo::test::ReadFile(dir / "out.csv"), qalvo::test::ReadFile(dir / "intact.csv"));
+        EXPECT_EQ(dialogs.messages(), std::vector<std::string>{"Damaged data in " + dir / "in.qrd" +
+                                                               " was skipped at byte offset " +
+                                                               std::to_string(before.str().size()) + " (" +
+                                                               std::to_string(c.damage.size()) +
+                                                               " bytes); the records after it keep their own times."});
+    }
+}
+
 TEST_F(RecordCsv, ARepeatedConfigurationAddsNoColumn)
 {
     RecordWriter once, again;

@@ -219,6 +219,8 @@ TEST_F(RecordScannerTest, DamageIsSkippedToWhereRecordsGoOnAndNoted)
         {"one byte", {0x9A}, false},
         // A reply record whose length was damaged: the file would cut it off.
         {"length", {0xFF, 0x80, 0x05, 0xF0, 0x00, 0, 0, 0x07, 0xE8, 0x41, 0x0C, 1, 2}, false},
+        // A configuration record of binary bytes that would swallow the next record.
+        {"configuration", {0x02, 0x80, 0x05, 0x00, 0x09, 0xC4, 0x13}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -257,6 +259,52 @@ TEST_F(RecordScannerTest, DamageIsSkippedToWhereRecordsGoOnAndNoted)
     RecordScanner scanner(reader);
     EXPECT_EQ(pass(scanner, cutBytes), 1);
     EXPECT_TRUE(scanner.damage().empty());
+
+    // Also when the bytes of the cut record hold one that reads whole up to
+    // the file's end: no record follows the cut.
+    Bytes junk = cut.result();
+    for (uint8_t b : {0xE0, 0x80, 0x01, 0x08, 0x01, 0x00, 0x03, 0x80, 0x02, 0x00, 0x07})
+        junk.push_back(b);
+    EXPECT_EQ(pass(scanner, junk), 1);
+    EXPECT_TRUE(scanner.damage().empty());
+}
+
+TEST_F(RecordScannerTest, DamageAfterAReturnToRawBytesIsNamedByItsFileOffset)
+{
+    // Packed stretches of several lengths, so that the raw bytes after them
+    // begin on and between byte boundaries of the file.
+    for (int packedRecords : {1, 2, 3, 5, 40}) {
+        SCOPED_TRACE(packedRecords);
+        RecordWriter w;
+        w.record(0x01, 1, 1, {1}).switchToPacked();
+        for (int i = 0; i < packedRecords; ++i)
+            w.record(0xE0, 2, 0x100, {0, 0, 0, uint8_t(i)});
+        w.backToRaw();
+        w.record(0x03, 4, 7, {8});
+        const uint64_t damagedAt = w.bitCount() / 8;  // the file byte that holds its first bit
+        w.bytes({0x9A});
+        w.record(0xE0, 2, 0x100, {9}).record(0x03, 4, 7, {8});
+        const Bytes bytes = w.result();
+        RecordScanner scanner(reader);
+        EXPECT_EQ(pass(scanner, bytes), 2 + packedRecords + 3);
+        ASSERT_EQ(scanner.damage().size(), 1u);
+        EXPECT_EQ(scanner.damage()[0].offset, damagedAt);
+        EXPECT_LT(scanner.damage()[0].offset, bytes.size());
+        EXPECT_EQ(scanner.damage()[0].length, 1u);
+        EXPECT_FALSE(scanner.damage()[0].packed);
+    }
+    // Damage in the packed data itself is named in the unpacked data, as
+    // before, also when the stream has turned raw by the time it is noted.
+    RecordWriter w;
+    w.record(0x01, 1, 1, {1}).switchToPacked();
+    const uint64_t decodedAt = w.result().size();  // the packed data decodes after the raw records
+    w.bytes({0x9A}).record(0xE0, 2, 0x100, {9}).record(0x03, 4, 7, {8}).backToRaw();
+    w.record(0x03, 4, 7, {8});
+    RecordScanner scanner(reader);
+    EXPECT_EQ(pass(scanner, w.result()), 5);
+    ASSERT_EQ(scanner.damage().size(), 1u);
+    EXPECT_EQ(scanner.damage()[0].offset, decodedAt);
+    EXPECT_TRUE(scanner.damage()[0].packed);
 }
 
 TEST_F(RecordScannerTest, DataAfterTheEndMarkOfPackedDataIsNoted)
@@ -278,6 +326,39 @@ TEST_F(RecordScannerTest, DataAfterTheEndMarkOfPackedDataIsNoted)
         EXPECT_EQ(scanner.unreadTail(), junk ? 3000u : 0u);
         EXPECT_TRUE(scanner.damage().empty());
     }
+}
+
+TEST_F(RecordScannerTest, APackedFileThatEndsInsideACodeHasNoEndMark)
+{
+    // Read while the logger writes it: the file ends after the first bits of
+    // a byte's long code (11 and 8 bits), and grows before the pass ends.
+    // Bytes of long codes, so that the data read so far decodes whole at once.
+    RecordWriter w;
+    w.record(0x01, 1, 1, {1}).switchToPacked();
+    for (int i = 0; i < 20; ++i)
+        w.record(0xFF, 2, 0x7E8, Bytes(60, uint8_t(0x20 + i)));
+    w.bytes({0xE0, 0x80, 0x02, 0x01, 0x01, 0x00});
+    const size_t codeAt = w.bitCount();
+    w.bytes({0x42});  // 11 01000010
+    w.record(0xE0, 2, 0x100, {0x55}).endOfData();
+    const Bytes whole = w.result();
+    const size_t cut = (codeAt + 2 + 7) / 8;  // "11" read, its 8 bits not all there
+    ASSERT_LT(cut * 8, codeAt + 10);
+    const std::string path = write(Bytes(whole.begin(), whole.begin() + long(cut)));
+    RecordScanner scanner(reader);
+    ASSERT_TRUE(scanner.open(path));
+    DataRecord r;
+    ASSERT_TRUE(scanner.next(r));
+    ASSERT_TRUE(scanner.next(r));  // the switch: what the file holds now is decoded
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    std::fwrite(whole.data() + cut, 1, whole.size() - cut, f);
+    std::fclose(f);
+    int records = 2;
+    while (scanner.next(r))
+        ++records;
+    EXPECT_EQ(records, 22);
+    EXPECT_EQ(scanner.unreadTail(), 0u);
+    EXPECT_TRUE(scanner.damage().empty());
 }
 
 TEST_F(RecordScannerTest, RecordsAcrossTheRingAndLongerThanHalfOfIt)
@@ -312,6 +393,8 @@ TEST_F(RecordScannerTest, ConfigurationItemsAndText)
     w.text(0x02, 1, 0, "M01000000000000010C|DBC1A2B||QV60000000000000001\nM01ignored");
     w.text(0x05, 1, 1, "1FTFW1ET5DFC10312");
     w.text(0x02, 1, 0, std::string("C01|C02\0C03", 11));
+    // After its end, the data is not looked at.
+    w.text(0x02, 1, 0, std::string("C04\r\n\x01\xFF", 7));
     RecordScanner scanner(reader);
     ASSERT_TRUE(scanner.open(write(w.result())));
     DataRecord r;
@@ -322,6 +405,9 @@ TEST_F(RecordScannerTest, ConfigurationItemsAndText)
     EXPECT_EQ(RecordedDataFile::text(r), "1FTFW1ET5DFC10312");
     ASSERT_TRUE(scanner.next(r));
     EXPECT_EQ(RecordedDataFile::configurationItems(r), (std::vector<std::string>{"C01", "C02"}));
+    ASSERT_TRUE(scanner.next(r));
+    EXPECT_EQ(RecordedDataFile::configurationItems(r), (std::vector<std::string>{"C04\r"}));
+    EXPECT_TRUE(scanner.damage().empty());
 }
 
 TEST(RecordedDataFileTest, RecordFileNames)

@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK((code == kTableDecipherFailed) == (!looksLikeTable && !rest.empty()),
                    "the decipher check fails exactly for text that is no table");
     }
-    const bool explained = code == kTableDecipherFailed || code == kTableBadLine || code == kTableUnknownCode;
-    FUZZ_CHECK(dialogs.records.size() == (explained && !quiet ? 1u : 0u), "one message, and only unless quiet");
+    // Every failure is explained (a file that cannot be read too), in one message.
+    FUZZ_CHECK(dialogs.records.size() == (code != 0 && !quiet ? 1u : 0u), "one message, and only unless quiet");
     return 0;
 }

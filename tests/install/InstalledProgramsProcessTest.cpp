@@ -263,13 +263,14 @@ TEST_F(InstalledPrograms, BatchConversionDecodesThroughTheInstalledTables)
     ASSERT_EQ(run.exitStatus(), 0) << run.output();
     EXPECT_EQ(ReadFile(work / "drive.csv"), "Time (s),Engine RPM (rpm)(7E8),\r\n0.1000,1726,\r\n");
 
-    // QALVO_DATA_DIR still comes first; a table missing there is named with its folder.
+    // QALVO_DATA_DIR still comes first; a table missing there is named with the reason.
     TempDir empty;
     Process without(Installed(QALVO_INSTALL_BIN "/qalvosuite"), {"drive.qrd"}, work.path(),
                     {{"DISPLAY", ""}, {"QALVO_DATA_DIR", empty.path()}});
     EXPECT_EQ(without.exitStatus(), 69) << without.output();  // -3003: a table file is missing
-    EXPECT_EQ(without.output(), "Error: a parameter table file in " + empty.path() +
-                                    " is missing, empty or unreadable (status -3003).\n");
+    EXPECT_EQ(without.output().rfind("Message: Error: cannot read the parameter table file " + empty.path() + "/", 0), 0u)
+        << without.output();
+    EXPECT_NE(without.output().find(".dat: No such file or directory.\n"), std::string::npos) << without.output();
 
     // A program whose data folder is gone names the folder it looked for.
     TempDir moved;
@@ -281,7 +282,7 @@ TEST_F(InstalledPrograms, BatchConversionDecodesThroughTheInstalledTables)
     const std::string expected = (fs::path(moved / "bin") / fs::path(kData).lexically_relative(QALVO_INSTALL_BIN))
                                      .lexically_normal()
                                      .string();
-    EXPECT_EQ(lost.output(), "Error: there is no folder of parameter tables at " + expected + ".\n");
+    EXPECT_EQ(lost.output(), "Message: Error: there is no folder of parameter tables at " + expected + ".\n");
 }
 
 TEST_F(InstalledPrograms, TrayProgramStartsFromItsMenuEntryOnAFirstStartAndEndsOnASignal)

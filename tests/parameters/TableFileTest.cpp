@@ -424,10 +424,25 @@ TEST(TableFile, MessagesUnlessQuiet)
             }
         }
     }
-    // A missing file fails without a message.
-    dialogs.records.clear();
-    EXPECT_THROW(readTableFile(dir / "missing.dat", 0, false), int);
-    EXPECT_TRUE(dialogs.records.empty());
+    // A file that cannot be read is named with the reason.
+    WriteFile(dir / "empty.dat", "");
+    WriteFile(dir / "norecord.dat", cipherTableText("1\n-\n\n", 0));
+    MakeDirs(dir / "folder.dat");
+    const struct {
+        const char* file;
+        std::string message;
+    } unreadable[] = {
+        {"missing.dat", "Error: cannot read the parameter table file " + (dir / "missing.dat") +
+                            ": No such file or directory."},
+        {"folder.dat", "Error: cannot read the parameter table file " + (dir / "folder.dat") + ": Is a directory."},
+        {"empty.dat", "Error: the parameter table file " + (dir / "empty.dat") + " is empty."},
+        {"norecord.dat", "Error: the parameter table file " + (dir / "norecord.dat") + " holds no parameter line."},
+    };
+    for (const auto& c : unreadable) {
+        dialogs.records.clear();
+        EXPECT_THROW(readTableFile(dir / c.file, 0, false), int);
+        EXPECT_EQ(dialogs.messages(), std::vector<std::string>{c.message});
+    }
 }
 
 // ---------------------------------------------------------------- data folder

@@ -28,6 +28,19 @@ TEST(Registry, MissingKeyReportsAndReturnsEmptyWithoutCreatingTheFile)
     EXPECT_FALSE(FileExists(file));
 }
 
+TEST(Registry, UnreadableKeyIsNamedWithTheReason)
+{
+    TempDir dir;
+    const std::string file = dir / "settings.ini";
+    MakeDirs(file);
+    ScopedEnv env("QALVO_SUITE_CONFIG", file.c_str());
+    RecordingDialogs dialogs;
+    EXPECT_EQ(Get_registry_value("SavePath"), "");
+    EXPECT_EQ(dialogs.messages(),
+              std::vector<std::string>{"Error: cannot read the settings file " + file + ": Is a directory."});
+    EXPECT_EQ(dialogs.count("exit"), 1u);
+}
+
 TEST(Registry, MissingValueIsEmptyWithoutMessage)
 {
     TestSettings settings;
@@ -157,6 +170,28 @@ TEST(IniFile, SectionsWithoutANameSaveAsTheyWereRead)
         EXPECT_EQ(back.Sections(), c.sections) << c.text;
         EXPECT_EQ(back.Get("", "k"), read.Get("", "k")) << c.text;
     }
+}
+
+// As Windows ini files are read: "[main]" and "top" find [Main] Top. A
+// person's comments stay where they stood when the file is written again.
+TEST(IniFile, NamesMatchInAnyCaseAndCommentsSurviveASave)
+{
+    TempDir dir;
+    WriteFile(dir / "x.ini", "; written by hand\n[main]\n# the place\ntop=10\n\n[Config]\n; which file\nFileName=a.lmx\n");
+    IniFile ini;
+    ASSERT_TRUE(ini.Load(dir / "x.ini"));
+    EXPECT_EQ(ini.Get("Main", "Top"), "10");
+    EXPECT_EQ(ini.Get("MAIN", "TOP"), "10");
+    EXPECT_TRUE(ini.Has("config", "filename"));
+    EXPECT_EQ(ini.Keys("Main"), std::vector<std::string> {"top"});
+    ini.Set("Main", "Top", "20");
+    ini.Set("MAIN", "Left", "5");
+    ini.Set("config", "FILENAME", "b.lmx");
+    EXPECT_TRUE(ini.Remove("Config", "filename"));
+    ini.Set("Config", "FileName", "c.lmx");
+    ASSERT_TRUE(ini.Save(dir / "x.ini"));
+    EXPECT_EQ(ReadFile(dir / "x.ini"),
+              "; written by hand\n[main]\n# the place\ntop=20\nLeft=5\n[Config]\n; which file\nFileName=c.lmx\n");
 }
 
 TEST(Registry, SettingsFilePathFollowsTheEnvironment)

@@ -3,6 +3,7 @@
 #include "platform/ui/WxDialogs.h"
 
 #include "tests/gui/GuiHarness.h"
+#include "tests/gui/KeyAnswers.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -69,6 +70,20 @@ TEST_F(WxDialogsTest, QuestionIsTrueOnlyForYes)
     hook.answer = [](wxDialog*) { return wxID_NO; };
     EXPECT_FALSE(dialogs.Question("Overwrite?", "Confirm"));
     EXPECT_EQ(hook.titles.back(), "Confirm");
+}
+
+// Answered as a person answers: only Yes is yes; Escape and the window's
+// close back out.
+TEST(WxDialogsKeys, OnlyYesAnswersAQuestionYes)
+{
+    WxDialogs dialogs;
+    for (test::Answer answer : test::kEveryAnswer) {
+        test::KeyAnswerer person(answer);
+        EXPECT_EQ(dialogs.Question("Overwrite?", "Confirm"), answer == test::Answer::Yes) << AnswerName(answer);
+        EXPECT_EQ(person.asked, 1) << AnswerName(answer);
+        EXPECT_EQ(person.forced, 0) << AnswerName(answer);
+        EXPECT_EQ(person.caption, "Confirm");
+    }
 }
 
 TEST_F(WxDialogsTest, ChoiceGivesTheIndexOrCancel)

@@ -7,7 +7,10 @@
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestFiles.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qalvo;
 using qalvo::test::RecordingDialogs;
@@ -75,6 +78,27 @@ TEST_F(StartupSettings, MissingFileNamesTheCommandThatCreatesIt)
                                                                ".\nRun qalvosuite-setup to create it, then start "
                                                                "QalvoSuite again."});
     }
+}
+
+// A settings file that is there but cannot be read: re-installing would
+// not help, so the file is named with the reason.
+TEST_F(StartupSettings, UnreadableFileIsNamedWithTheReason)
+{
+    std::remove(settings.file().c_str());
+    qalvo::test::MakeDirs(settings.file());
+    EXPECT_EQ(check(), kExitNoSavePath);
+    EXPECT_EQ(dialogs.messages(),
+              std::vector<std::string>{"Error: cannot read the settings file " + settings.file() + ": Is a directory."});
+    ::rmdir(settings.file().c_str());
+
+    if (::geteuid() == 0)
+        return;  // root reads every file
+    writeSettings("SavePath=" + settings.savePath() + "\nPath=/tmp\n");
+    ::chmod(settings.file().c_str(), 0);
+    dialogs.records.clear();
+    EXPECT_EQ(check(), kExitNoSavePath);
+    EXPECT_EQ(dialogs.messages(), std::vector<std::string>{"Error: cannot read the settings file " +
+                                                           settings.file() + ": Permission denied."});
 }
 
 TEST_F(StartupSettings, EmptyOrMissingValuesEndWithTheirStatus)
@@ -158,7 +182,22 @@ TEST_F(StartupSettings, TableFileFailureBecomesTheExitStatus)
             startup.RunBatch();
         EXPECT_EQ(startup.exitStatus, -3003);
         EXPECT_EQ(obdData, nullptr);
+        // The first table file that is missing is named.
+        ASSERT_EQ(dialogs.messages().size(), 1u);
+        const std::string said = dialogs.messages()[0];
+        EXPECT_EQ(said.rfind("Error: cannot read the parameter table file " + emptyData.path() + "/", 0), 0u) << said;
+        EXPECT_NE(said.find(".dat: No such file or directory."), std::string::npos) << said;
+        dialogs.records.clear();
     }
+    // Without the folder, the folder is named, once.
+    const std::string gone = emptyData / "gone";
+    ScopedEnv noFolder("QALVO_DATA_DIR", gone.c_str());
+    AppStartup startup({});
+    ASSERT_TRUE(startup.CheckSettings());
+    EXPECT_FALSE(startup.CreateRegistry());
+    EXPECT_EQ(startup.exitStatus, -3003);
+    EXPECT_EQ(dialogs.messages(),
+              std::vector<std::string>{"Error: there is no folder of parameter tables at " + gone + "."});
 }
 
 TEST_F(StartupSettings, BatchProgramEndsWithoutWaitingAndConvertsNothingAfterAStop)

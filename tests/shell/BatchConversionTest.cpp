@@ -41,6 +41,9 @@ public:
             throw -2100;
         if (in == warnOn)
             dialogs().Message("File version newer than postprocesser.\nMay cause errors in postprocess", "Message");
+        if (in == "other.qrd")
+            dialogs().Message("Warning: data file does not match loaded DB++ file\nSome rows may not be processed",
+                              "Message");
         return result(in, report);
     }
     bool ConvertAccFile(const std::string& in, const std::string& out, ConversionReport& report) override
@@ -152,8 +155,13 @@ TEST(BatchConversion, EachFailedFileIsNamedOnceAndTheLastLineCounts)
         {"a warning",
          {"old.qrd", "a.qrd"},
          kExitConvertedWithWarnings,
-         "qalvosuite: old.qrd: warning: File version newer than postprocesser. May cause errors in postprocess\n"
+         "qalvosuite: old.qrd: warning: File version newer than postprocesser.\nMay cause errors in postprocess\n"
          "2 converted, 0 failed, 0 skipped\n"},
+        {"a warning that says so itself",
+         {"other.qrd"},
+         kExitConvertedWithWarnings,
+         "qalvosuite: other.qrd: warning: data file does not match loaded DB++ file\nSome rows may not be processed\n"
+         "1 converted, 0 failed, 0 skipped\n"},
         {"database",
          {"a.qrd", "-d1", "none.dbc", "b.qrd"},
          kExitDatabaseFailed,
@@ -162,7 +170,7 @@ TEST(BatchConversion, EachFailedFileIsNamedOnceAndTheLastLineCounts)
         {"database with a message",
          {"-d2", "fd.dbc", "a.qrd"},
          kExitDone,
-         "qalvosuite: fd.dbc: Signals the logger cannot record: Fd.Far\n1 converted, 0 failed, 0 skipped\n"},
+         "qalvosuite: fd.dbc: Signals the logger cannot record:\nFd.Far\n1 converted, 0 failed, 0 skipped\n"},
         {"unusable argument",
          {"a.qrd", "--helpme", "b.qrd"},
          kExitNoFullStop,

@@ -16,8 +16,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <thread>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,6 +159,22 @@ TEST_F(BatchProgram, HelpAndVersionNeedNothingElse)
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: qalvosuite [-r<rate>] [-d1 <can1.dbc>] [-d2 <can2.dbc>] [--] file.qrd", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("(254) a file failed or was skipped"), std::string::npos) << help.out;
+    // Every status the README lists, as a shell sees it, is in the help too.
+    const char* source = std::getenv("QALVO_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::string readme = ReadFile(std::string(source) + "/README.md");
+    const size_t table = readme.find("## Exit statuses");
+    ASSERT_NE(table, std::string::npos);
+    std::istringstream rows(readme.substr(table, readme.find("\n## ", table + 1) - table));
+    int listed = 0;
+    for (std::string row; std::getline(rows, row);) {
+        int status = 0, seen = 0;
+        if (std::sscanf(row.c_str(), "| %d | %d |", &status, &seen) != 2 || seen == 0)
+            continue;
+        ++listed;
+        EXPECT_NE(help.out.find("(" + std::to_string(seen) + ")"), std::string::npos) << row;
+    }
+    EXPECT_GE(listed, 10);
     const qalvo::test::ShellRun version = run("--version", noSettings);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("qalvosuite ", 0), 0u) << version.out;
@@ -177,6 +196,29 @@ TEST_F(BatchProgram, AnOutputThatIsTheInputIsRefused)
     EXPECT_EQ(ReadFile(settings / "self.ACC"), acc);
     EXPECT_EQ(ReadFile(settings / "b.ACC"), acc);
     EXPECT_EQ(ReadFile(settings / "x.csv"), "a,b\r\n");
+}
+
+TEST_F(BatchProgram, AFifoOrADeviceNamedAsOutputStaysWhatItWas)
+{
+    RecordWriter configured;
+    configured.text(0x02, 0, 0, "C0100000000000007DF");
+    configured.record(0xE0, 10000, 0x7DF, {0x02, 0x01, 0x0C});
+    WriteFile(settings / "a.qrd", configured.str());
+    ASSERT_EQ(::mkfifo((settings / "fifo.csv").c_str(), 0600), 0);
+    qalvo::test::TempDir nodes;
+    const std::string device = qalvo::test::CharacterDevice(nodes);
+    qalvo::test::FifoReader reader(settings / "fifo.csv");
+    // A device takes the rows of every file that names it.
+    const qalvo::test::ShellRun r =
+        run("a.qrd}fifo.csv a.qrd}" + ShellQuoted(device) + " a.qrd}" + ShellQuoted(device));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "3 converted, 0 failed, 0 skipped\n");
+    EXPECT_EQ(reader.text(), "Time (s),CAN Packet: ID 0x7df,\r\n1.0000,02010C,\r\n");
+    struct stat st;
+    ASSERT_EQ(::lstat((settings / "fifo.csv").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(::lstat(device.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 TEST_F(BatchProgram, EachFileByItsKindWithItsOwnStatus)

@@ -5,6 +5,8 @@
 #include "tests/support/TestFiles.h"
 #include "tests/support/VirtualDisplay.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <csignal>
@@ -54,7 +56,7 @@ protected:
         command += display ? "DISPLAY=" + virtualDisplay.display() + " " : std::string("DISPLAY= WAYLAND_DISPLAY= ");
         command += "timeout --preserve-status " + std::to_string(limitSeconds) + " " + quoted(program) + " " + args + " 2>" + quoted(out) + " </dev/null";
         if (!untilTerm.empty())
-            command += " & pid=$!; " + untilTerm + "kill -TERM $pid; wait $pid";
+            command += " & pid=$!; " + untilTerm + "kill -TERM $pid 2>/dev/null; wait $pid";
         const int raw = std::system(command.c_str());
         ProgramRun result;
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -137,16 +139,19 @@ TEST_F(QalvoSuiteProcess, TableFileFailureEndsWithItsCode)
 {
     TempDir emptyData;
     const std::string env = "QALVO_DATA_DIR=" + quoted(emptyData.path());
-    // A missing table file, or the whole folder, is named in one line on
-    // standard error, in the tray start-up and in batch mode.
-    const std::string missingFile =
-        "Error: a parameter table file in " + emptyData.path() + " is missing, empty or unreadable (status -3003).\n";
+    // A missing table file is named with the reason, a missing folder as
+    // such, in one line on standard error, in the tray start-up and in batch
+    // mode alike.
     const std::string noFolder = emptyData / "gone";
-    const std::string missingFolder = "Error: there is no folder of parameter tables at " + noFolder + ".\n";
+    const std::string missingFolder =
+        "Message: Error: there is no folder of parameter tables at " + noFolder + ".\n";
     for (bool tray : {true, false}) {
         const ProgramRun file = run(tray ? "" : "a.qrd", tray, env);
         EXPECT_EQ(file.status, 69) << file.output;  // -3003
-        EXPECT_EQ(file.output, missingFile);
+        EXPECT_EQ(file.output.rfind("Message: Error: cannot read the parameter table file " + emptyData.path() + "/", 0),
+                  0u) << file.output;
+        EXPECT_NE(file.output.find(".dat: No such file or directory.\n"), std::string::npos) << file.output;
+        EXPECT_EQ(std::count(file.output.begin(), file.output.end(), '\n'), 1) << file.output;
         const ProgramRun folder = run(tray ? "" : "a.qrd", tray, "QALVO_DATA_DIR=" + quoted(noFolder));
         EXPECT_EQ(folder.status, 69) << folder.output;
         EXPECT_EQ(folder.output, missingFolder);
@@ -161,6 +166,52 @@ TEST_F(QalvoSuiteProcess, TableFileFailureEndsWithItsCode)
     const ProgramRun broken = run("", true, env);
     EXPECT_EQ(broken.status, 72) << broken.output;  // -3000
     EXPECT_NE(broken.output.find("Message: "), std::string::npos) << broken.output;
+}
+
+// The tray program's own boxes (no stderr form): each start-up failure is
+// shown in a box, which a person closes with Return, and said on standard
+// error as well.
+TEST_F(QalvoSuiteProcess, TrayStartupFailuresShowABoxAndALine)
+{
+    TempDir emptyData;
+    const std::string marker = settings / "box-shown";
+    // Return until the program ends: a key that comes while the box is
+    // still being mapped is lost (a loaded machine).
+    const std::string display = "DISPLAY=" + virtualDisplay.display();
+    const std::string closeTheBox =
+        "id=$(" + display + " timeout 60 xdotool search --sync --onlyvisible --name '^Message$' | head -n 1); "
+        "if [ -n \"$id\" ]; then echo shown > " + quoted(marker) + "; for i in $(seq 120); do "
+        "kill -0 $pid 2>/dev/null || break; " + display + " xdotool windowfocus --sync $id key Return 2>/dev/null; "
+        "sleep 0.5; done; fi; ";
+    struct Case {
+        const char* name;
+        std::string env;
+        int status;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"settings file unreadable", "", 24,
+         "Message: Error: cannot read the settings file " + settings.file() + ": Is a directory.\n"},
+        {"table file missing", "QALVO_DATA_DIR=" + quoted(emptyData.path()), 69,
+         "Message: Error: cannot read the parameter table file " + emptyData.path() + "/"},
+        {"table folder missing", "QALVO_DATA_DIR=" + quoted(emptyData / "gone"), 69,
+         "Message: Error: there is no folder of parameter tables at " + emptyData / "gone" + ".\n"},
+    };
+    const std::string good = ReadFile(settings.file());
+    for (const Case& c : cases) {
+        std::remove(marker.c_str());
+        std::remove(settings.file().c_str());
+        if (c.status == 24)
+            qalvo::test::MakeDirs(settings.file());
+        else
+            WriteFile(settings.file(), good);
+        const ProgramRun r = run("", true, "QALVO_DIALOGS= " + c.env, 90, closeTheBox);
+        ::rmdir(settings.file().c_str());
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.output;
+        EXPECT_TRUE(qalvo::test::FileExists(marker)) << c.name << ": no box";
+        EXPECT_EQ(r.output.rfind(c.said, 0), 0u) << c.name << "\n" << r.output;
+    }
+    WriteFile(settings.file(), good);
 }
 
 TEST_F(QalvoSuiteProcess, BatchRunsWithoutADisplay)

@@ -9,12 +9,16 @@
 #include "shell/TrayConnection.h"
 #include "shell/ui/QalvoApp.h"
 #include "shell/ui/QalvoTaskBarIcon.h"
+#include "shell/ui/TrayMenuWindow.h"
+#include "tests/gui/KeyAnswers.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestFiles.h"
 #include "tools/logger-sim/LoggerSim.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/checkbox.h>
+#include <wx/stattext.h>
 #include <wx/timer.h>
 
 #include <atomic>
@@ -295,4 +299,52 @@ TEST_F(TrayProgram, AnUnpluggedLoggerTurnsTheTrayToConnect)
     EXPECT_TRUE(lost);
     EXPECT_FALSE(deviceConnected);
     EXPECT_EQ(choices.messages(), std::vector<std::string>{kLoggerDisconnected});
+}
+
+// With no notification area (none under this X server), the tray's menu is
+// a window of its own that says why; its items act as the menu's, and
+// closing it, as a window manager does, ends the program as Quit does.
+TEST_F(TrayProgram, WithoutANotificationAreaTheMenuIsAWindow)
+{
+    qalvo::test::ScopedEnv ports("QALVO_EXTRA_PORTS", sim.slavePath().c_str());
+    bool shown = false, saysWhy = false, setupOpened = false;
+    std::string labelConnected, status;
+    const int status0 = run([&] {
+        EXPECT_FALSE(wxTaskBarIcon::IsAvailable());
+        TrayMenuWindow* window = trayIcon->menuWindow();
+        if (!window) {
+            ADD_FAILURE() << "no window for the menu";
+            select(kMenuExit);
+            return;
+        }
+        shown = window->IsShown();
+        wxString why = window->explanationText()->GetLabel();
+        why.Replace("\n", " ");  // as wrapped
+        saysWhy = why == kNoTrayExplanation;
+        const auto press = [](wxWindow* control, wxEventType type) {
+            wxCommandEvent e(type, control->GetId());
+            e.SetEventObject(control);
+            control->GetEventHandler()->ProcessEvent(e);
+        };
+        press(wxWindow::FindWindowByLabel("Device Setup...", window), wxEVT_BUTTON);
+        setupOpened = openDeviceSetupFrame != nullptr;
+        setDialogs(&choices);
+        choices.choices_.push_back(static_cast<int>(ConnectablePorts().size()) - 1);
+        window->connectBox()->SetValue(true);
+        press(window->connectBox(), wxEVT_CHECKBOX);
+        labelConnected = window->connectBox()->GetLabel().ToStdString();
+        status = window->statusText()->GetLabel().ToStdString();
+        EXPECT_TRUE(window->connectBox()->GetValue());
+        later(300, [window] { qalvo::test::CloseAsWindowManager(window); });
+    });
+    EXPECT_EQ(status0, 0);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(saysWhy);
+    EXPECT_TRUE(setupOpened);
+    EXPECT_EQ(labelConnected, "Connected to Device");
+    EXPECT_EQ(status, "Qalvo Software - connected on " + sim.slavePath());
+    // Ended as by Quit: the tray, the tool window and the connection are gone.
+    EXPECT_EQ(trayIcon, nullptr);
+    EXPECT_EQ(openDeviceSetupFrame, nullptr);
+    EXPECT_FALSE(deviceConnected);
 }

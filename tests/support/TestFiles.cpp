@@ -1,6 +1,11 @@
 #include "tests/support/TestFiles.h"
 
 #include <sys/wait.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -120,6 +125,43 @@ ScopedFileSizeLimit::~ScopedFileSizeLimit()
     limit.rlim_cur = oldLimit_;
     ::setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, oldHandler_);
+}
+
+std::string CharacterDevice(const TempDir& dir)
+{
+    const std::string node = dir / "null";
+    return ::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 ? node : "/dev/null";
+}
+
+FifoReader::FifoReader(const std::string& path, size_t keep)
+    : thread_([this, path, keep] {
+          // Without O_NONBLOCK the open would wait for a writer for ever.
+          const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+          char block[4096];
+          struct pollfd p = {fd, POLLIN, 0};
+          while (fd >= 0 && got_.size() < keep && ::poll(&p, 1, 30000) > 0) {
+              const ssize_t n = ::read(fd, block, sizeof block);
+              if (n == 0 || (n < 0 && errno != EAGAIN))
+                  break;
+              if (n > 0)
+                  got_.append(block, size_t(n));
+          }
+          if (fd >= 0)
+              ::close(fd);
+      })
+{
+}
+
+FifoReader::~FifoReader()
+{
+    text();
+}
+
+const std::string& FifoReader::text()
+{
+    if (thread_.joinable())
+        thread_.join();
+    return got_;
 }
 
 } // namespace qalvo::test

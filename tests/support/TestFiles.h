@@ -1,6 +1,9 @@
 #pragma once
 // Temporary folders, files and environment settings for tests.
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <thread>
 
 namespace qalvo::test {
 
@@ -66,6 +69,28 @@ bool FileExists(const std::string& path);
 void MakeDirs(const std::string& path);
 // The text in single quotes for a POSIX shell command line.
 std::string ShellQuoted(const std::string& text);
+
+// A character device for a test in `dir`: a scratch node of the null device
+// where this process may make one, else the system's own /dev/null, which a
+// process that cannot make nodes cannot replace either.
+std::string CharacterDevice(const TempDir& dir);
+
+// Reads a FIFO to its end (or its first `keep` bytes) on a thread of its
+// own, as a program at its other end. It gives up after 30 s without a
+// writer, so that a FIFO that was replaced leaves no test waiting.
+class FifoReader {
+public:
+    explicit FifoReader(const std::string& path, size_t keep = SIZE_MAX);
+    ~FifoReader();
+    FifoReader(const FifoReader&) = delete;
+    FifoReader& operator=(const FifoReader&) = delete;
+    // What it read, once the writer has gone.
+    const std::string& text();
+
+private:
+    std::string got_;
+    std::thread thread_;
+};
 
 // A shell command's exit status as the shell sees it (-1 when a signal ended
 // it) and what it wrote to standard output and standard error.

@@ -1,5 +1,8 @@
 #include "terminal/ButtonsConfigModel.h"
 
+#include "terminal/LmxFile.h"
+#include "tests/support/RecordingDialogs.h"
+
 #include <gtest/gtest.h>
 
 using namespace qalvo;
@@ -147,6 +150,34 @@ TEST_F(ButtonsConfigModelTest, AddNumbersNewItemsForTheWholeRun)
     model.popAdd1Click();
     EXPECT_EQ(copyOf(4)->Text, "Item3");
     EXPECT_EQ(main.Menu.Count(), 4u);
+}
+
+// Add builds nothing that the next start would refuse to read.
+TEST_F(ButtonsConfigModelTest, AddStopsAtTheDeepestLevelAConfigurationHolds)
+{
+    qalvo::test::RecordingDialogs dialogs;
+    for (CommandNode* n = other; n->Level() < kMaxCommandTreeLevel;)
+        n = main.Menu.AddChild(n, "n");
+    model.RefreshFromMainForm();
+    CommandNode* deepest = model.CmdTree.InOrder().back();
+    ASSERT_EQ(deepest->Level(), kMaxCommandTreeLevel);
+    model.CmdTreeChange(deepest);
+    model.popAdd1Click();
+    EXPECT_FALSE(deepest->HasChildren());
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_NE(dialogs.messages()[0].find("at most 64 levels"), std::string::npos) << dialogs.messages()[0];
+    // One level up there is still room.
+    model.CmdTreeChange(deepest->Parent);
+    model.popAdd1Click();
+    EXPECT_EQ(deepest->Parent->Children.size(), 2u);
+    EXPECT_EQ(dialogs.messages().size(), 1u);
+
+    model.ApplyBtnClick();
+    LmxFile file;
+    SaveCommandTree(file, main.Menu);
+    CommandTree back;
+    ASSERT_TRUE(LoadCommandTree(file, back));
+    EXPECT_EQ(back.Count(), main.Menu.Count());
 }
 
 TEST_F(ButtonsConfigModelTest, DeletingClearsPointersIntoTheBranchAndRefreshesOnTheNextSelection)

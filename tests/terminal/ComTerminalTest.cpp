@@ -91,8 +91,14 @@ TEST(ComTerminal, LineEndTextForms)
         EXPECT_TRUE(StrToLineEnd(LineEndToStr(e), back));
         EXPECT_EQ(back, e);
     }
+    // Written with or without the blank, in any case.
+    for (const char* text : {"CRLF", "crlf", "Cr Lf"}) {
+        LineEnd read = LineEnd::LF;
+        EXPECT_TRUE(StrToLineEnd(text, read)) << text;
+        EXPECT_EQ(read, LineEnd::CRLF) << text;
+    }
     LineEnd kept = LineEnd::LF;
-    EXPECT_FALSE(StrToLineEnd("CRLF", kept));
+    EXPECT_FALSE(StrToLineEnd("CR-LF", kept));
     EXPECT_EQ(kept, LineEnd::LF);
 }
 

@@ -6,6 +6,7 @@
 #include "tests/support/PtyPair.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestFiles.h"
+#include "tests/terminal/LumtarWindow.h"
 #include "tools/logger-sim/ElmInterpreter.h"
 #include "tools/logger-sim/LoggerSim.h"
 
@@ -20,6 +21,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/dcclient.h>
 #include <wx/grid.h>
 #include <wx/modalhook.h>
 #include <wx/notebook.h>
@@ -29,73 +31,10 @@
 #include <wx/uiaction.h>
 
 using namespace qalvo;
+using namespace qalvo::test;
 using namespace std::chrono_literals;
-using qalvo::test::PumpEvents;
-using qalvo::test::TempDir;
 
 namespace {
-
-void send(wxWindow* w, wxEventType type)
-{
-    wxCommandEvent ev(type, w->GetId());
-    ev.SetEventObject(w);
-    if (auto* toggle = dynamic_cast<wxToggleButton*>(w)) {
-        toggle->SetValue(!toggle->GetValue());
-        ev.SetInt(toggle->GetValue());
-    }
-    w->ProcessWindowEvent(ev);
-}
-
-std::string text(wxTextCtrl* t)
-{
-    const wxCharBuffer b = t->GetValue().To8BitData();
-    return std::string(b.data(), b.length());
-}
-
-// The main window on a device tree whose ttyACM0 leads to `device`.
-class LumtarWindow : public ::testing::Test {
-protected:
-    void open(const std::string& device)
-    {
-        qalvo::test::MakeDirs(root / "dev");
-        ASSERT_EQ(::symlink(device.c_str(), (root / "dev/ttyACM0").c_str()), 0);
-        qalvo::test::WriteFile(root / "Bench.lmx",
-                               "[Button1]\r\nCaption=Info\r\nHint=Version\r\nString=ATI\\r\r\n"
-                               "[Menu1]\r\nLevels=0,1,2\r\nItem0=Root\r\nItem1=AT\r\nString1=AT\r\nItem2=Z\r\nString2=Z\\r\r\n");
-        qalvo::test::WriteFile(root / "lumtar.ini", "[Config]\nFileName=Bench.lmx\n");
-        form = new TMainForm(root.path(), root / "lumtar.ini");
-        form->Show();
-        form->FormShow();
-        PumpEvents();
-    }
-    void TearDown() override
-    {
-        if (form)
-            form->Close(true);
-        PumpEvents();
-        EXPECT_EQ(wxTopLevelWindows.GetCount(), 0u);
-    }
-    void tick()
-    {
-        wxTimer timer;
-        wxTimerEvent ev(timer);
-        form->ProcessBufferTimerTimer(ev);
-    }
-    // Runs the display timer until `done` holds (at most two seconds).
-    bool waitFor(const std::function<bool()>& done)
-    {
-        for (int i = 0; i < 200; ++i) {
-            tick();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
-
-    TempDir root;
-    TMainForm* form = nullptr;
-};
 
 class LumtarGui : public LumtarWindow {
 protected:
@@ -249,6 +188,15 @@ TEST_F(LumtarGui, ToHexShowsTheSelectionInTheHexView)
     EXPECT_EQ(dump.substr(0, 9), "41 30 42 ");
     EXPECT_EQ(dump.substr(50, 3), "A0B");
     PumpEvents();  // let the window be mapped before it is hidden again
+    // 32-byte lines are shown whole, their text column too.
+    form->HexDisplayLengthCombo->SetSelection(1);
+    form->CapturedDataEdit->SetValue(wxString('Z', 32));
+    form->CapturedDataEdit->SetSelection(0, 32);
+    form->ToHexExecute();
+    PumpEvents();
+    wxClientDC dc(hex->HexViewMemo);
+    dc.SetFont(hex->HexViewMemo->GetFont());
+    EXPECT_GE(hex->HexViewMemo->GetClientSize().x, dc.GetTextExtent(wxString('0', 130)).x);
     // Closing only hides it: it lives as long as the main window.
     EXPECT_FALSE(hex->Close());
     EXPECT_FALSE(hex->IsShown());
@@ -285,6 +233,14 @@ TEST_F(LumtarGui, FindAndF3GoOnFromTheHitAndWrapOnce)
     f3();
     form->CapturedDataEdit->GetSelection(&from, &to);
     EXPECT_EQ(from, 0);  // wrapped to the start
+
+    // Positions count characters, whatever bytes they take.
+    form->CapturedDataEdit->SetValue(wxString(L"\u20AC\u03A9 ab"));
+    form->CapturedDataEdit->SetSelection(0, 0);
+    form->ProcessWindowEvent(find);
+    form->CapturedDataEdit->GetSelection(&from, &to);
+    EXPECT_EQ(from, 3);
+    EXPECT_EQ(to, 5);
 }
 
 TEST_F(LumtarGui, LoadAndAFailedConnectGoThroughTheDialogs)
@@ -311,48 +267,6 @@ TEST_F(LumtarGui, LoadAndAFailedConnectGoThroughTheDialogs)
     EXPECT_FALSE(form->ConnectToolButton->GetValue());
 }
 
-// The window connected to the simulated logger.
-class LumtarSimGui : public LumtarWindow {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(sim.start());
-        open(sim.slavePath());
-        send(form->ConnectToolButton, wxEVT_TOGGLEBUTTON);
-        ASSERT_TRUE(form->Session.Connected());
-    }
-    // Types `keys` into the window `w` as key presses.
-    void type(wxWindow* w, const std::string& keys)
-    {
-        for (char c : keys) {
-            wxKeyEvent key(wxEVT_CHAR);
-            key.m_keyCode = static_cast<unsigned char>(c);
-            key.SetEventObject(w);
-            w->ProcessWindowEvent(key);
-        }
-    }
-    // The terminal page's rows, blanks at the ends cut.
-    std::vector<std::string> screen() const
-    {
-        std::vector<std::string> rows;
-        for (const std::string& row : form->Session.Terminal.Screen())
-            rows.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
-        return rows;
-    }
-    size_t prompts() const
-    {
-        const auto rows = screen();
-        return static_cast<size_t>(std::count_if(rows.begin(), rows.end(), [](const std::string& r) { return r[0] == '>'; }));
-    }
-    std::string cursorRow() const { return screen()[static_cast<size_t>(form->Session.Terminal.CursorRow())]; }
-    bool rawEndsWith(const std::string& end) const
-    {
-        const std::string all = text(form->RawDataEdit);
-        return all.size() >= end.size() && all.compare(all.size() - end.size(), end.size(), end) == 0;
-    }
-
-    qalvo::sim::LoggerSim sim;
-};
 
 // Answers the terminal set-up with the receive line end `choice`.
 class TerminalSetupHook : public wxModalDialogHook {
@@ -452,65 +366,6 @@ TEST_F(LumtarSimGui, SwitchingToHexKeepsThePromptLine)
     EXPECT_EQ(all.find("ATI\n"), 0u) << all;
 }
 
-// Pointer and key events through the X server (XTest), as a person makes
-// them; each waits until the window has seen it.
-class RealInput {
-public:
-    void click(wxWindow* w, wxPoint at, bool twice = false)
-    {
-        sim_.MouseMove(w->ClientToScreen(at));
-        settle();
-        if (twice)
-            sim_.MouseDblClick();
-        else
-            sim_.MouseClick();
-        settle();
-    }
-    void clickItem(wxTreeCtrl* tree, const wxTreeItemId& item, bool twice = false)
-    {
-        wxRect r;
-        ASSERT_TRUE(tree->GetBoundingRect(item, r, true));
-        click(tree, wxPoint(r.x + r.width / 2, r.y + r.height / 2), twice);
-    }
-    void clickCentre(wxWindow* w) { click(w, wxPoint(w->GetClientSize().x / 2, w->GetClientSize().y / 2)); }
-    void type(const std::string& text)
-    {
-        sim_.Text(text.c_str());
-        settle();
-    }
-    void selectAllAndDelete()
-    {
-        sim_.Char('a', wxMOD_CONTROL);
-        sim_.Char(WXK_DELETE);
-        settle();
-    }
-    static void settle()
-    {
-        for (int i = 0; i < 10; ++i) {
-            std::this_thread::sleep_for(5ms);
-            PumpEvents();
-        }
-    }
-
-private:
-    wxUIActionSimulator sim_;
-};
-
-// The tree item of the node named `name`, found below the hidden root.
-wxTreeItemId findItem(wxTreeCtrl* tree, const wxString& name)
-{
-    std::vector<wxTreeItemId> pending {tree->GetRootItem()};
-    while (!pending.empty()) {
-        const wxTreeItemId item = pending.back();
-        pending.pop_back();
-        if (tree->GetItemText(item) == name)
-            return item;
-        wxTreeItemIdValue cookie;
-        for (wxTreeItemId c = tree->GetFirstChild(item, cookie); c.IsOk(); c = tree->GetNextChild(item, cookie))
-            pending.push_back(c);
-    }
-    return wxTreeItemId();
-}
 
 // Type into a node's string, then click another node: the typed text stays
 // with the node it was typed for, the main window sees nothing before Apply,
@@ -604,6 +459,34 @@ TEST_F(LumtarGui, AStreamWithoutLineEndsKeepsTheViewBoundedAndWhole)
     std::string viewTail = view;
     viewTail.erase(std::remove(viewTail.begin(), viewTail.end(), '\n'), viewTail.end());
     EXPECT_EQ(viewTail.substr(viewTail.size() - tail.size()), tail);
+}
+
+// The saved place and size are the window's before it is shown, so that no
+// window manager places it first; closing keeps them.
+TEST_F(LumtarGui, TheWindowIsPlacedBeforeItIsShown)
+{
+    form->Close(true);
+    form = nullptr;
+    PumpEvents();
+    qalvo::test::WriteFile(root / "lumtar.ini",
+                           "[Main]\nTop=140\nLeft=310\nWidth=800\nHeight=500\n[Config]\nFileName=Bench.lmx\n");
+    form = new TMainForm(root.path(), root / "lumtar.ini");
+    EXPECT_FALSE(form->IsShown());
+    EXPECT_EQ(form->GetPosition(), wxPoint(310, 140));
+    EXPECT_EQ(form->GetSize(), wxSize(800, 500));
+    form->Show();
+    form->FormShow();
+    PumpEvents();
+    EXPECT_EQ(form->GetPosition(), wxPoint(310, 140));
+    form->Close(true);
+    form = nullptr;
+    PumpEvents();
+    LumtarSettings saved;
+    saved.Load(root / "lumtar.ini");
+    EXPECT_EQ(saved.Left, 310);
+    EXPECT_EQ(saved.Top, 140);
+    EXPECT_EQ(saved.Width, 800);
+    EXPECT_EQ(saved.Height, 500);
 }
 
 // A logout's SIGTERM closes the window as the user would: the session's

@@ -281,14 +281,14 @@ TEST(TerminalConfiguration, SettingsInAnyLetterCaseAndTheOnesNotUnderstoodAreNam
     EXPECT_EQ(c.ReceiveLineEnd, LineEnd::CRLF);
 
     WriteFile(dir / "u.lmx", "[Port]\r\nBaudRate=fast\r\nDataBits=9\r\nStopBits=3\r\nParity=Weird\r\nFlowControl=?\r\n"
-                             "[Terminal]\r\nReceiveLineEnd=CRLF\r\n");
+                             "[Terminal]\r\nReceiveLineEnd=CR-LF\r\n");
     c.ReceiveLineEnd = LineEnd::LF;
     load = LoadConfiguration(dir / "u.lmx", c);
     expectDefaultPort(c.Port);
     EXPECT_EQ(c.ReceiveLineEnd, LineEnd::CR);
     EXPECT_EQ(load.NotUnderstood,
               (std::vector<std::string> {"Port: BaudRate=fast", "Port: DataBits=9", "Port: StopBits=3",
-                                         "Port: Parity=Weird", "Port: FlowControl=?", "Terminal: ReceiveLineEnd=CRLF"}));
+                                         "Port: Parity=Weird", "Port: FlowControl=?", "Terminal: ReceiveLineEnd=CR-LF"}));
 }
 
 TEST(TerminalConfiguration, AFileThatHoldsNoConfigurationIsRefusedAndLeftAlone)
@@ -318,8 +318,9 @@ TEST(TerminalConfiguration, AFileThatHoldsNoConfigurationIsRefusedAndLeftAlone)
         const ConfigurationLoad load = LoadConfiguration(dir / "f", config);
         EXPECT_EQ(load.Result, c.result) << c.name;
         EXPECT_EQ(load.Refused(), c.result != ConfigurationRead::Loaded) << c.name;
-        if (load.Refused())
+        if (load.Refused()) {
             EXPECT_EQ(ConfigurationText(config), ConfigurationText(sample())) << c.name;
+        }
         EXPECT_EQ(ReadFile(dir / "f"), c.content) << c.name;
     }
     TerminalConfiguration config;
@@ -451,7 +452,11 @@ TEST(LumtarSettings, OutOfRangeNumbersAreClampedAndABadPortGivesTheDefault)
     } ports[] = {
         {"[Config]\nPort=ttyUSB3\n", "ttyUSB3"},
         {"[Config]\nPort=\n", "ttyACM0"},
-        {"[Config]\nPort=/dev/ttyS0\n", "ttyACM0"},
+        // Paths name ports too: stable USB names, Bluetooth links.
+        {"[Config]\nPort=/dev/serial/by-id/usb-Qalvo_Logger-if00\n", "/dev/serial/by-id/usb-Qalvo_Logger-if00"},
+        {"[Config]\nPort=/dev/rfcomm0\n", "/dev/rfcomm0"},
+        {"[Config]\nPort=serial/by-id/x\n", "ttyACM0"},
+        {"[Config]\nPort=/dev/\n", "ttyACM0"},
     };
     for (const auto& c : ports) {
         WriteFile(dir / "lumtar.ini", c.lines);

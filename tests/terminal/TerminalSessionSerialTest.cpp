@@ -4,11 +4,13 @@
 #include "tests/support/PtyPair.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestFiles.h"
+#include "tests/terminal/SlowLine.h"
 #include "tools/logger-sim/ElmInterpreter.h"
 #include "tools/logger-sim/LoggerSim.h"
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
@@ -90,6 +92,22 @@ TEST_F(SessionFixture, ConnectsOnlyToAListedPortAndSetsTheControlStates)
     EXPECT_EQ(session.ConnectStatus, "USB ttyACM0 Disconnected");
 }
 
+// Bluetooth links and the stable names of USB devices are ports too.
+TEST_F(SessionFixture, PortsNamedByPathAreListedAndOpened)
+{
+    qalvo::test::WriteFile(root / "dev/rfcomm0", "");
+    qalvo::test::MakeDirs(root / "dev/serial/by-id");
+    const std::string stable = "/dev/serial/by-id/usb-Qalvo_Logger_0042-if00";
+    ASSERT_EQ(::symlink(pty.slavePath().c_str(), (root.path() + stable).c_str()), 0);
+    session.ScanPortsBtnClick();
+    EXPECT_EQ(session.PortList, (std::vector<std::string> {"ttyACM0", "rfcomm0", stable}));
+    session.Port.Port = stable;
+    connect();
+    EXPECT_EQ(session.ConnectStatus, "USB " + stable + " Connected");
+    session.SendString("ATI\\r");
+    EXPECT_EQ(pty.read(4), "ATI\r");
+}
+
 TEST_F(SessionFixture, AFailedOpenIsThrownAndLeavesTheStatus)
 {
     qalvo::test::WriteFile(root / "dev/ttyACM1", "not a tty");
@@ -146,11 +164,11 @@ TEST_F(SessionFixture, TypedKeysAndTheEscapeCollector)
     };
     for (const auto& c : cases) {
         for (char k : c.keys)
-            EXPECT_FALSE(session.UserInputEditKeyPress(k)) << c.name;
+            EXPECT_FALSE(session.UserInputEditKeyPress(std::string(1, k))) << c.name;
         EXPECT_EQ(pty.readAvailable(100ms), c.sent) << c.name;
         EXPECT_EQ(session.EscapeEntry, c.left) << c.name;
     }
-    EXPECT_TRUE(session.UserInputEditKeyPress(0x12));
+    EXPECT_TRUE(session.UserInputEditKeyPress("\x12"));
     EXPECT_EQ(pty.readAvailable(50ms), "");
 }
 
@@ -322,17 +340,132 @@ TEST_F(SessionFixture, LoadingAConfigurationPutsItsLineSettingsIntoEffect)
     qalvo::test::WriteFile(root / "fast.lmx", "[Port]\r\nBaudRate=115200\r\n");
     session.LoadConfiguration(root / "fast.lmx");
     EXPECT_EQ(session.Port.Settings.BaudRate, 115200);
+    // A rate the port does not take is named, on loading and on connecting.
     qalvo::test::WriteFile(root / "odd.lmx", "[Port]\r\nBaudRate=12345\r\n");
-    EXPECT_THROW(session.LoadConfiguration(root / "odd.lmx"), ComPortError);
+    const std::string refused =
+        "Unable to set up com port ttyACM0: it does not take 12345 baud with 8 data bits, parity None and 1 stop bits";
+    try {
+        session.LoadConfiguration(root / "odd.lmx");
+        ADD_FAILURE() << "12345 baud taken";
+    } catch (const ComPortError& e) {
+        EXPECT_EQ(e.what(), refused);
+    }
     EXPECT_EQ(session.ConfigFileName, root / "odd.lmx");
     EXPECT_TRUE(session.Connected());
+    session.DisconnectBtnClick();
+    try {
+        session.ConnectBtnClick();
+        ADD_FAILURE() << "12345 baud taken";
+    } catch (const ComPortError& e) {
+        EXPECT_EQ(e.what(), refused);
+    }
 }
 
-TEST_F(SessionFixture, AWriteOnAHungUpPortThrows)
+// A hang-up is told once, as the failure it is, naming the port: at once
+// when it is known, else when the port's thread finds it.
+TEST_F(SessionFixture, AWriteOnAHungUpPortIsToldOnce)
 {
     connect();
     pty.hangUp();
-    EXPECT_THROW(session.SendString("ATI\\r"), ComPortError);
+    std::string error;
+    try {
+        session.SendString("ATI\\r");
+    } catch (const ComPortError& e) {
+        error = e.what();
+    }
+    for (int i = 0; i < 300 && error.empty(); ++i) {
+        try {
+            session.PollSending();
+        } catch (const ComPortError& e) {
+            error = e.what();
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(error.find("Error writing to com port ttyACM0: the device was disconnected"), 0u) << error;
+    EXPECT_NO_THROW(session.PollSending());
+    EXPECT_FALSE(session.Port.Progress().Active());
+}
+
+// The session on a device that reads 4,800 bytes a second: 30,000 bytes take
+// more than six seconds, far longer than the pty's buffer holds.
+class SlowLineSession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qalvo::test::MakeDirs(root / "dev");
+        ASSERT_EQ(::symlink(line.slavePath().c_str(), (root / "dev/ttyACM0").c_str()), 0);
+        session.ConnectBtnClick();
+        ASSERT_TRUE(session.Connected());
+    }
+    // Runs the window's tick until the send is over; the statuses it showed, in order.
+    std::vector<std::string> tickUntilSent()
+    {
+        std::vector<std::string> seen;
+        for (int i = 0; i < 1200 && (seen.empty() || session.SendActive || session.Port.Progress().Active()); ++i) {
+            session.PollSending();
+            if (!session.SendStatus.empty() && (seen.empty() || seen.back() != session.SendStatus))
+                seen.push_back(session.SendStatus);
+            std::this_thread::sleep_for(100ms);
+        }
+        return seen;
+    }
+
+    TempDir root;
+    qalvo::test::SlowLine line {4800};
+    TerminalSession session {root.path()};
+    qalvo::test::RecordingDialogs dialogs;
+};
+
+TEST_F(SlowLineSession, ALongSendGoesWholeAndInOrderWhileTheWindowGoesOn)
+{
+    const std::string paste = qalvo::test::CommandLines(30000);
+    session.PasteIntoUserInput(paste, true);
+    // Back at once: the port's thread does the waiting.
+    EXPECT_TRUE(session.Port.Progress().Active());
+    // Typed while the paste goes: it follows the paste.
+    session.UserInputEditKeyPress("z");
+    const std::vector<std::string> seen = tickUntilSent();
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen.front().find("Sending "), 0u) << seen.front();
+    EXPECT_NE(seen.front().find(" of 30,001 bytes"), std::string::npos) << seen.front();
+    EXPECT_EQ(seen.back(), "Sent 30,001 bytes");
+    ASSERT_TRUE(line.waitFor(30001, 10s)) << line.received();
+    EXPECT_TRUE(line.record() == paste + "z");
+    EXPECT_TRUE(dialogs.records.empty());
+}
+
+TEST_F(SlowLineSession, StoppingOrDisconnectingDropsWhatHasNotGoneAndSaysHowFarItGot)
+{
+    const std::string paste = qalvo::test::CommandLines(30000);
+    session.SendString(paste);
+    ASSERT_TRUE(line.waitFor(1000, 10s));
+    session.StopSending();
+    ASSERT_EQ(session.SendStatus.find("Stopped after "), 0u) << session.SendStatus;
+    std::string count = session.SendStatus.substr(14, session.SendStatus.find(" of ") - 14);
+    count.erase(std::remove(count.begin(), count.end(), ','), count.end());
+    const size_t sent = std::stoul(count);
+    EXPECT_NE(session.SendStatus.find(" of 30,000 bytes"), std::string::npos) << session.SendStatus;
+    EXPECT_FALSE(session.SendActive);
+    // What went before the stop arrives, and nothing after it.
+    line.setRate(1 << 20);
+    EXPECT_EQ(line.waitQuiet(500ms, 20s), sent);
+    EXPECT_LT(sent, paste.size());
+    EXPECT_TRUE(line.record() == paste.substr(0, sent));
+    // The next send starts afresh.
+    session.SendString("ATZ\\r");
+    ASSERT_TRUE(line.waitFor(sent + 4, 5s));
+    EXPECT_EQ(line.record().substr(sent), "ATZ\r");
+
+    line.setRate(4800);
+    session.SendString(paste);
+    session.PollSending();  // a send still going at the second tick is shown
+    EXPECT_FALSE(session.SendActive);
+    session.PollSending();
+    EXPECT_TRUE(session.SendActive);
+    session.DisconnectBtnClick();
+    EXPECT_EQ(session.SendStatus.find("Stopped after "), 0u) << session.SendStatus;
+    EXPECT_NE(session.SendStatus.find(" of 30,000 bytes"), std::string::npos) << session.SendStatus;
+    EXPECT_TRUE(dialogs.records.empty());
 }
 
 TEST(TerminalSessionSim, TalksToTheLoggerSimulator)
@@ -574,12 +707,60 @@ TEST_F(SessionFiles, SaveAsAsksAboutTheNameWithTheExtensionAdded)
     EXPECT_TRUE(qalvo::test::FileExists(dir / "fresh.lmx"));
 }
 
+// Closing with changes that have no file of their own: a save that does not
+// happen (No at "replace it?", a cancelled dialog) asks again, and only a No
+// to saving drops them.
+TEST_F(SessionFiles, ClosingAsksAgainUntilTheChangesAreSavedOrDropped)
+{
+    qalvo::test::WriteFile(dir / "notes.txt", "Shopping\n");
+    qalvo::test::WriteFile(dir / "lumtar.ini", "[Config]\nFileName=notes.txt\n");
+    qalvo::test::WriteFile(dir / "kept.lmx", "[Button4]\r\nCaption=Keep me\r\n");
+    TerminalSession next(dir.path());
+    next.SettingsFile = dir / "lumtar.ini";
+    next.LoadSettings();
+    dialogs.records.clear();
+    std::deque<std::string> names {dir / "kept", "", dir / "new"};
+    next.ChooseSaveFile = [&](const std::string&, const std::string&) {
+        std::string name = names.front();
+        names.pop_front();
+        return name;
+    };
+    next.Config.Custom[0] = "ATRV\\r";
+    // Yes, "kept" (No to replacing kept.lmx); Yes, cancelled; Yes, "new".
+    dialogs.answers = {true, false, true, true};
+    next.FormClose(1, 2, 300, 200);
+    std::vector<std::string> asked;
+    for (const auto& r : dialogs.records)
+        asked.push_back(r.text);
+    EXPECT_EQ(asked, (std::vector<std::string> {"Save Current Configuration?",
+                                                dir / "kept.lmx" + " already exists.\nDo you want to replace it?",
+                                                "Save Current Configuration?", "Save Current Configuration?"}));
+    EXPECT_EQ(qalvo::test::ReadFile(dir / "kept.lmx"), "[Button4]\r\nCaption=Keep me\r\n");
+    EXPECT_NE(qalvo::test::ReadFile(dir / "new.lmx").find("[Custom1]\r\nString=ATRV\\r\r\n"), std::string::npos);
+    LumtarSettings s;
+    s.Load(dir / "lumtar.ini");
+    EXPECT_EQ(s.ConfigFileName, dir / "new.lmx");
+
+    // No to saving: closed without another word.
+    TerminalSession last(dir.path());
+    last.SettingsFile = dir / "lumtar.ini";
+    qalvo::test::WriteFile(dir / "lumtar.ini", "[Config]\nFileName=notes.txt\n");
+    last.LoadSettings();
+    last.Config.Custom[0] = "x";
+    dialogs.records.clear();
+    dialogs.answers = {false};
+    last.FormClose(1, 2, 300, 200);
+    EXPECT_EQ(dialogs.records.size(), 1u);
+    EXPECT_EQ(qalvo::test::ReadFile(dir / "notes.txt"), "Shopping\n");
+}
+
 TEST_F(SessionFiles, AnEmptyCaptionIsAButtonWithoutCommand)
 {
     qalvo::test::WriteFile(dir / "e.lmx", "[Button1]\r\nCaption=\r\nString=ATZ\\r\r\n[Button2]\r\nCaption=Go\r\n");
     dialogs.paths.push_back(dir / "e.lmx");
     session.LoadToolButtonClick();
     EXPECT_FALSE(session.Config.Buttons[0].HasCommand());
+    EXPECT_EQ(session.Config.Buttons[0].Caption, "N/A");  // shown as such, not blank
     EXPECT_TRUE(session.Config.Buttons[1].HasCommand());
 }
 
