@@ -20,10 +20,20 @@ struct EcuMessage {
     int64_t ecu = -1;  // the sender named by the header; -1 when the lines carry none
     std::string text;  // data bytes as upper-case hexadecimal without blanks; "0" without data
     std::vector<std::string> lines;  // the ECU's lines as they came
-    // A line of bytes whose header names no ECU: it is an entry of its own,
-    // for the reader to report (it may hold what a user must not miss).
-    bool unreadable = false;
+    // The first line of the answer that could not be read in full: a byte
+    // that is not two hexadecimal digits, a byte count that disagrees with
+    // the frame's PCI byte, the adapter's note that it received the message
+    // badly ("<DATA ERROR"), a multi-frame answer cut short. Empty when the
+    // answer was read whole. Its text is then "0": what it held is unknown,
+    // and the reader names the line instead (it may hold what a user must
+    // not miss). A line of bytes whose header names no ECU is such an entry
+    // of its own, without an ECU.
+    std::string damaged = std::string();
+    bool unreadable() const { return !damaged.empty(); }
 };
+
+// What a reader shows in place of an answer that could not be read.
+std::string unreadableNote(const EcuMessage& message);
 
 // The 29-bit CAN protocols (ISO 15765-4 29/500 and 29/250).
 bool isCan29Protocol(int protocolNumber);
@@ -38,14 +48,16 @@ std::vector<std::string> replyLines(const std::string& reply);
 bool isDataLine(const std::string& line);
 
 // The messages of a reply in the order their ECUs first answered. The
-// adapter's own words count as one ECU without data; each line of bytes
-// whose header is unreadable, and each line with bytes no reply holds, is an
-// unreadable entry of its own.
+// adapter's own words count as one ECU without data. A line that begins with
+// an ECU's header and cannot be read in full makes that ECU's answer
+// unreadable; each line of bytes whose header is unreadable is an unreadable
+// entry of its own.
 std::vector<EcuMessage> ecuMessages(const std::vector<std::string>& lines, ReplyFormat format);
 // The data of one ECU's lines with headers: a single frame, a first frame
-// with its consecutive frames, or numbered messages. "0" when a multi-frame
-// answer ends short of its length (written to the trace log).
-std::string ecuData(const std::vector<std::string>& lines, int protocolNumber);
+// with its consecutive frames, or numbered messages. "0" when a frame's
+// bytes disagree with its PCI byte or a multi-frame answer ends short of its
+// length (written to the trace log); `damaged` then gets the line.
+std::string ecuData(const std::vector<std::string>& lines, int protocolNumber, std::string* damaged = nullptr);
 
 // The ECU value of a line's header for the protocol; -1 when unreadable or
 // wider than the protocol's sender id (11 bits on CAN 11-bit, else a byte).

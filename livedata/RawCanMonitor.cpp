@@ -7,8 +7,7 @@
 namespace qalvo {
 
 namespace {
-// The rate is that of the frames of the last two seconds: what happened
-// before (a burst of frames queued while nobody read) soon stops counting.
+// The rate is that of the frames of the bus's last two seconds.
 constexpr uint64_t kRateWindowMs = 2000;
 } // namespace
 
@@ -78,34 +77,69 @@ uint8_t colourComponent(const std::string& text)
 void RawCanMonitor::restartRate(uint64_t nowMs)
 {
     rateStart_ = nowMs;
-    arrivals_.clear();
+    busTimes_.clear();
+    busClockSet_ = false;
+    polls_ = 0;
+    dropped_ = 0;
 }
 
-void RawCanMonitor::countPoll(uint64_t nowMs)
+void RawCanMonitor::countPoll(uint64_t)
 {
-    arrive(nowMs);
+    ++polls_;
 }
 
-void RawCanMonitor::arrive(uint64_t nowMs)
+uint64_t RawCanMonitor::busTimeOf(const uint8_t* frame, size_t n)
 {
-    arrivals_.push_back(nowMs);
-    while (!arrivals_.empty() && arrivals_.front() + kRateWindowMs < nowMs)
-        arrivals_.pop_front();
+    // The 2-byte field counts 15 bits, the 4-byte one 31, of the same clock.
+    const bool shortField = n > 1 && (frame[1] & 0x80);
+    auto at = [&](size_t i) -> uint32_t { return i < n ? frame[i] : 0; };
+    const uint32_t stamp = shortField ? ((at(1) & 0x7F) << 8) | at(2)
+                                      : ((at(1) & 0x7F) << 24) | (at(2) << 16) | (at(3) << 8) | at(4);
+    const uint64_t mask = shortField ? 0x7FFF : 0x7FFFFFFF;
+    if (!busClockSet_) {
+        busClockSet_ = true;
+        busClock_ = stamp;
+        busStart_ = stamp;
+        return busClock_;
+    }
+    const uint64_t ahead = (stamp - (busClock_ & mask)) & mask;
+    if (ahead <= mask / 2) {
+        busClock_ += ahead;
+        return busClock_;
+    }
+    // A little behind the latest: frames of several identifiers come in
+    // bursts, not strictly in time order.
+    const uint64_t behind = (mask + 1) - ahead;
+    if (behind <= kRateWindowMs && behind <= busClock_)
+        return busClock_ - behind;
+    // Far behind: the logger's clock started again (a new stream).
+    busTimes_.clear();
+    busClock_ = stamp;
+    busStart_ = stamp;
+    return busClock_;
 }
 
 std::string RawCanMonitor::rateText(uint64_t nowMs) const
 {
-    // Between the first and the last frame of the window; with one frame,
-    // since the start (no time at all: one millisecond).
+    // The frames of the window's bus time; until the bus has run that long,
+    // over the span between the first frame and the last; with one frame
+    // (or none of it), since the start by the process clock (no time at
+    // all: one millisecond).
     float rate = 0.0f;
-    const size_t n = arrivals_.size();
-    if (n >= 2 && arrivals_.back() > arrivals_.front()) {
-        rate = static_cast<float>(n - 1) / (static_cast<float>(arrivals_.back() - arrivals_.front()) / 1000.0f);
+    const size_t n = busTimes_.size();
+    const uint64_t first = n ? busTimes_.front() : 0;
+    if (n >= 2 && busClock_ >= busStart_ + kRateWindowMs) {
+        rate = static_cast<float>(n) / (static_cast<float>(kRateWindowMs) / 1000.0f);
+    } else if (n >= 2 && busClock_ > first) {
+        rate = static_cast<float>(n - 1) / (static_cast<float>(busClock_ - first) / 1000.0f);
     } else {
         const uint64_t elapsed = nowMs > rateStart_ ? nowMs - rateStart_ : 0;
         rate = static_cast<float>(n) / (static_cast<float>(elapsed > 0 ? elapsed : 1) / 1000.0f);
     }
-    return formatFixed(static_cast<double>(rate), 2) + " Hz";
+    std::string text = formatFixed(static_cast<double>(rate), 2) + " Hz";
+    if (dropped_ > 0)
+        text += ", " + std::to_string(dropped_) + " dropped";
+    return text;
 }
 
 void RawCanMonitor::setState(size_t row, CanRowState state)
@@ -124,6 +158,7 @@ RawCanMonitor::Update RawCanMonitor::processFrame(const uint8_t* frame, int leng
         return u;
     }
     u.isCan = true;
+    u.id = t.id;
 
     // Rows stay sorted by their identifier text.
     size_t pos = 0;
@@ -157,7 +192,9 @@ RawCanMonitor::Update RawCanMonitor::processFrame(const uint8_t* frame, int leng
     }
     u.status = "0x" + t.id + " - " + t.data;
 
-    arrive(nowMs);
+    busTimes_.push_back(busTimeOf(frame, static_cast<size_t>(length)));
+    while (busTimes_.size() > 1 && busTimes_.front() + kRateWindowMs <= busClock_)
+        busTimes_.pop_front();
     u.rate = rateText(nowMs);
     return u;
 }

@@ -173,19 +173,21 @@ std::vector<DtcRow> dtcRowsFromReply(const std::vector<EcuMessage>& messages, Re
     std::vector<DtcRow> rows;
     bool data = false;
     for (const EcuMessage& m : messages) {
+        const std::string ecu = ecuName(m.ecu, format.protocolNumber);
         // A line that cannot be read may hold codes: it is shown, never skipped.
-        if (m.unreadable) {
+        if (m.unreadable()) {
             data = true;
-            rows.push_back({state, "Error reading DTCs", "Unreadable reply line: " + m.lines.front(), -1, ""});
+            rows.push_back({state, "Error reading DTCs", unreadableNote(m), -1, ecu});
             continue;
         }
         if (!hasData(m))
             continue;
         data = true;
-        const std::string ecu = ecuName(m.ecu, format.protocolNumber);
         std::vector<uint16_t> codes;
         if (!codesOf(m, format, reply.empty() ? 0 : reply[0], codes)) {
-            rows.push_back({state, "Error reading DTCs", "", -1, ecu});
+            // What came instead (a negative response, say) is shown.
+            const std::string line = m.lines.empty() ? m.text : m.lines.front();
+            rows.push_back({state, "Error reading DTCs", "Unexpected reply line: " + line, -1, ecu});
             continue;
         }
         if (codes.empty())
@@ -209,10 +211,17 @@ std::vector<DtcRow> readTroubleCodes(VehicleRequests& requests)
 
 std::string clearTroubleCodes(VehicleRequests& requests)
 {
-    // Cleared when every ECU that answered says so.
+    // Cleared when every ECU that answered says so, and every answer could
+    // be read: an ECU whose answer is unknown may have refused.
     std::string refusal;
+    std::string unread;
     bool cleared = false;
     for (const EcuMessage& m : requests.requestEcuMessages(4)) {
+        if (m.unreadable()) {
+            const std::string ecu = requests.nameOf(m.ecu);
+            unread += (ecu.empty() ? std::string() : "ECU " + ecu + ": ") + m.damaged + "\n";
+            continue;
+        }
         if (!hasData(m))
             continue;
         std::vector<uint32_t> v = scanHexFields(m.text, std::vector<int>{2});
@@ -221,6 +230,9 @@ std::string clearTroubleCodes(VehicleRequests& requests)
         else if (refusal.empty())
             refusal = m.text;
     }
+    if (!unread.empty())
+        return "The answer to the clear request could not be read:\n" + unread +
+               "The codes may not have been cleared; read them to see.";
     if (cleared && refusal.empty())
         return "Codes cleared successfully.";
     return "Unexpected error: " + refusal + "\nThis may occur if no codes were set prior to the clear attempt.";

@@ -122,18 +122,35 @@ std::string spacedBytes(const std::string& text)
     return out;
 }
 
-std::string pollValueText(const std::vector<std::string>& ecuTexts)
+namespace {
+
+// The text of the first answer; empty when none came.
+std::string firstText(const std::vector<EcuMessage>& answers)
 {
-    const std::string first = ecuTexts.empty() ? std::string() : ecuTexts.front();
+    return answers.empty() ? std::string() : answers.front().text;
+}
+
+bool firstUnreadable(const std::vector<EcuMessage>& answers)
+{
+    return !answers.empty() && answers.front().unreadable();
+}
+
+} // namespace
+
+std::string pollValueText(const std::vector<EcuMessage>& answers)
+{
+    if (firstUnreadable(answers))
+        return unreadableNote(answers.front());
+    const std::string first = firstText(answers);
     if (isNegative(first))
         return "Pid Error";
     return first.size() > 4 ? first.substr(4) : std::string();
 }
 
-uint64_t pollReturnValue(const std::vector<std::string>& ecuTexts, uint32_t requestNumber)
+uint64_t pollReturnValue(const std::vector<EcuMessage>& answers, uint32_t requestNumber)
 {
-    const std::string first = ecuTexts.empty() ? std::string() : ecuTexts.front();
-    if (first.size() < 5)
+    const std::string first = firstText(answers);
+    if (firstUnreadable(answers) || first.size() < 5)
         return 0;
     std::vector<uint32_t> v = scanHexFields(first, std::vector<int>{2, 2, 8});
     if (v.size() < 3 || v[0] != ((requestNumber >> 8) & 0xFF) + 0x40 || v[1] != (requestNumber & 0xFF))
@@ -141,11 +158,14 @@ uint64_t pollReturnValue(const std::vector<std::string>& ecuTexts, uint32_t requ
     return v[2];
 }
 
-std::string mode01PollText(const std::vector<std::string>& ecuTexts, int row)
+std::string mode01PollText(const std::vector<EcuMessage>& answers, int row)
 {
     std::vector<std::string> parts;
-    for (const std::string& text : ecuTexts) {
-        if (text.size() <= 4)
+    for (const EcuMessage& m : answers) {
+        const std::string& text = m.text;
+        if (m.unreadable())
+            parts.push_back(unreadableNote(m));
+        else if (text.size() <= 4)
             parts.push_back("No Data");
         else if (isNegative(text))
             parts.push_back("Pid Error");
@@ -155,11 +175,18 @@ std::string mode01PollText(const std::vector<std::string>& ecuTexts, int row)
     return join(parts, " | ");
 }
 
-TidPollResult tidPollTexts(const std::vector<std::string>& ecuTexts)
+TidPollResult tidPollTexts(const std::vector<EcuMessage>& answers)
 {
     TidPollResult r;
     std::vector<std::string> columns[4];
-    for (const std::string& ecuText : ecuTexts) {
+    for (const EcuMessage& m : answers) {
+        const std::string& ecuText = m.text;
+        if (m.unreadable()) {
+            // Under the test value, where the user looks for the result.
+            for (int c = 0; c < 4; ++c)
+                columns[c].push_back(c == 1 ? unreadableNote(m) : std::string());
+            continue;
+        }
         if (ecuText.size() > 4 && isNegative(ecuText)) {
             for (int c = 0; c < 3; ++c)
                 columns[c].push_back("PidError");
@@ -197,13 +224,19 @@ TidPollResult tidPollTexts(const std::vector<std::string>& ecuTexts)
     return r;
 }
 
-ScanPollResult scanPollTexts(uint32_t mode, uint32_t item, const std::vector<std::string>& ecuTexts)
+ScanPollResult scanPollTexts(uint32_t mode, uint32_t item, const std::vector<EcuMessage>& answers)
 {
     ScanPollResult r;
     r.modeText = format("0x%02X", mode);
     const char* itemPattern = mode == 0x23 ? "0x%06X" : mode == 0x22 ? "0x%04X" : "0x%02X";
     r.itemText = format(itemPattern, item);
-    const std::string first = ecuTexts.empty() ? std::string() : ecuTexts.front();
+    if (firstUnreadable(answers)) {
+        r.value = unreadableNote(answers.front());
+        r.status = r.itemText + " - " + r.value;
+        r.unreadable = true;
+        return r;
+    }
+    const std::string first = firstText(answers);
     // "0" is an ECU that sent no data: no result either.
     if (first.empty() || first == "0" || startsWith(first, "NO DATA") || startsWith(first, "O DATA") ||
         isNegative(first))
@@ -278,19 +311,25 @@ bool ConfigDiagnostics::loadConfigFile(const std::string& path, OBDData& obd)
     return true;
 }
 
-std::string ConfigDiagnostics::poll(size_t n, const std::vector<std::string>& ecuTexts, OBDData& obd, bool metric,
+std::string ConfigDiagnostics::poll(size_t n, const std::vector<EcuMessage>& answers, OBDData& obd, bool metric,
                                     bool logging)
 {
     if (errorCount.size() < deviceCodes.size())
         errorCount.resize(deviceCodes.size(), 0);
-    const std::string first = ecuTexts.empty() ? std::string() : ecuTexts.front();
+    const std::string first = firstText(answers);
+    const bool unreadable = firstUnreadable(answers);
     const std::vector<std::string>& codes = deviceParamCodes.at(n);
-    if (first.size() >= 4 && !isNegative(first)) {
+    const std::string status = deviceCodes.at(n) + " - " + (unreadable ? unreadableNote(answers.front()) : first);
+    if (!unreadable && first.size() >= 4 && !isNegative(first)) {
         std::vector<std::vector<std::string>> values;
         // The tables count byte positions from the reply's mode byte: the
         // whole ECU text is decoded.
-        for (const std::string& text : ecuTexts)
-            values.push_back(splitAt(obd.formatValues(text, codes, '=', metric ? 7 : 6), '='));
+        for (const EcuMessage& m : answers) {
+            if (m.unreadable())
+                values.push_back(std::vector<std::string>(codes.size(), unreadableNote(m)));
+            else
+                values.push_back(splitAt(obd.formatValues(m.text, codes, '=', metric ? 7 : 6), '='));
+        }
         for (size_t t = 0; t < codes.size(); ++t) {
             std::vector<std::string> fields;
             for (const auto& v : values)
@@ -298,22 +337,22 @@ std::string ConfigDiagnostics::poll(size_t n, const std::vector<std::string>& ec
             errorCount[n] = -1;
             setData(codes[t], join(fields, " | "));
         }
-        return deviceCodes.at(n) + " - " + first;
+        return status;
     }
     int& count = errorCount[n];
     if (count < 0)
         count = -2;
     else if (count != kErrorsToDisable && !logging)
         ++count;
-    const bool negative = isNegative(first);
+    const std::string shown = unreadable ? unreadableNote(answers.front()) : isNegative(first) ? "Pid Error" : "No Data";
     for (const std::string& code : codes) {
-        setData(code, negative ? "Pid Error" : "No Data");
+        setData(code, shown);
         if (count == kErrorsToDisable)
             for (Row& row : rows)
                 if (row.pcode == code)
                     row.grey = true;
     }
-    return deviceCodes.at(n) + " - " + first;
+    return status;
 }
 
 void ConfigDiagnostics::setData(const std::string& pcode, const std::string& data)
@@ -350,7 +389,10 @@ std::string ConfigDiagnostics::pollTrip(size_t n, uint64_t nowMs, OBDData& obd)
     } else if (token == "dT" || token == "dT2") {
         auto last = tripClock_.find(token);
         const uint64_t interval = last == tripClock_.end() ? 0 : nowMs - last->second;
-        tripClock_[token] = nowMs;
+        // "dT" counts hundredths: the milliseconds it cannot carry count
+        // toward the next interval, so that the totals keep time.
+        const uint64_t carried = token == "dT" ? interval % 10 : 0;
+        tripClock_[token] = nowMs - carried;
         reply = std::to_string(token == "dT" ? interval / 10 : interval);
     }
     const std::vector<std::string>& codes = deviceParamCodes.at(n);

@@ -196,18 +196,24 @@ std::vector<std::string> VehicleRequests::requestEcuTexts(uint32_t number)
     return textsOf(requestEcuMessages(number));
 }
 
-uint32_t VehicleRequests::QuerySupportBits(uint32_t number)
+uint32_t VehicleRequests::QuerySupportBits(uint32_t number, std::vector<std::string>* unreadable)
 {
-    const std::vector<std::string> texts = requestEcuTexts(number);
     uint32_t result = 0;
-    for (size_t i = 0; i < texts.size(); ++i) {
-        std::vector<uint32_t> v = scanHexFields(texts[i], std::vector<int>{2, 2, 8});
+    bool first = true;
+    for (const EcuMessage& m : requestEcuMessages(number)) {
+        if (m.unreadable()) {
+            if (unreadable)
+                unreadable->push_back(m.damaged);
+            continue;
+        }
+        std::vector<uint32_t> v = scanHexFields(m.text, std::vector<int>{2, 2, 8});
         if (v.size() < 3 || v[0] != ((number >> 8) & 0xFF) + 0x40 || v[1] != (number & 0xFF))
             return 0;
-        if (i == 0)
+        if (first)
             result = v[2];
         else if ((number & 0x1F) == 0)
             result |= v[2];
+        first = false;
     }
     return result;
 }

@@ -62,8 +62,10 @@ public:
     // The data text of one ECU's lines (one entry).
     std::vector<std::string> CheckDataLengths(std::vector<std::string> lines) const;
     // The support mask of a request (0x0100 + 0x20 k, 0x0600 + 0x20 k): the
-    // masks of every ECU ORed; 0 when any reply does not answer it.
-    uint32_t QuerySupportBits(uint32_t number);
+    // masks of every ECU ORed; 0 when any reply does not answer it. An
+    // answer that could not be read adds nothing; its line is appended to
+    // `unreadable`.
+    uint32_t QuerySupportBits(uint32_t number, std::vector<std::string>* unreadable = nullptr);
 
     // A request's answers, one per ECU: send, split, group.
     std::vector<EcuMessage> requestEcuMessages(uint32_t number);

@@ -17,12 +17,12 @@ void step(const ResetProgress& progress, int value, const std::string& message)
 }
 
 void readSupport(VehicleRequests& requests, SupportWords& words, uint32_t base, int firstStep, const char* what,
-                 const ResetProgress& progress)
+                 const ResetProgress& progress, std::vector<std::string>& unreadable)
 {
     size_t k = 0;
     for (;; ++k) {
         step(progress, firstStep + static_cast<int>(k), what + std::to_string(k));
-        words[k] = requests.QuerySupportBits(base + 0x20 * static_cast<uint32_t>(k));
+        words[k] = requests.QuerySupportBits(base + 0x20 * static_cast<uint32_t>(k), &unreadable);
         if (!(words[k] & 1u) || k + 1 >= words.size())
             break;
     }
@@ -77,11 +77,19 @@ ResetResult resetVehicle(VehicleRequests& requests, const ResetProgress& progres
     r.protocolText = protocolTextOf(requests.queryProtocolText());
     requests.setHeaders(true);
 
-    readSupport(requests, r.pidSupport, 0x0100, 4, "Getting PID support ", progress);
-    readSupport(requests, r.tidSupport, 0x0600, 12, "Getting TID support ", progress);
+    readSupport(requests, r.pidSupport, 0x0100, 4, "Getting PID support ", progress, r.unreadableLines);
+    readSupport(requests, r.tidSupport, 0x0600, 12, "Getting TID support ", progress, r.unreadableLines);
     step(progress, 20, "Preparing GUI.");
     r.ok = true;
     return r;
+}
+
+std::string unreadableSupportMessage(const std::vector<std::string>& lines)
+{
+    std::string text = "These replies could not be read, so the lists may lack PIDs or tests:\n\n";
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text + "\nPress Reset to ask again.";
 }
 
 std::string getTIDdesc(int t)

@@ -17,7 +17,13 @@ struct ResetResult {
     std::string protocolText;    // status field 1
     SupportWords pidSupport{};
     SupportWords tidSupport{};
+    // Support answers that could not be read: the lists may lack their PIDs
+    // and tests, and the user is told which lines they were.
+    std::vector<std::string> unreadableLines;
 };
+
+// What Reset says after it read support answers that it could not read.
+std::string unreadableSupportMessage(const std::vector<std::string>& lines);
 
 // Progress steps 2 to 20 of 21 with their messages.
 using ResetProgress = std::function<void(int step, const std::string& message)>;

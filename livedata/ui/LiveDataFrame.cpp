@@ -30,6 +30,7 @@
 #include <wx/progdlg.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
@@ -69,11 +70,16 @@ wxBEGIN_EVENT_TABLE(LiveDataFrame, wxFrame)
     EVT_LIST_ITEM_SELECTED(LiveDataFrame::ID_DTC_LIST, LiveDataFrame::OnDtcSelect)
     EVT_LIST_ITEM_DESELECTED(LiveDataFrame::ID_DTC_LIST, LiveDataFrame::OnDtcDeselect)
     EVT_TIMER(0, LiveDataFrame::OnTimer)
+    EVT_TIMER(LiveDataFrame::kWatchTimer, LiveDataFrame::OnWatch)
 wxEND_EVENT_TABLE()
 
 namespace {
 
 constexpr int kConnectProgressMaximum = 23;
+// How often an idle window looks for a hang-up of the port.
+constexpr int kWatchMs = 500;
+// A status field's room beyond its text.
+constexpr int kStatusPadding = 24;
 // Several rows of tabs are the toolkit's only on Windows; elsewhere the
 // window is made wide enough for one row of all six (see readableSize).
 constexpr long kNotebookStyle = wxNB_TOP | wxNB_MULTILINE;
@@ -91,23 +97,37 @@ class Progress {
 public:
     Progress(int maximum, const char* message)
         : dialog_(std::make_unique<wxProgressDialog>("Connecting...", message, maximum, nullptr,
-                                                     wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME))
+                                                     wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME)),
+          shown_(message)
     {
     }
     void update(int value, const std::string& message)
     {
         if (!dialog_)
             return;
-        dialog_->Update(value, fromBytes(message));
-        // A longer message than the first one widens the dialog, never wraps
-        // out of sight.
-        if (dialog_->GetBestSize().x > dialog_->GetSize().x)
-            dialog_->Fit();
+        const wxString text = fromBytes(message);
+        // The message's label keeps the width of the first message and wraps
+        // a longer one out of sight: it gets the room the new text needs
+        // first, so that the update shows the dialog grown.
+        for (wxWindow* child : dialog_->GetChildren()) {
+            auto* label = wxDynamicCast(child, wxStaticText);
+            if (!label || label->GetLabel() != shown_)
+                continue;
+            const wxSize need = label->GetTextExtent(text);
+            if (need.x > label->GetSize().x) {
+                label->SetMinSize(need);
+                dialog_->Fit();
+            }
+            break;
+        }
+        dialog_->Update(value, text);
+        shown_ = text;
     }
     void close() { dialog_.reset(); }
 
 private:
     std::unique_ptr<wxProgressDialog> dialog_;
+    wxString shown_;  // the message the dialog shows
 };
 
 } // namespace
@@ -115,10 +135,18 @@ private:
 LiveDataFrame::LiveDataFrame(IO_Module& link, const wxString& title, const wxPoint& pos, const wxSize& size,
                              long style)
     : wxFrame(nullptr, wxID_ANY, title, pos, size, style, "frame"), link_(link), adapter_(link),
-      requests_(adapter_), poller_(requests_), pollTimer_(this, 0)
+      requests_(adapter_), poller_(requests_), pollTimer_(this, 0), watchTimer_(this, kWatchTimer)
 {
     LiveDebugScope scope("LiveDataFrame Constructor", 4);
     CreateStatusBar(3, wxSTB_DEFAULT_STYLE, wxID_ANY, "status_line");
+    // The last value or frame takes the room; the protocol and the rate
+    // take what their longest texts need.
+    {
+        wxStatusBar* bar = GetStatusBar();
+        const int widths[3] = {-1, bar->GetTextExtent("ISO 15765-4 (CAN 29/250)").x + kStatusPadding,
+                               bar->GetTextExtent("99999.99 Hz, 99999 dropped").x + kStatusPadding};
+        SetStatusWidths(3, widths);
+    }
     {
         Busy busy(busy_);
         Progress progress(kConnectProgressMaximum, "Resetting interface.");
@@ -162,12 +190,14 @@ LiveDataFrame::LiveDataFrame(IO_Module& link, const wxString& title, const wxPoi
     // Nothing runs until the user asks: the buttons read "Resume" and "Scan".
     paused_ = false;
     togglePause();
+    watchTimer_.Start(kWatchMs);
     scope.write("LiveDataFrame Created", 1);
 }
 
 LiveDataFrame::~LiveDataFrame()
 {
     pollTimer_.Stop();
+    watchTimer_.Stop();
     if (openLiveDataFrame == this)
         openLiveDataFrame = nullptr;
 }
@@ -271,7 +301,7 @@ void LiveDataFrame::togglePause()
     }
     // An unfinished scan leaves its row behind.
     if (paused_)
-        scan_->dropUnfinished(scanResults_.size());
+        scan_->dropUnfinished(scanRowsKept_);
 }
 
 bool LiveDataFrame::linkReady()
@@ -295,6 +325,7 @@ bool LiveDataFrame::checkLink()
     lost_ = true;
     // Nothing more is asked; what the pages show is no longer current.
     pollTimer_.Stop();
+    watchTimer_.Stop();
     poller_.stop();
     if (!paused_)
         togglePause();
@@ -309,6 +340,7 @@ bool LiveDataFrame::checkLink()
     showConfigRows();
     tid_->clearValues();
     SetStatusText("Logger disconnected", 0);
+    SetStatusText("", 1);
     SetStatusText("", 2);
     dialogs().Message(kLoggerDisconnected, "Message");
     return false;
@@ -341,6 +373,7 @@ void LiveDataFrame::OnClose(wxCloseEvent&)
     // its own replies.
     takeConnection();
     pollTimer_.Stop();
+    watchTimer_.Stop();
     logFile_.close();
     endStream();
     // The connection may be freed right after this; the window is deleted
@@ -373,67 +406,15 @@ void LiveDataFrame::OnSize(wxSizeEvent& event)
     event.Skip();
 }
 
-void LiveDataFrame::OnIdle(wxIdleEvent& event)
-{
-    if (busy_ || closing_ || lost_ || IsBeingDeleted())
-        return;
-    // The other pages poll from the timer.
-    if (paused_ || notebook_->GetSelection() != kRawCanPage) {
-        if (paused_)
-            monitor_.restartRate(steadyMs());
-        return;
-    }
-    takeConnection();
-    uint8_t frame[64];
-    const int n = link_.get_Message(frame, sizeof frame);
-    if (!checkLink())
-        return;
-    const uint64_t now = steadyMs();
-    const RawCanMonitor::Update u =
-        monitor_.processFrame(frame, n, rawCan_->colorData->GetValue(), logging(), now, logFile_.sinceStart(now));
-    if (!u.isCan) {
-        Write_tracelog(u.trace);
-        event.RequestMore();
-        return;
-    }
-    rawCan_->showUpdate(u, monitor_);
-    if (!u.logLine.empty())
-        logFile_.write(u.logLine);
-    SetStatusText(fromBytes(u.status), 0);
-    SetStatusText(fromBytes(u.rate), 2);
-    event.RequestMore();
-}
-
-void LiveDataFrame::OnLogSelected(wxCommandEvent&)
-{
-    LiveDebugScope scope("OnLogSelected", 3);
-    for (long row : selectedRows(rawCan_->list)) {
-        monitor_.setState(static_cast<size_t>(row), CanRowState::Logged);
-        rawCan_->paintRow(row, CanRowState::Logged);
-    }
-}
-
-void LiveDataFrame::OnCanDisableSelected(wxCommandEvent&)
-{
-    LiveDebugScope scope("OnCanDisableSelected", 3);
-    for (long row : selectedRows(rawCan_->list)) {
-        monitor_.setState(static_cast<size_t>(row), CanRowState::Disabled);
-        rawCan_->paintRow(row, CanRowState::Disabled);
-    }
-}
-
-void LiveDataFrame::OnUpdateColor(wxCommandEvent&)
-{
-    LiveDebugScope scope("OnUpdateColor", 3);
-    changedRowColour_ = wxColour(colourComponent(toBytes(rawCan_->colourFields[0]->GetValue())),
-                                 colourComponent(toBytes(rawCan_->colourFields[1]->GetValue())),
-                                 colourComponent(toBytes(rawCan_->colourFields[2]->GetValue())), 255);
-}
-
 void LiveDataFrame::OnUnits(wxCommandEvent&)
 {
     LiveDebugScope scope("OnUnits", 3);
     metricUnits = metricUnits ? 0 : 1;
+    showUnits();
+}
+
+void LiveDataFrame::showUnits()
+{
     for (wxButton* b : {mode01_->units, configPage_->units})
         b->SetLabel(metricUnits ? "Metric Units" : "Imperial Units");
 }
@@ -455,6 +436,7 @@ void LiveDataFrame::OnReset(wxCommandEvent&)
     scan_->list->DeleteAllItems();
     config_.clear();
     scanResults_.clear();
+    scanRowsKept_ = 0;
     scope.write("Lists Reset", 3);
 
     const ResetResult r = resetVehicle(requests_, [&](int step, const std::string& text) { progress.update(step, text); });
@@ -472,6 +454,8 @@ void LiveDataFrame::OnReset(wxCommandEvent&)
     tid_->fill(tidSupport_);
     progress.close();
     Layout();
+    if (!r.unreadableLines.empty())
+        dialogs().Message(unreadableSupportMessage(r.unreadableLines), "Message");
 }
 
 void LiveDataFrame::OnEnableSelected(wxCommandEvent&)
@@ -499,6 +483,7 @@ void LiveDataFrame::OnEnableAll(wxCommandEvent&)
 {
     LiveDebugScope scope("OnEnableAll", 3);
     metricUnits = 0;
+    showUnits();
     for (long row = 0; row < mode01_->list->GetItemCount() && pidFormatTable[row].pid != 0; ++row)
         mode01_->setRow(row, isPidSupported(pidSupport_, pidFormatTable[row].pid));
 }

@@ -48,6 +48,8 @@ extern const char* const kLoggerDisconnected;
 
 class LiveDataFrame : public wxFrame {
 public:
+    // The timer that watches the connection while nothing talks to the logger.
+    static constexpr int kWatchTimer = 1;
     // Page positions.
     enum Page { kMode01Page, kDtcPage, kConfigPage, kTidPage, kScanPage, kRawCanPage, kPageCount };
     // Control identifiers.
@@ -128,9 +130,12 @@ private:
     void OnDtcSelect(wxListEvent& event);
     void OnDtcDeselect(wxListEvent& event);
     void OnTimer(wxTimerEvent& event);
+    void OnWatch(wxTimerEvent& event);
     void OnNoAction(wxCommandEvent& event);
 
     void togglePause();
+    // The units buttons name the units the values are shown in.
+    void showUnits();
     // Begins polling the page shown, or stops.
     void startPolling();
     void stopPolling();
@@ -144,7 +149,7 @@ private:
     // The request of item n of a page; false when the item asks nothing.
     bool requestFor(int page, long n, uint32_t& request, uint32_t& scanMode);
     // Writes a poll's answer into its page and the status bar.
-    void showPoll(int page, long n, uint32_t scanMode, const std::vector<std::string>& texts);
+    void showPoll(int page, long n, uint32_t scanMode, const std::vector<EcuMessage>& answers);
     // A trip value of the configurable page, computed without a request.
     void showTrip(long n);
     // The live log's line after a polling cycle.
@@ -170,6 +175,7 @@ private:
     VehicleRequests requests_;
     LivePoller poller_;
     wxTimer pollTimer_;
+    wxTimer watchTimer_;  // notices an unplug while the window is idle
     bool ticking_ = false;  // a tick is on the stack (a message box may run events)
     std::vector<long> logItems_;  // the rows or device codes of the live log's columns
     bool paused_ = true;
@@ -183,6 +189,7 @@ private:
     std::vector<int> dtcNumbers_;
     ConfigDiagnostics config_;
     std::vector<std::string> scanResults_;
+    size_t scanRowsKept_ = 0;  // scan rows that stay: answers, and answers that could not be read
     std::string rString_;
     wxColour disabledRowColour_;
     wxColour changedRowColour_;  // unset until "Update Color"

@@ -92,7 +92,7 @@ void LiveDataFrame::startPolling()
             uint32_t request = 0;
             uint32_t scanMode = 0;
             if (requestFor(page, item.index, request, scanMode) && request == item.request)
-                showPoll(page, item.index, scanMode, VehicleRequests::textsOf(messages));
+                showPoll(page, item.index, scanMode, messages);
         },
         [this] { logPollCycle(); });
     pollTimer_.Start(kPollTickMs);
@@ -132,11 +132,11 @@ uint64_t LiveDataFrame::Updatepid(long n)
         takeConnection();
         if (!linkReady())
             return 0;
-        const std::vector<std::string> texts = requests_.requestEcuTexts(request);
+        const std::vector<EcuMessage> answers = requests_.requestEcuMessages(request);
         if (!checkLink())
             return 0;
-        showPoll(page, n, scanMode, texts);
-        return pollReturnValue(texts, request);
+        showPoll(page, n, scanMode, answers);
+        return pollReturnValue(answers, request);
     } catch (const std::exception& e) {
         scope.write("Updatepid Failed", 1);
         scope.write(std::string("Failure Message: ") + e.what(), 1);
@@ -179,35 +179,37 @@ bool LiveDataFrame::requestFor(int page, long n, uint32_t& request, uint32_t& sc
     }
 }
 
-void LiveDataFrame::showPoll(int page, long n, uint32_t scanMode, const std::vector<std::string>& texts)
+void LiveDataFrame::showPoll(int page, long n, uint32_t scanMode, const std::vector<EcuMessage>& answers)
 {
     LiveDebugScope scope("Updatepid(pidno)", 3);
-    rString_ = pollValueText(texts);
+    rString_ = pollValueText(answers);
     scope.write("RString = " + rString_, 2);
     const size_t item = static_cast<size_t>(n);
     std::string status;
     switch (page) {
     case kMode01Page: {
-        const std::string text = mode01PollText(texts, static_cast<int>(n));
+        const std::string text = mode01PollText(answers, static_cast<int>(n));
         mode01_->showValue(n, text);
         status = hexCell(static_cast<unsigned>(pidFormatTable[n].pid)) + " - " + text;
         break;
     }
     case kConfigPage:
-        status = config_.poll(item, texts, *obdData, metricUnits != 0, logging());
+        status = config_.poll(item, answers, *obdData, metricUnits != 0, logging());
         showConfigRows();
         break;
     case kTidPage: {
-        const TidPollResult r = tidPollTexts(texts);
+        const TidPollResult r = tidPollTexts(answers);
         tid_->showResult(n, r);
         status = toBytes(tid_->list->GetItemText(n, 0)) + " - " + r.columns[1];
         break;
     }
     case kScanPage: {
-        const ScanPollResult r = scanPollTexts(scanMode, static_cast<uint32_t>(item), texts);
-        scan_->showResult(r, scanResults_.size());
+        const ScanPollResult r = scanPollTexts(scanMode, static_cast<uint32_t>(item), answers);
+        scan_->showResult(r, scanRowsKept_);
+        status = r.status;
+        if (r.answered || r.unreadable)
+            ++scanRowsKept_;
         if (r.answered) {
-            status = r.status;
             scanResults_.push_back(r.result);
             if (!r.vinMessage.empty())
                 dialogs().Message(r.vinMessage, "Message");

@@ -50,19 +50,28 @@ RawCanPage::RawCanPage(wxWindow* parent, const wxColour& grey, const wxColour& c
     SetSizer(sizer);
 }
 
-void RawCanPage::showUpdate(const RawCanMonitor::Update& u, const RawCanMonitor& monitor)
+void RawCanPage::showUpdates(const std::vector<RawCanMonitor::Update>& updates, const RawCanMonitor& monitor)
 {
-    if (u.insertedRow >= 0) {
-        const CanRow& row = monitor.rows()[static_cast<size_t>(u.insertedRow)];
-        list->InsertItem(u.insertedRow, fromBytes(row.id));
-        list->SetItem(u.insertedRow, 1, fromBytes(row.data));
-        FitListColumn(list, 0, fromBytes(row.id));
-        list->SetItemBackgroundColour(u.insertedRow, *wxWHITE);
+    // New rows go in as they came, so that the later updates' positions hold.
+    std::vector<bool> changed(static_cast<size_t>(list->GetItemCount()), false);
+    for (const RawCanMonitor::Update& u : updates) {
+        if (u.insertedRow >= 0) {
+            // The monitor's rows are as the whole run left them: the new
+            // row's text is the frame's own.
+            list->InsertItem(u.insertedRow, fromBytes(u.id));
+            FitListColumn(list, 0, fromBytes(u.id));
+            list->SetItemBackgroundColour(u.insertedRow, *wxWHITE);
+            changed.insert(changed.begin() + u.insertedRow, true);
+        }
+        if (u.rowChanged && u.row >= 0 && static_cast<size_t>(u.row) < changed.size())
+            changed[static_cast<size_t>(u.row)] = true;
     }
-    if (u.rowChanged) {
-        const CanRow& row = monitor.rows()[static_cast<size_t>(u.row)];
-        list->SetItem(u.row, 1, fromBytes(row.data));
-        paintRow(u.row, row.state);
+    for (size_t r = 0; r < changed.size() && r < monitor.rows().size(); ++r) {
+        if (!changed[r])
+            continue;
+        const CanRow& row = monitor.rows()[r];
+        list->SetItem(static_cast<long>(r), 1, fromBytes(row.data));
+        paintRow(static_cast<long>(r), row.state);
     }
 }
 

@@ -18,8 +18,9 @@ class RawCanPage : public wxPanel {
 public:
     RawCanPage(wxWindow* parent, const wxColour& grey, const wxColour& changed);
 
-    // What one frame did to the monitor's rows.
-    void showUpdate(const RawCanMonitor::Update& u, const RawCanMonitor& monitor);
+    // What a run of frames did to the monitor's rows: new rows in their
+    // place, and each changed row shown once.
+    void showUpdates(const std::vector<RawCanMonitor::Update>& updates, const RawCanMonitor& monitor);
     void paintRow(long row, CanRowState state);
 
     wxListCtrl* list = nullptr;

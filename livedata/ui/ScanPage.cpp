@@ -38,10 +38,10 @@ uint32_t ScanPage::mode() const
     return m.empty() ? 0 : m[0];
 }
 
-void ScanPage::showResult(const ScanPollResult& r, size_t answered)
+void ScanPage::showResult(const ScanPollResult& r, size_t kept)
 {
     long row = list->GetItemCount();
-    if (static_cast<size_t>(row) == answered)
+    if (static_cast<size_t>(row) == kept)
         list->InsertItem(row, "");
     else
         --row;
@@ -53,9 +53,9 @@ void ScanPage::showResult(const ScanPollResult& r, size_t answered)
     list->EnsureVisible(row);
 }
 
-void ScanPage::dropUnfinished(size_t answered)
+void ScanPage::dropUnfinished(size_t kept)
 {
-    if (static_cast<size_t>(list->GetItemCount()) > answered)
+    if (static_cast<size_t>(list->GetItemCount()) > kept)
         list->DeleteItem(list->GetItemCount() - 1);
 }
 

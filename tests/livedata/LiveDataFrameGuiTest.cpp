@@ -79,7 +79,9 @@ TEST_F(LiveWindow, ResetFillsTheListsAndTheProtocol)
     EXPECT_EQ(frame->unitsButton(1)->GetLabel(), "Metric Units");
     press(LiveDataFrame::ID_ENABLE_ALL);
     EXPECT_EQ(metricUnits, 0);
-    EXPECT_EQ(frame->unitsButton(0)->GetLabel(), "Metric Units");  // the labels stay
+    // The labels name the units the values are now shown in.
+    EXPECT_EQ(frame->unitsButton(0)->GetLabel(), "Imperial Units");
+    EXPECT_EQ(frame->unitsButton(1)->GetLabel(), "Imperial Units");
     EXPECT_EQ(mode01->GetItemBackgroundColour(11), *wxWHITE);
     EXPECT_EQ(mode01->GetItemBackgroundColour(1), frame->disabledRowColour());
 

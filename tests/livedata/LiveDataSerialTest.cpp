@@ -120,7 +120,7 @@ TEST_F(LiveSerial, AdaptersAsUsersHaveThem)
     EXPECT_EQ(r.protocolNumber, 6);
     EXPECT_EQ(r.protocolText, "ISO 15765-4 (CAN 11/500)");
     EXPECT_TRUE(isPidSupported(r.pidSupport, 0x0C));
-    EXPECT_EQ(mode01PollText(req->requestEcuTexts(0x010C), findPidRow(0x0C)), "1726.0 rpm");
+    EXPECT_EQ(mode01PollText(req->requestEcuMessages(0x010C), findPidRow(0x0C)), "1726.0 rpm");
 
     // A bus that never answers is reported as it is; nothing reads protocol 0.
     for (const char* error : {"BUS INIT: ...ERROR", "UNABLE TO CONNECT"}) {
@@ -164,21 +164,21 @@ TEST_F(LiveSerial, PollingValuesTestsAndScans)
     start(quietCar());
     ASSERT_TRUE(resetVehicle(*req).ok);
     const int rpm = findPidRow(0x0C);
-    auto texts = req->requestEcuTexts(mode01RequestNumber(rpm));
-    EXPECT_EQ(mode01PollText(texts, rpm), "1726.0 rpm");
-    EXPECT_EQ(pollReturnValue(texts, 0x010C), 0x1AF8u);
+    auto answers = req->requestEcuMessages(mode01RequestNumber(rpm));
+    EXPECT_EQ(mode01PollText(answers, rpm), "1726.0 rpm");
+    EXPECT_EQ(pollReturnValue(answers, 0x010C), 0x1AF8u);
     // Both ECUs answer the speed.
-    texts = req->requestEcuTexts(0x010D);
+    answers = req->requestEcuMessages(0x010D);
     metricUnits = 1;
-    EXPECT_EQ(mode01PollText(texts, findPidRow(0x0D)), "50.0 kph | 50.0 kph");
+    EXPECT_EQ(mode01PollText(answers, findPidRow(0x0D)), "50.0 kph | 50.0 kph");
     metricUnits = 0;
     // A PID nobody has: NO DATA.
     EXPECT_EQ(req->requestEcuTexts(0x0102), std::vector<std::string>{"0"});
 
-    TidPollResult tid = tidPollTexts(req->requestEcuTexts(tidRequestNumber("0x01")));
+    TidPollResult tid = tidPollTexts(req->requestEcuMessages(tidRequestNumber("0x01")));
     EXPECT_EQ(tid.columns[0], "0x0a");
 
-    ScanPollResult vin = scanPollTexts(0x09, 0x02, req->requestEcuTexts(0x0902));
+    ScanPollResult vin = scanPollTexts(0x09, 0x02, req->requestEcuMessages(0x0902));
     ASSERT_TRUE(vin.answered);
     EXPECT_EQ(vin.vinMessage.substr(0, 22), "VIN: 1QSIM00000A123456");
 }

@@ -11,15 +11,17 @@ using namespace qalvo;
 
 namespace {
 
-// A frame as get_Message delivers it: command, 4-byte time, length, identifier, data.
-std::vector<uint8_t> frame(uint8_t command, uint32_t id, std::vector<uint8_t> data, bool shortTime = false)
+// A frame as get_Message delivers it: command, time (the logger's clock in
+// ms: 4 bytes, or its low 15 bits in 2), length, identifier, data.
+std::vector<uint8_t> frame(uint8_t command, uint32_t id, std::vector<uint8_t> data, bool shortTime = false,
+                           uint32_t timeMs = 0x1234)
 {
     std::vector<uint8_t> f{command};
     if (shortTime) {
-        f.push_back(0x81);
-        f.push_back(0x02);
+        f.push_back(static_cast<uint8_t>(0x80 | ((timeMs >> 8) & 0x7F)));
+        f.push_back(static_cast<uint8_t>(timeMs));
     } else {
-        f.insert(f.end(), {0x00, 0x00, 0x12, 0x34});
+        f.insert(f.end(), {uint8_t(timeMs >> 24 & 0x7F), uint8_t(timeMs >> 16), uint8_t(timeMs >> 8), uint8_t(timeMs)});
     }
     f.push_back(static_cast<uint8_t>(data.size()));
     if (command & 1)
@@ -135,31 +137,40 @@ TEST(RawCanMonitor, NonCanFramesOnlyTrace)
     EXPECT_EQ(mon.m.frameCount(), 0u);
 }
 
-TEST(RawCanMonitor, RateOfTheRecentFrames)
+TEST(RawCanMonitor, RateOfTheBusFromTheFramesOwnTimes)
 {
     RawCanMonitor m;
     m.restartRate(0);
-    auto f = frame(0xE0, 0x7E8, {1});
-    auto at = [&](uint64_t ms) { return m.processFrame(f.data(), int(f.size()), false, false, ms, 0).rate; };
-    // A burst of 500 frames that waited while nobody read, then a bus of
-    // 16 frames a second: the burst soon stops counting.
-    for (uint64_t i = 0; i < 500; ++i)
-        at(i / 50);
+    auto at = [&](uint32_t stamp, uint64_t readMs, bool shortTime = false) {
+        auto f = frame(0xE0, 0x7E8, {1}, shortTime, stamp);
+        return m.processFrame(f.data(), int(f.size()), false, false, readMs, 0).rate;
+    };
+    // 4,000 frames a second on the bus, read in bursts whenever the program
+    // gets round to it (here all at once, 3 s later): the bus's rate.
     std::string rate;
-    for (uint64_t t = 10; t <= 5000; t += 62)
-        rate = at(t);
-    EXPECT_EQ(rate, "16.13 Hz");
-    EXPECT_LE(m.frameCount(), 34u);
-    // Steady: the same rate frame after frame.
-    m.restartRate(10000);
-    for (uint64_t i = 1; i <= 600; ++i)
-        rate = at(10000 + i * 10);
-    EXPECT_EQ(rate, "100.00 Hz");
-    EXPECT_EQ(at(16010), "100.00 Hz");
-    // No time since the start: no division by zero.
+    for (uint32_t i = 0; i < 12000; ++i)
+        rate = at(1000000 + i / 4, 3000);
+    EXPECT_EQ(rate, "4000.00 Hz");
+    // The two time fields are one clock; the short one wraps at 32,768 ms,
+    // and identifiers come a little out of order.
+    m.restartRate(0);
+    for (uint32_t t = 30000; t < 40000; t += 10) {
+        at(t, 1);
+        rate = at(t + 5 - 8, 1, true);  // 8 ms older than its neighbour
+    }
+    EXPECT_EQ(rate, "200.00 Hz");
+    // A clock that starts again (a new stream) starts the rate again.
+    for (uint32_t t = 0; t < 1000; t += 100)
+        rate = at(t, 5);
+    EXPECT_EQ(rate, "10.00 Hz");
+    // No time since the start: no division by zero; frames dropped are shown.
     m.restartRate(40000);
-    EXPECT_EQ(at(40000), "1000.00 Hz");
+    EXPECT_EQ(at(7, 40000), "1000.00 Hz");
     EXPECT_EQ(m.frameCount(), 1u);
+    m.addDropped(3);
+    EXPECT_EQ(m.rateText(40000), "1000.00 Hz, 3 dropped");
+    m.restartRate(40000);
+    EXPECT_EQ(m.dropped(), 0u);
 }
 
 TEST(RawCanMonitor, ColourFields)
@@ -181,9 +192,10 @@ TEST_P(RateText, AlwaysWithAPoint)
 {
     RawCanMonitor m;
     m.restartRate(0);
-    auto f = frame(0xE0, 0x7E8, {1});
-    m.processFrame(f.data(), int(f.size()), false, false, 400, 0);
-    EXPECT_EQ(m.processFrame(f.data(), int(f.size()), false, false, 800, 0).rate, "2.50 Hz");
+    auto f = frame(0xE0, 0x7E8, {1}, false, 400);
+    m.processFrame(f.data(), int(f.size()), false, false, 0, 0);
+    f = frame(0xE0, 0x7E8, {1}, false, 800);
+    EXPECT_EQ(m.processFrame(f.data(), int(f.size()), false, false, 0, 0).rate, "2.50 Hz");
 }
 
 QALVO_LOCALE_SUITE(RateText);

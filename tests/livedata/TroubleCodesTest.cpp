@@ -4,6 +4,8 @@
 #include "livedata/VehicleRequests.h"
 #include "parameters/PidFormatTable.h"
 #include "tests/livedata/FakeLineLink.h"
+#include "tools/logger-sim/ReplyDamage.h"
+#include "tests/livedata/LinkText.h"
 
 #include <gtest/gtest.h>
 
@@ -110,9 +112,10 @@ TEST(TroubleCodes, RowsOfEveryEcuThatAnswered)
     EXPECT_EQ(rows[1].code, "P0700");
     EXPECT_EQ(rows[1].ecu, "7E9");
 
-    rows = dtcRowsFromReply({{0x7E8, "7F0312", {}}}, can, "43", "Active");
+    rows = dtcRowsFromReply({{0x7E8, "7F0312", {"7E8 03 7F 03 12"}}}, can, "43", "Active");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].code, "Error reading DTCs");
+    EXPECT_EQ(rows[0].type, "Unexpected reply line: 7E8 03 7F 03 12");
     for (const std::vector<EcuMessage>& none : {std::vector<EcuMessage>{}, std::vector<EcuMessage>{{-1, "0", {"NO DATA"}}}}) {
         rows = dtcRowsFromReply(none, can, "47", "Pending");
         ASSERT_EQ(rows.size(), 1u);
@@ -148,6 +151,108 @@ TEST(TroubleCodes, RowsOfEveryEcuThatAnswered)
     EXPECT_EQ(rows[0].code, "Error reading DTCs");
 }
 
+// A damaged line never loses an ECU's codes without a row, nor shows a code
+// that no ECU sent: each reply gives exactly these rows (code, ECU).
+TEST(TroubleCodes, ADamagedLineIsNamedNeverSkippedNorMisread)
+{
+    using Rows = std::vector<std::pair<std::string, std::string>>;
+    const Rows p0700 = {{"P0700", "7E9"}};
+    auto error = [](const std::string& line, const std::string& ecu) {
+        return std::make_pair("Error reading DTCs|Unreadable reply line: " + line, ecu);
+    };
+    struct Case {
+        int protocol;
+        bool headers;
+        std::string reply;
+        Rows rows;
+    } cases[] = {
+        // The adapter's notes after a line it received badly.
+        {6, true, "7E8 06 43 02 01 33 01 AB <DATA ERROR\r7E9 04 43 01 07 00\r\r>",
+         {error("7E8 06 43 02 01 33 01 AB <DATA ERROR", "7E8"), {"P0700", "7E9"}}},
+        {6, true, "7E8 06 43 02 01 33 <RX ERROR\r7E9 04 43 01 07 00\r\r>",
+         {error("7E8 06 43 02 01 33 <RX ERROR", "7E8"), {"P0700", "7E9"}}},
+        {6, true, "DATA ERROR\r7E9 04 43 01 07 00\r\r>", {error("DATA ERROR", ""), {"P0700", "7E9"}}},
+        // A junk character, a token of three digits, a lone digit.
+        {6, true, "7E8 06 43 02Y 01 33 01 AB\r7E9 04 43 01 07 00\r\r>",
+         {error("7E8 06 43 02Y 01 33 01 AB", "7E8"), {"P0700", "7E9"}}},
+        {6, true, "7E8 06 43 02 01 33 012 AB\r\r>", {error("7E8 06 43 02 01 33 012 AB", "7E8")}},
+        {6, true, "7E8 06 43 02 01 33 01 AB\r7E9 04 43 01 7 00\r\r>",
+         {{"P0133", "7E8"}, {"P01AB", "7E8"}, error("7E9 04 43 01 7 00", "7E9")}},
+        // A line cut in two, and a header with a junk character: no ECU is
+        // named that did not answer, no line is taken for the adapter's words.
+        {6, true, "7\rE8 06 43 02 01 33 01 AB\r7E9 04 43 01 07 00\r\r>",
+         {error("7", ""), error("E8 06 43 02 01 33 01 AB", ""), {"P0700", "7E9"}}},
+        {6, true, "7]E8 06 43 02 01 33 01 AB\r7E9 04 43 01 07 00\r\r>",
+         {error("7]E8 06 43 02 01 33 01 AB", ""), {"P0700", "7E9"}}},
+        // A byte count that disagrees with the PCI byte; padding is no byte.
+        {6, true, "7E8 06 43 02 01 33 01\r\r>", {error("7E8 06 43 02 01 33 01", "7E8")}},
+        {6, true, "7E8 06 43 02 01 33 01 AB 00 00\r\r>", {error("7E8 06 43 02 01 33 01 AB 00 00", "7E8")}},
+        {6, true, "7E8 06 43 02 01 33 01 AB 55\r\r>", {{"P0133", "7E8"}, {"P01AB", "7E8"}}},
+        // A multi-frame answer: whole, with a consecutive frame cut, without it.
+        {6, true, "7E8 10 0A 43 04 01 33 01 AB\r7E8 21 C1 00 07 00 00 00 00\r\r>",
+         {{"P0133", "7E8"}, {"P01AB", "7E8"}, {"U0100", "7E8"}, {"P0700", "7E8"}}},
+        {6, true, "7E8 10 0A 43 04 01 33 01 AB\r7E8 21 C1 00 07\r\r>", {error("7E8 21 C1 00 07", "7E8")}},
+        {6, true, "7E8 10 0A 43 04 01 33 01 AB\r\r>", {error("7E8 10 0A 43 04 01 33 01 AB", "7E8")}},
+        {7, true, "18 DA F1 10 04 43 01 01 33\r18 DA F1 18 04 43 01 07 0G\r\r>",
+         {{"P0133", "18DAF110"}, error("18 DA F1 18 04 43 01 07 0G", "18DAF118")}},
+        // The older protocols, and a reply without headers.
+        {3, true, "48 6B 10 43 01 33 01 AB 00 00 5C\r48 6B 18 43 07 00 0 00 00 00 1A\r>",
+         {{"P0133", "10"}, {"P01AB", "10"}, error("48 6B 18 43 07 00 0 00 00 00 1A", "18")}},
+        {6, false, "43 02 01 33 01 AB <DATA ERROR\r\r>", {error("43 02 01 33 01 AB <DATA ERROR", "")}},
+        {6, false, "43 01 07 00\r43 02 01 33 01 A\r\r>", {{"P0700", ""}, error("43 02 01 33 01 A", "")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        const ReplyFormat format{c.protocol, c.headers};
+        Rows rows;
+        for (const DtcRow& row : dtcRowsFromReply(ecuMessages(replyLines(c.reply), format), format, "43", "Active")) {
+            EXPECT_EQ(row.state, "Active");
+            rows.push_back({row.number < 0 && !row.type.empty() ? row.code + "|" + row.type : row.code, row.ecu});
+        }
+        EXPECT_EQ(rows, c.rows);
+    }
+}
+
+// Random bytes in the answer (as a bad link adds them), or damaged stream
+// frames inside its lines, thousands of times: each read lists the ECUs'
+// codes, or names a line it could not read; none shows a code no ECU holds.
+TEST(TroubleCodes, RandomDamageIsReadRightOrNamed)
+{
+    const ReplyFormat can{6, true};
+    const std::string answer = "7E8 06 43 02 01 33 01 AB\r7E9 04 43 01 07 00\r\r>";
+    const std::vector<std::pair<std::string, std::string>> right = {{"P0133", "7E8"}, {"P01AB", "7E8"}, {"P0700", "7E9"}};
+    std::mt19937 random(5);
+    for (int kind = 0; kind < 2; ++kind) {
+        size_t named = 0;
+        sim::ReplyDamage damage;
+        (kind == 0 ? damage.randomBytes : damage.damagedFrames) = kind == 0 ? 4 : 3;
+        for (int i = 0; i < 3000; ++i) {
+            const std::string sent = sim::damageAnswer("03", answer, damage, true, random);
+            const std::string reply = test::textThroughLink(sent);
+            std::vector<std::pair<std::string, std::string>> codes;
+            bool error = false;
+            for (const DtcRow& row : dtcRowsFromReply(ecuMessages(replyLines(reply), can), can, "43", "Active")) {
+                if (row.number >= 0)
+                    codes.push_back({row.code, row.ecu});
+                else if (row.code == "Error reading DTCs" && row.type.find(" reply line: ") != std::string::npos)
+                    error = true;
+            }
+            if (codes == right && !error)
+                continue;
+            ++named;
+            EXPECT_TRUE(error) << testing::PrintToString(sent);
+            for (const auto& code : codes)
+                EXPECT_NE(std::find(right.begin(), right.end(), code), right.end()) << testing::PrintToString(sent);
+        }
+        // A damaged frame spoils a line only when bytes of it and of the
+        // text after it happen to make a whole frame (its check right by
+        // chance); the line is then named.
+        if (kind == 1) {
+            EXPECT_LT(named, 30u);
+        }
+    }
+}
+
 // Reading both ECUs' codes runs against the simulator (LiveDataSerialTest);
 // here the clear answers it cannot give.
 TEST(TroubleCodes, ClearAnswers)
@@ -166,4 +271,8 @@ TEST(TroubleCodes, ClearAnswers)
     link.replies.erase("04\r");
     EXPECT_EQ(clearTroubleCodes(req),
               "Unexpected error: \nThis may occur if no codes were set prior to the clear attempt.");
+    // An answer that cannot be read may be a refusal: never "cleared".
+    link.reply("04\r", "7E8 01 44\r7E9 01 4Y\r\r>");
+    EXPECT_EQ(clearTroubleCodes(req), "The answer to the clear request could not be read:\nECU 7E9: 7E9 01 4Y\n"
+                                      "The codes may not have been cleared; read them to see.");
 }

@@ -237,6 +237,18 @@ TEST_F(Requests, SupportMaskOfNoReplyOrWrongReplyIsZero)
     EXPECT_EQ(req.QuerySupportBits(0x0600), 0u);
 }
 
+TEST_F(Requests, ASupportAnswerThatCannotBeReadAddsNothingAndIsNamed)
+{
+    req.setHeaders(true);
+    link.reply("ATDPN\r", "6\r\r>");
+    std::string reply;
+    req.queryProtocol(reply);
+    link.reply("0100\r", "7E8 06 41 00 BE 3E B8 11\r7E9 06 41 00 80 00 0Z 01\r\r>");
+    std::vector<std::string> unreadable;
+    EXPECT_EQ(req.QuerySupportBits(0x0100, &unreadable), 0xBE3EB811u);
+    EXPECT_EQ(unreadable, Texts{"7E9 06 41 00 80 00 0Z 01"});
+}
+
 TEST_F(Requests, TheEchoBeforeTheReplyIsDropped)
 {
     req.prepareAdapter();

@@ -77,6 +77,21 @@ TEST_F(Reset, SupportWalkFollowsBitZero)
     EXPECT_EQ(supportedTids(r.tidSupport), (std::vector<int>{0x01, 0x1F}));
 }
 
+TEST_F(Reset, SupportAnswersThatCannotBeReadAreNamed)
+{
+    link.headedReplies["0100\r"] = {"7E8 06 41 00 BE 3E B8 11\r7E9 06 41 00 00 00 00 01 <RX ERROR\r\r>"};
+    link.headedReplies["0600\r"] = {"7E8 06 46 00 80 00 00 0\r\r>"};
+    ResetResult r = run();
+    ASSERT_TRUE(r.ok) << r.failureMessage;
+    EXPECT_EQ(r.pidSupport[0], 0xBE3EB811u);
+    EXPECT_EQ(r.tidSupport[0], 0u);
+    EXPECT_EQ(r.unreadableLines,
+              (std::vector<std::string>{"7E9 06 41 00 00 00 00 01 <RX ERROR", "7E8 06 46 00 80 00 00 0"}));
+    EXPECT_EQ(unreadableSupportMessage(r.unreadableLines),
+              "These replies could not be read, so the lists may lack PIDs or tests:\n\n"
+              "7E9 06 41 00 00 00 00 01 <RX ERROR\n7E8 06 46 00 80 00 00 0\n\nPress Reset to ask again.");
+}
+
 TEST_F(Reset, FailuresStopWithTheLines)
 {
     struct Case {

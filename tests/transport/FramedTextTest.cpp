@@ -124,3 +124,52 @@ TEST(FramedText, AFrameMayArriveInPieces)
         t.push(static_cast<uint8_t>(c));
     EXPECT_EQ(textOf(t), "OK\r");
 }
+
+// A frame of the stream that a changed byte damaged is dropped with all its
+// bytes wherever it falls in a reply line: none of them becomes text, and
+// the frames and text around it come through.
+TEST(FramedText, ADamagedFrameGoesWithAllItsBytes)
+{
+    auto damaged = [](uint8_t command, std::vector<uint8_t> data, int timeBytes, uint32_t timeMs, size_t at) {
+        std::string f = sim::LoggerFrame{command, timeMs, timeBytes, 0x7E8, std::move(data), {}}.encode();
+        f[at] = static_cast<char>(f[at] ^ 0x10);
+        return f;
+    };
+    const std::string frames[] = {
+        damaged(0xE0, {0x00, 0x1A, 0xF8, 0x00}, 4, 0x1234, 8),               // a data byte
+        damaged(0xE0, {0x02, 0x01, 0xE8, 0xFF, 0x0D, 0x3E}, 2, 0x6001, 12),  // the check byte; text-like data
+        damaged(0xE1, {0x03}, 2, 0x7F02, 9),                                 // time E0-like, length 1-3
+        damaged(0xE8, {}, 4, 0x01020304, 6),                                 // no data, an identifier byte
+    };
+    const std::string good = frame(0xE0, {0x11, 0x22});
+    const std::string line = "7E8 06 43 02 01 33 01 AB\r";
+    for (const std::string& d : frames) {
+        for (size_t at : {size_t{0}, size_t{4}, size_t{11}, line.size() - 1, line.size()}) {
+            SCOPED_TRACE(testing::Message() << "frame " << &d - frames << " at " << at);
+            const std::string bytes = line.substr(0, at) + d + good + line.substr(at);
+            FramedText t;
+            for (char c : bytes)
+                t.push(static_cast<uint8_t>(c));
+            EXPECT_EQ(textOf(t), line);
+            EXPECT_FALSE(t.inFrame());
+            EXPECT_EQ(t.takeFrameTrace(), "<1 frame, 1 damaged>");
+        }
+    }
+}
+
+// A stray byte never holds the prompt back: a layout it cannot hold ends the
+// frame it seemed to begin at once; the rest waits for the port's silence.
+TEST(FramedText, AStrayByteNeverHoldsThePromptBack)
+{
+    for (const char* stray : {"\xFF", "\xE8", "\xE1"}) {
+        SCOPED_TRACE(stray);
+        FramedText t;
+        for (char c : "7E8 04 41 0C 1A " + std::string(stray) + "F8\r\r>")
+            t.push(static_cast<uint8_t>(c));
+        EXPECT_EQ(textOf(t), "7E8 04 41 0C 1A F8\r\r>");
+        EXPECT_FALSE(t.inFrame());
+    }
+    // A long 0xFF frame is still a frame.
+    const std::string longFrame = sim::LoggerFrame{0xFF, 0x1234, 4, 0x01020304, std::vector<uint8_t>(300, 0x3E), {}}.encode();
+    EXPECT_EQ(through("OK" + longFrame + "\r>"), "OK\r>");
+}

@@ -190,6 +190,103 @@ TEST_F(IOModuleTest, TextRepliesAmongStreamFrames)
     EXPECT_TRUE(io->Lost());
 }
 
+// A stray byte that seems to begin a frame never holds a reply back for
+// longer than the logger's silence shows it was none: not in the blocking
+// reader, not in the reader that never waits, not across a purge.
+TEST_F(IOModuleTest, AStrayByteIsNoFrameOnceTheLoggerFallsSilent)
+{
+    for (const char* stray : {"\xF0", "\x01", "\xFA"}) {
+        SCOPED_TRACE(testing::Message() << std::hex << int(static_cast<uint8_t>(stray[0])));
+        const std::string reply = "7E8 04 41 0C 1A F8\r\r>";
+        const std::string sent = "7E8 04 41 0C 1A " + std::string(stray) + "F8\r\r>";
+
+        // Blocking: the prompt comes long before the call's time-out (which
+        // a loaded machine may stretch, hence the margin).
+        io->Purge();
+        send(sent);
+        auto start = Clock::now();
+        EXPECT_EQ(io->Get_line(kReplyCapacity, 3000), reply);
+        EXPECT_LT(msSince(start), 2000);
+
+        // Never waiting: the poller's reads release it too.
+        io->Purge();
+        send(sent);
+        std::string text;
+        start = Clock::now();
+        while (text.find('>') == std::string::npos && msSince(start) < 3000) {
+            text += io->Read_available(kReplyCapacity);
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_EQ(text, reply);
+
+        // A purge leaves no frame open for the next reply to fall into.
+        io->Purge();
+        send("OK\r" + std::string(stray) + "AB");
+        ASSERT_TRUE(io->Wait_input(1000));
+        io->Purge();
+        send("NO DATA\r\r>");
+        EXPECT_EQ(io->Get_line(kReplyCapacity, 1000), "NO DATA\r\r>");
+    }
+}
+
+// The raw CAN monitor's reader: every frame that has arrived at once, a
+// frame cut between two reads finished by the next, broken frames counted.
+TEST_F(IOModuleTest, TakeMessagesDrainsWhatHasArrived)
+{
+    std::vector<uint8_t> canCommands;
+    for (uint8_t c = 0xE0; c <= 0xE9; ++c)
+        canCommands.push_back(c);
+    io->Set_message_filter(canCommands);
+    std::string stream;
+    std::vector<std::string> sent;
+    for (uint8_t i = 0; i < 200; ++i) {
+        const std::string f = frame(i % 2 ? 0xE1 : 0xE0, {i, 0x3E, 0x0D}, 2, 0x100u + i);
+        stream += f;
+        sent.push_back(f.substr(0, f.size() - 1));
+    }
+    std::string bad = frame(0xE0, {1, 2});
+    bad.back() = static_cast<char>(bad.back() ^ 0x20);
+    const std::string other = frame(0xF0, {1}, 4, 0x123456);  // not a CAN frame: filtered, not dropped
+    // The first part ends inside a frame.
+    const size_t cut = 1005;
+    send(bad + other + stream.substr(0, cut));
+    std::vector<std::string> got;
+    const auto until = Clock::now() + 3s;
+    while (got.size() < 200 && Clock::now() < until) {
+        for (std::string& f : io->Take_messages(64))
+            got.push_back(std::move(f));
+        if (got.size() >= 50 && stream.size() > cut) {
+            send(stream.substr(cut));
+            stream.resize(cut);
+        }
+        io->Wait_input(20);
+    }
+    EXPECT_EQ(got, sent);
+    EXPECT_EQ(io->Take_dropped(), 1u);
+    EXPECT_EQ(io->Take_dropped(), 0u);
+
+    // Half a frame left by the monitor goes to the next reader whole.
+    const std::string next = frame(0xE8, {0x10, 0x20}, 2, 0x7E0);
+    send(next.substr(0, 5));
+    EXPECT_TRUE(io->Take_messages(10).empty());
+    send(next.substr(5));
+    EXPECT_EQ(message(), static_cast<int>(next.size()) - 1);
+}
+
+// Nobody reads, and still a hang-up is noticed; what had arrived waits for
+// the next reader.
+TEST_F(IOModuleTest, AWatchNoticesAHangUp)
+{
+    send("OK\r\r>");
+    EXPECT_TRUE(io->Watch());
+    EXPECT_EQ(io->Get_line(kReplyCapacity, 300), "OK\r\r>");
+    sim.hangUp();
+    const auto until = Clock::now() + 2s;
+    while (io->Watch() && Clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(io->Lost());
+}
+
 TEST_F(IOModuleTest, FrameReaderCases)
 {
     // Command 0xE0, time 81 02, length 3, identifier 07 E1, data AA BB CC.

@@ -74,6 +74,9 @@ struct LoggerSim::Impl {
   mutable std::condition_variable changed;
   Vehicle vehicle;
   Faults faults;
+  ReplyDamage damage;
+  std::mt19937 damageRandom;
+  StreamCounts streamCounts;
   ElmInterpreter elm;
   SessionMode mode = SessionMode::Text;
 
@@ -208,6 +211,11 @@ struct LoggerSim::Impl {
     const SessionMode before = mode;
     if (before == SessionMode::Endless || before == SessionMode::CanMonitor) endSession();
     auto result = elm.command(received, vehicle, mode);
+    if (damage.any()) {
+      const std::size_t from = result.holdAt < result.output.size() ? result.holdAt : 0;
+      result.output = result.output.substr(0, from) + damageAnswer(received, result.output.substr(from), damage,
+                                                                   before == SessionMode::Passthru, damageRandom);
+    }
     if (faults.endless) {
       std::string text = result.output;
       if (!text.empty() && text.back() == '>') text.pop_back();
@@ -283,7 +291,11 @@ struct LoggerSim::Impl {
         while (frameDue[i] <= upTo) {
           const auto at = frameDue[i];
           frameDue[i] += period;
-          if (quiet || backlog > backlogLimit) continue;  // a real bus does not wait either
+          if (quiet) continue;
+          if (backlog > backlogLimit) {  // a real bus does not wait either
+            if (mode == SessionMode::Passthru) ++streamCounts.dropped;
+            continue;
+          }
           const auto ms = static_cast<std::uint32_t>(
               std::chrono::duration_cast<milliseconds>(at - sessionStart).count());
           if (mode == SessionMode::CanMonitor) {
@@ -299,6 +311,7 @@ struct LoggerSim::Impl {
             if (faults.badChecks) bytes.back() = static_cast<char>(bytes.back() ^ 0x5A);
             if (faults.cutFrames) bytes.resize(bytes.size() - 2);
             queue(faults.garbage + bytes, now);
+            ++streamCounts.sent;
           }
         }
       }
@@ -453,6 +466,17 @@ void LoggerSim::setFaults(Faults faults) {
 Faults LoggerSim::faults() const {
   std::lock_guard<std::mutex> lock(impl->mutex);
   return impl->faults;
+}
+
+void LoggerSim::setReplyDamage(ReplyDamage damage) {
+  std::lock_guard<std::mutex> lock(impl->mutex);
+  impl->damageRandom.seed(damage.seed);
+  impl->damage = std::move(damage);
+}
+
+StreamCounts LoggerSim::streamCounts() const {
+  std::lock_guard<std::mutex> lock(impl->mutex);
+  return impl->streamCounts;
 }
 
 ElmSettings LoggerSim::settings() const {

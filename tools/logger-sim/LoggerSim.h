@@ -16,6 +16,7 @@
 // The simulator runs on a thread of its own; every public operation may be
 // called from any thread while it runs.
 
+#include "tools/logger-sim/ReplyDamage.h"
 #include "tools/logger-sim/Vehicle.h"
 
 #include <chrono>
@@ -56,6 +57,13 @@ enum class SessionMode {
   HungUp,      // hangUp() closed the port
 };
 
+// The frames of the framed stream since the start: those sent, and those
+// dropped because nobody read (a bus does not wait).
+struct StreamCounts {
+  std::uint64_t sent = 0;
+  std::uint64_t dropped = 0;
+};
+
 // The interpreter's settings, as ATZ, ATWS and ATD reset them.
 struct ElmSettings {
   bool echo = true;
@@ -93,6 +101,10 @@ public:
   Vehicle vehicle() const;  // as the simulator holds it now (mode 04 clears codes)
   void setFaults(Faults faults);
   Faults faults() const;
+  // Damage done to the answers to requests (see ReplyDamage.h); it holds
+  // until changed.
+  void setReplyDamage(ReplyDamage damage);
+  StreamCounts streamCounts() const;
   ElmSettings settings() const;
   SessionMode mode() const;
 
