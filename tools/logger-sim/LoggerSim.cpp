@@ -212,9 +212,14 @@ struct LoggerSim::Impl {
     if (before == SessionMode::Endless || before == SessionMode::CanMonitor) endSession();
     auto result = elm.command(received, vehicle, mode);
     if (damage.any()) {
-      const std::size_t from = result.holdAt < result.output.size() ? result.holdAt : 0;
+      // The damage falls on the answer after the first hold (a slow adapter's
+      // echo stays whole); later holds keep their delays, clamped to the
+      // damaged text's length since their places in it cannot be told.
+      const std::size_t first = result.holds.empty() ? 0 : result.holds.front().at;
+      const std::size_t from = first < result.output.size() ? first : 0;
       result.output = result.output.substr(0, from) + damageAnswer(received, result.output.substr(from), damage,
                                                                    before == SessionMode::Passthru, damageRandom);
+      for (auto& h : result.holds) h.at = std::min(h.at, result.output.size());
     }
     if (faults.endless) {
       std::string text = result.output;
