@@ -20,10 +20,29 @@ unsigned RowPipeline::DefaultThreads()
 }
 
 RowPipeline::RowPipeline(const std::vector<DecodeList>& decoders, std::vector<std::string> noData,
-                         CsvOutputFile& out, uint64_t rate, unsigned threads)
+                         CsvOutputFile& out, uint64_t rate, unsigned threads, size_t mostWaiting)
     : decoders_(decoders), noData_(std::move(noData)), out_(out), rate_(rate),
-      threads_(threads == 0 ? DefaultThreads() : threads)
+      threads_(threads == 0 ? DefaultThreads() : threads), mostWaiting_(mostWaiting)
 {
+    // Until rows are made, a row is taken to be as wide as its no-data
+    // cells and a time.
+    size_t width = 16;
+    for (const std::string& cells : noData_)
+        width += cells.size();
+    rowWidth_ = width;
+}
+
+uint32_t RowPipeline::rowsPerBatch() const
+{
+    return uint32_t(std::clamp<size_t>(kBatchText / rowWidth_.load(std::memory_order_relaxed), 1, UINT32_MAX));
+}
+
+void RowPipeline::keepSpare(std::string&& buffer)
+{
+    // As many as are in use at once; more would only hold memory.
+    buffer.clear();
+    if (spare_.size() < 2 * size_t(threads_) + 2)
+        spare_.push_back(std::move(buffer));
 }
 
 RowPipeline::~RowPipeline() = default;
@@ -69,25 +88,31 @@ RowPipeline::Stretch* RowPipeline::find(size_t stretch)
     return stretch >= first_ && stretch < first_ + stretches_.size() ? &stretches_[stretch - first_] : nullptr;
 }
 
-void RowPipeline::handOver(size_t stretch, std::string& batch, bool caller)
+void RowPipeline::handOver(size_t stretch, std::string& batch, uint32_t rows, bool caller)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     Stretch& s = *find(stretch);
+    Task task{stretch, s.batches, std::move(batch), 0};
+    task.waiting = task.bytes.size() + size_t(rows) * rowWidth_.load(std::memory_order_relaxed);
+    waiting_ += task.waiting;
+    mostWaited_ = std::max(mostWaited_, waiting_);
     if (s.started)
-        ready_.push_back({stretch, s.batches, std::move(batch)});
+        ready_.emplace(std::make_pair(stretch, s.batches), std::move(task));
     else
-        s.waiting.push_back(std::move(batch));
+        s.waiting.push_back(std::move(task));
     ++s.batches;
     if (!spare_.empty()) {
         batch = std::move(spare_.back());
         spare_.pop_back();
     }
     changed_.notify_one();
-    // The stretch being written keeps at most a few batches waiting: its
-    // reader helps with them meanwhile rather than run ahead.
+    // The stretch being written keeps at most a few batches waiting; the
+    // readers of later ones wait while the bytes waiting are at their bound.
+    // Meanwhile they help with the batches rather than read ahead.
     const size_t most = 2 * size_t(threads_) - 1;
-    if (stretch == first_ && s.batches - writtenBatches_ >= most)
-        work(lock, caller, [&] { return stretch != first_ || s.batches - writtenBatches_ < most; });
+    const auto goOn = [&] { return stretch == first_ ? s.batches - writtenBatches_ < most : roomToWait(); };
+    if (!goOn())
+        work(lock, caller, goOn);
 }
 
 void RowPipeline::scanned(size_t stretch, RowSource& source)
@@ -131,8 +156,8 @@ void RowPipeline::start()
         next->start = std::move(carry_);
         next->lastSpanBefore = carrySpan_;
         next->started = true;
-        for (size_t b = 0; b < next->waiting.size(); ++b)
-            ready_.push_back({started_, b, std::move(next->waiting[b])});
+        for (Task& task : next->waiting)
+            ready_.emplace(std::make_pair(task.stretch, task.batch), std::move(task));
         next->waiting.clear();
         carried_ = false;
         ++started_;
@@ -191,8 +216,8 @@ void RowPipeline::work(std::unique_lock<std::mutex>& lock, bool caller, const st
                 if (bad)
                     fail();
                 ++writtenBatches_;
-                made.clear();
-                spare_.push_back(std::move(made));
+                waiting_ -= made.size();
+                keepSpare(std::move(made));
                 changed_.notify_all();
                 continue;
             }
@@ -210,7 +235,7 @@ void RowPipeline::work(std::unique_lock<std::mutex>& lock, bool caller, const st
         // Read the next stretch (not while waiting inside a reader's
         // hand-over); the first is the caller's, so that a run of one
         // stretch reads on the caller's thread.
-        if (!until && nextScan_ < count_ && nextScan_ < first_ + window &&
+        if (!until && nextScan_ < count_ && nextScan_ < first_ + window && (stretches_.empty() || roomToWait()) &&
             (caller || (nextScan_ > 0 && ready_.empty()))) {
             const size_t k = nextScan_++;
             stretches_.emplace_back();
@@ -237,8 +262,8 @@ void RowPipeline::work(std::unique_lock<std::mutex>& lock, bool caller, const st
         }
         // Make the text of a batch.
         if (!ready_.empty()) {
-            Task task = std::move(ready_.front());
-            ready_.pop_front();
+            Task task = std::move(ready_.begin()->second);
+            ready_.erase(ready_.begin());
             // Cells standing after the batch before this one in its
             // stretch need no start. (After a stretch's last batch they may
             // not show what it changed after its last row.)
@@ -265,8 +290,12 @@ void RowPipeline::work(std::unique_lock<std::mutex>& lock, bool caller, const st
                 continue;
             }
             rows_ += rows;
-            task.bytes.clear();
-            spare_.push_back(std::move(task.bytes));
+            // The text waits now, instead of the batch and its likely text.
+            waiting_ = waiting_ - task.waiting + made.size();
+            mostWaited_ = std::max(mostWaited_, waiting_);
+            if (rows > 0 && made.size() / rows > rowWidth_.load(std::memory_order_relaxed))
+                rowWidth_ = made.size() / rows;
+            keepSpare(std::move(task.bytes));
             s.texts[task.batch] = std::move(made);
             changed_.notify_all();
             continue;
