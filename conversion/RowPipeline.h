@@ -68,6 +68,8 @@ public:
     // The most bytes that waited at any time in the last run.
     size_t mostWaited() const { return mostWaited_; }
 
+    struct Maker;
+
 private:
     friend class RowSource;
     using Held = RowSource::Held;
@@ -76,6 +78,10 @@ private:
     struct Columns {
         std::vector<Held> held;
         std::vector<std::string> longer;
+    };
+    struct Made {
+        std::string text;
+        const Maker* owner;  // the thread that writes it; null: any
     };
     struct Task {
         size_t stretch;
@@ -93,7 +99,7 @@ private:
         uint64_t lastSpan = 0;
         size_t batches = 0;    // handed over
         std::vector<Task> waiting;  // handed over before it started
-        std::map<size_t, std::string> texts;  // made, not yet written
+        std::map<size_t, Made> texts;  // made, not yet written
     };
 
     // Rows a source puts in a batch: about kBatchText of text.
@@ -103,7 +109,8 @@ private:
     void handOver(size_t stretch, std::string& batch, uint32_t rows, bool caller);
     // Whether the batches and texts waiting leave room for more (lock held).
     bool roomToWait() const { return waiting_ < mostWaiting_; }
-    void keepSpare(std::string&& buffer);
+    void keepSpare(std::vector<std::string>& spare, std::string&& buffer);
+    static std::string takeSpare(std::vector<std::string>& spare);
     // The whole stretch is read (lock held).
     void scanned(size_t stretch, RowSource& source);
     Stretch* find(size_t stretch);
@@ -112,6 +119,12 @@ private:
     // One thread's part: tasks until the run ends or, given `until`, until
     // that holds. Called with the lock held, returns with it held.
     void work(std::unique_lock<std::mutex>& lock, bool caller, const std::function<bool()>& until);
+    // Its steps (lock held): false when there was nothing to do.
+    bool writeNext(std::unique_lock<std::mutex>& lock, Maker& m);
+    void scanNext(std::unique_lock<std::mutex>& lock, bool caller);
+    bool makeNext(std::unique_lock<std::mutex>& lock, Maker& m);
+    // The text the thread holds, if any, is anyone's to write.
+    void release(Maker& m);
     // The text of a batch into `made`, with cells `text` that stand before
     // it unless `fresh`; its rows.
     uint64_t make(const Task& task, const Stretch& s, bool fresh, RowText& text, std::string& made);
@@ -134,8 +147,11 @@ private:
     size_t nextScan_ = 0;
     // Batches of started stretches, the ones written soonest first.
     std::map<std::pair<size_t, size_t>, Task> ready_;
-    std::vector<std::string> spare_; // buffers to fill again
+    // Buffers to fill again, of batches and of texts.
+    std::vector<std::string> spareBatches_;
+    std::vector<std::string> spareTexts_;
     size_t waiting_ = 0;             // bytes of batches and texts not yet written
+    size_t made_ = 0;                // bytes of texts not yet written
     size_t mostWaited_ = 0;
     std::atomic<size_t> rowWidth_;   // the text of a row, at most as far as seen
     size_t started_ = 0;             // stretches that got their start
