@@ -70,6 +70,8 @@ protected:
         std::remove((dir / "out.csv").c_str());
         RecordCsvConverter converter(obd, &chooser);
         converter.setThreads(threads);
+        if (smallStretches)
+            converter.setStretches(64 << 10, 256 << 10);
         ConversionReport report;
         Result r;
         r.converted = converter.convert(dir / "in.qrd", dir / "out.csv", rate, false, &report);
@@ -101,6 +103,9 @@ protected:
     OBDData obd{false};
     qalvo::test::TempDir dir;
     KeepingChooser chooser{obd};
+    // Stretches of 64 KB and chunks from 256 KB on: a file of a megabyte is
+    // read as a large one is.
+    bool smallStretches = false;
 };
 
 // Rounds of frames and replies; `round(i, w)` writes round i. Files of 8 MB
@@ -332,6 +337,7 @@ TEST_F(ParallelConversion, ABitPackedRecordingIsSurveyedInChunks)
 // a pass from the file's start stands, and every thread count gives one CSV.
 TEST_F(ParallelConversion, ReturnsToRawAndPacksAgainAnywhere)
 {
+    smallStretches = true;
     char fingerprint[24];
     std::snprintf(fingerprint, sizeof fingerprint, "%llX", static_cast<unsigned long long>(obd.can1DatabaseChecksum()));
     const std::string items = std::string("DBC") + fingerprint + "|" + code("CDB", 0) + "|" + code("CDB", 2);
@@ -344,11 +350,11 @@ TEST_F(ParallelConversion, ReturnsToRawAndPacksAgainAnywhere)
         unsigned bit;
     };
     const Case cases[] = {
-        {475, 508, 0, 0, 6},   {383, 726, 0, 0, 0},   {601, 913, 0, 0, 4}, {375, 429, 0, 0, 2},
-        {669, 893, 0, 0, 4},   {50, 60, 0, 0, 0},     {500, 0, 0, 0, 2},   {300, 310, 320, 0, 4},
-        {150, 700, 760, 720, 2}, {400, 450, 0, 430, 6},
+        {198, 282, 0, 0, 6}, {562, 643, 0, 0, 0}, {757, 860, 0, 0, 4},     {478, 728, 0, 0, 2},
+        {362, 499, 0, 0, 0}, {832, 871, 0, 0, 0}, {500, 0, 0, 0, 2},       {300, 310, 320, 0, 4},
+        {150, 700, 760, 720, 2}, {400, 450, 0, 430, 6}, {0, 0, 0, 0, 0},       {0, 0, 0, 610, 0},
     };
-    constexpr int kRounds = 700000, kPart = kRounds / 1000;
+    constexpr int kRounds = 60000, kPart = kRounds / 1000;
     for (const Case& c : cases) {
         SCOPED_TRACE("raw at " + std::to_string(c.toRaw) + ", packed at " + std::to_string(c.again) + ", raw at " +
                      std::to_string(c.rawAgain) + ", damage at " + std::to_string(c.damage));
@@ -358,7 +364,7 @@ TEST_F(ParallelConversion, ReturnsToRawAndPacksAgainAnywhere)
                 w.text(0x02, 0, 0, items);
                 w.switchToPacked();
             }
-            if (i == kPart * c.toRaw) {
+            if (i == kPart * c.toRaw && c.toRaw > 0) {
                 while ((w.bitCount() + 10) % 8 != c.bit)
                     w.zeros(1);
                 w.backToRaw();
@@ -374,7 +380,7 @@ TEST_F(ParallelConversion, ReturnsToRawAndPacksAgainAnywhere)
             if (i % 3 == 0)
                 w.record(0xE0, 7, 0x125, {u, v});
         });
-        ASSERT_GE(qalvo::test::ReadFile(dir / "in.qrd").size(), 8u << 20);
+        ASSERT_GE(qalvo::test::ReadFile(dir / "in.qrd").size(), 512u << 10);
         const Result one = convert("100", 1);
         ASSERT_TRUE(one.converted) << one.problem;
         for (unsigned threads = 2; threads <= 8; ++threads) {
