@@ -57,7 +57,8 @@ public:
     // Rows written.
     uint64_t rows() const { return rows_; }
 
-    // The threads for the processors this thread may run on, at most five.
+    // The threads for the processors this thread may run on, at most five
+    // (eight were no faster where it was measured).
     static unsigned DefaultThreads();
 
     // The text a batch makes, about; the bytes of batches and texts that
@@ -65,9 +66,11 @@ public:
     // thread, and a few of the stretch being written).
     static constexpr size_t kBatchText = size_t(1) << 20;
     static constexpr size_t kMostWaiting = size_t(64) << 20;
-    // The most bytes that waited at any time in the last run.
+    // The most bytes that waited at any time in the last run; a batch not
+    // yet made counts with the text it is likely to make.
     size_t mostWaited() const { return mostWaited_; }
 
+    // A thread's cells and the text it made that waits to be written.
     struct Maker;
 
 private:
