@@ -282,7 +282,8 @@ uint64_t PackedReader::bytesAfterEnd(std::FILE* file, bool& anyData)
     return n;
 }
 
-size_t PackedReader::beginPacked(uint8_t* ring, size_t ringSize, uint64_t from, uint64_t to, std::FILE* file)
+size_t PackedReader::beginPacked(uint8_t* ring, size_t ringSize, uint64_t from, uint64_t to, std::FILE* file,
+                                 uint64_t upTo)
 {
     const size_t back = static_cast<size_t>(std::min<uint64_t>(to > from ? to - from : 0, std::min(ringSize, kMaxTakeBack)));
     from = to - back;
@@ -314,10 +315,11 @@ size_t PackedReader::beginPacked(uint8_t* ring, size_t ringSize, uint64_t from, 
     delivered_ -= back;
     rawFrom_ = std::numeric_limits<uint64_t>::max();
 
+    const size_t decode = upTo > from ? size_t(std::min<uint64_t>(back, upTo - from)) : 0;
     size_t written = 0;
-    while (written < back) {
+    while (written < decode) {
         const size_t index = static_cast<size_t>((from + written) % ringSize);
-        const size_t ask = std::min(back - written, ringSize - index);
+        const size_t ask = std::min(decode - written, ringSize - index);
         const size_t got = read(ring + index, ask, file);
         written += got;
         if (got < ask)

@@ -53,9 +53,11 @@ public:
     // Switches to packed mode. The bytes at ring positions [from, to) (index
     // = position modulo ringSize) are the last ones this reader delivered, in
     // raw mode; they are taken back as the start of the bit stream and
-    // replaced by up to to - from decoded bytes. Returns how many it wrote:
-    // fewer than to - from means the stream ended.
-    size_t beginPacked(uint8_t* ring, size_t ringSize, uint64_t from, uint64_t to, std::FILE* file);
+    // replaced by up to to - from decoded bytes, or up to `upTo` when it
+    // comes before `to` (the ring from there on is the caller's to fill).
+    // Returns how many it wrote: fewer than asked means the stream ended.
+    size_t beginPacked(uint8_t* ring, size_t ringSize, uint64_t from, uint64_t to, std::FILE* file,
+                       uint64_t upTo = UINT64_MAX);
 
     bool packed() const { return packed_; }
     // Watches for the bit where `mark` stands (a reader's state in packed

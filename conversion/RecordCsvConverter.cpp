@@ -393,18 +393,22 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
     std::vector<RecordScanner::Resume> stretches(1);
     bool anyRecord = false;
     int readError = 0;
-    if (threads > 1 && size >= kChunkedFrom) {
+    if (threads > 1 && size >= chunkedFrom_) {
         scanner.close();
         RecordSurvey survey;
-        if (!survey.read(input, size, threads, kStretchBytes, [&](uint64_t bytes) { return progress.update(bytes, total); }))
+        if (!survey.read(input, size, threads, stretchBytes_, [&](uint64_t bytes) { return progress.update(bytes, total); }))
             return false;
         uint64_t base = 0;  // the time where a chunk begins
         for (const RecordSurvey::Chunk* chunk : survey.chain()) {
-            // Its places, counted from the file's start.
+            // Its places, counted from the file's start. A stretch's reader
+            // must fill the ring through where the next one's reader starts
+            // to fill it, to see that it stands there as the first pass did:
+            // a chunk in bit-packed data starts to fill a little before it
+            // begins, where the chunk before may have noted a place.
             auto add = [&](const RecordScanner::Resume& at) {
                 RecordScanner::Resume place = at.movedBy(chunk->offset);
                 place.total += base;
-                if (place.position > stretches.back().position)
+                if (place.position > stretches.back().position && place.fillFrom >= stretches.back().fillFrom)
                     stretches.push_back(place);
             };
             add(chunk->begin);
@@ -425,7 +429,7 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
                 break;
         }
     } else {
-        uint64_t nextStretch = kStretchBytes;
+        uint64_t nextStretch = stretchBytes_;
         RecordScanner::Resume place;
         DataRecord r;
         while (scanner.next(r)) {
@@ -435,7 +439,7 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
                 return false;
             if (threads > 1 && scanner.position() >= nextStretch && scanner.resumeHere(place)) {
                 stretches.push_back(place);
-                nextStretch = scanner.position() + kStretchBytes;
+                nextStretch = scanner.position() + stretchBytes_;
             }
         }
         readError = scanner.readError();

@@ -77,12 +77,16 @@ public:
     // The threads a conversion reads and writes on; 0 (the default): as
     // many as the processors this thread may run on allow.
     void setThreads(unsigned threads) { threads_ = threads; }
+    // The size of the second pass's stretches and the size of file from
+    // which the first pass is read in chunks (tests: a small file then
+    // takes the ways a large one takes).
+    void setStretches(uint64_t stretchBytes, uint64_t chunkedFrom)
+    {
+        stretchBytes_ = stretchBytes;
+        chunkedFrom_ = chunkedFrom;
+    }
 
 private:
-    // The second pass is read in stretches of about this many bytes, at once;
-    // the first in chunks, one per thread, from this size of file on.
-    static constexpr uint64_t kStretchBytes = 2 << 20;
-    static constexpr uint64_t kChunkedFrom = 8 << 20;
     // What reading a stretch found.
     struct StretchRead {
         int openError = 0;
@@ -136,6 +140,10 @@ private:
     bool vinSeen_ = false;
     std::string vin_;
     unsigned threads_ = 0;
+    // The second pass is read in stretches of about this many bytes, at once;
+    // the first in chunks, one per thread, from this size of file on.
+    uint64_t stretchBytes_ = 2 << 20;
+    uint64_t chunkedFrom_ = 8 << 20;
 };
 
 // One conversion with the registry and an optional chooser (see RecordCsvConverter::convert).

@@ -294,9 +294,11 @@ void RecordScanner::finish(DataRecord& record, const RecordedDataFile::Layout& l
     // met inside packed data is the stream's own content.
     if (record.type == RecordedDataFile::kInfo && RecordedDataFile::startsPacking(record) &&
         readPosition_ >= reader_.rawFrom()) {
-        const uint64_t to = fillLimit_;
+        // Decoded up to a watched fill at most, so that the reader's state
+        // there is noted as where a pass that fills to it stands.
+        const uint64_t to = watchFill_ > readPosition_ && watchFill_ < fillLimit_ ? watchFill_ : fillLimit_;
         raw_ = false;
-        const size_t written = reader_.beginPacked(ring_.data(), kRingSize, readPosition_, to, file_);
+        const size_t written = reader_.beginPacked(ring_.data(), kRingSize, readPosition_, fillLimit_, file_, to);
         fillLimit_ = readPosition_ + written;
         atEnd_ = written < to - readPosition_;
         if (atEnd_)

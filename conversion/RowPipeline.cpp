@@ -20,10 +20,39 @@ unsigned RowPipeline::DefaultThreads()
 }
 
 RowPipeline::RowPipeline(const std::vector<DecodeList>& decoders, std::vector<std::string> noData,
-                         CsvOutputFile& out, uint64_t rate, unsigned threads)
+                         CsvOutputFile& out, uint64_t rate, unsigned threads, size_t mostWaiting)
     : decoders_(decoders), noData_(std::move(noData)), out_(out), rate_(rate),
-      threads_(threads == 0 ? DefaultThreads() : threads)
+      threads_(threads == 0 ? DefaultThreads() : threads), mostWaiting_(mostWaiting)
 {
+    // Until rows are made, a row is taken to be as wide as its no-data
+    // cells and a time.
+    size_t width = 16;
+    for (const std::string& cells : noData_)
+        width += cells.size();
+    rowWidth_ = width;
+}
+
+uint32_t RowPipeline::rowsPerBatch() const
+{
+    return uint32_t(std::clamp<size_t>(kBatchText / rowWidth_.load(std::memory_order_relaxed), 1, UINT32_MAX));
+}
+
+void RowPipeline::keepSpare(std::vector<std::string>& spare, std::string&& buffer)
+{
+    // As many as are in use at once; more would only hold memory.
+    buffer.clear();
+    if (spare.size() < 2 * size_t(threads_) + 2)
+        spare.push_back(std::move(buffer));
+}
+
+std::string RowPipeline::takeSpare(std::vector<std::string>& spare)
+{
+    std::string buffer;
+    if (!spare.empty()) {
+        buffer = std::move(spare.back());
+        spare.pop_back();
+    }
+    return buffer;
 }
 
 RowPipeline::~RowPipeline() = default;
@@ -69,25 +98,28 @@ RowPipeline::Stretch* RowPipeline::find(size_t stretch)
     return stretch >= first_ && stretch < first_ + stretches_.size() ? &stretches_[stretch - first_] : nullptr;
 }
 
-void RowPipeline::handOver(size_t stretch, std::string& batch, bool caller)
+void RowPipeline::handOver(size_t stretch, std::string& batch, uint32_t rows, bool caller)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     Stretch& s = *find(stretch);
+    Task task{stretch, s.batches, std::move(batch), 0};
+    task.waiting = task.bytes.size() + size_t(rows) * rowWidth_.load(std::memory_order_relaxed);
+    waiting_ += task.waiting;
+    mostWaited_ = std::max(mostWaited_, waiting_);
     if (s.started)
-        ready_.push_back({stretch, s.batches, std::move(batch)});
+        ready_.emplace(std::make_pair(stretch, s.batches), std::move(task));
     else
-        s.waiting.push_back(std::move(batch));
+        s.waiting.push_back(std::move(task));
     ++s.batches;
-    if (!spare_.empty()) {
-        batch = std::move(spare_.back());
-        spare_.pop_back();
-    }
+    batch = takeSpare(spareBatches_);
     changed_.notify_one();
-    // The stretch being written keeps at most a few batches waiting: its
-    // reader helps with them meanwhile rather than run ahead.
+    // The stretch being written keeps at most a few batches waiting; the
+    // readers of later ones wait while the bytes waiting are at their bound.
+    // Meanwhile they help with the batches rather than read ahead.
     const size_t most = 2 * size_t(threads_) - 1;
-    if (stretch == first_ && s.batches - writtenBatches_ >= most)
-        work(lock, caller, [&] { return stretch != first_ || s.batches - writtenBatches_ < most; });
+    const auto goOn = [&] { return stretch == first_ ? s.batches - writtenBatches_ < most : roomToWait(); };
+    if (!goOn())
+        work(lock, caller, goOn);
 }
 
 void RowPipeline::scanned(size_t stretch, RowSource& source)
@@ -131,8 +163,8 @@ void RowPipeline::start()
         next->start = std::move(carry_);
         next->lastSpanBefore = carrySpan_;
         next->started = true;
-        for (size_t b = 0; b < next->waiting.size(); ++b)
-            ready_.push_back({started_, b, std::move(next->waiting[b])});
+        for (Task& task : next->waiting)
+            ready_.emplace(std::make_pair(task.stretch, task.batch), std::move(task));
         next->waiting.clear();
         carried_ = false;
         ++started_;
@@ -140,17 +172,34 @@ void RowPipeline::start()
     }
 }
 
-namespace {
-
-// The cells a thread makes rows with, and the batch they stand after: kept
-// for as long as the thread works on a run, also in a reader's hand-over.
-struct Maker {
+// The cells a thread makes rows with, the batch they stand after, and the
+// text it made that waits for its turn to be written: kept for as long as
+// the thread works on a run, also in a reader's hand-over.
+struct RowPipeline::Maker {
     RowText text;
     std::pair<size_t, size_t> last{SIZE_MAX, SIZE_MAX};
+    std::pair<size_t, size_t> holding{SIZE_MAX, SIZE_MAX};
 };
-thread_local Maker* maker = nullptr;
+
+namespace {
+
+thread_local RowPipeline::Maker* maker = nullptr;
 
 } // namespace
+
+void RowPipeline::release(Maker& m)
+{
+    if (m.holding.first == SIZE_MAX)
+        return;
+    if (Stretch* s = find(m.holding.first)) {
+        const auto it = s->texts.find(m.holding.second);
+        if (it != s->texts.end() && it->second.owner == &m) {
+            it->second.owner = nullptr;
+            changed_.notify_all();
+        }
+    }
+    m.holding = {SIZE_MAX, SIZE_MAX};
+}
 
 void RowPipeline::work(std::unique_lock<std::mutex>& lock, bool caller, const std::function<bool()>& until)
 {
@@ -159,45 +208,28 @@ void RowPipeline::work(std::unique_lock<std::mutex>& lock, bool caller, const st
         own.reset(new Maker{RowText(decoders_, noData_)});
         maker = own.get();
     }
-    struct Forget {
+    Maker& m = *maker;
+    // On the way out (the lock held), a text this thread holds is anyone's to write.
+    struct Leave {
+        RowPipeline& pipeline;
         std::unique_ptr<Maker>& own;
-        ~Forget()
+        Maker& m;
+        ~Leave()
         {
+            pipeline.release(m);
             if (own)
                 maker = nullptr;
         }
-    } forget{own};
-    RowText& text = maker->text;
-    std::pair<size_t, size_t>& last = maker->last;
-    const size_t window = 2 * size_t(threads_) + 2;        // stretches read ahead of the one written
+    } leave{*this, own, m};
     for (;;) {
         if (until && until())
             return;
         if (failed() || stopped_)
             return;
-        // Write the oldest stretch's next text when it is made.
-        Stretch* oldest = find(first_);
-        if (!writing_ && oldest) {
-            const auto it = oldest->texts.find(writtenBatches_);
-            if (it != oldest->texts.end()) {
-                std::string made = std::move(it->second);
-                oldest->texts.erase(it);
-                writing_ = true;
-                lock.unlock();
-                out_.writeThrough(made);
-                const bool bad = out_.failed();
-                lock.lock();
-                writing_ = false;
-                if (bad)
-                    fail();
-                ++writtenBatches_;
-                made.clear();
-                spare_.push_back(std::move(made));
-                changed_.notify_all();
-                continue;
-            }
-        }
+        if (writeNext(lock, m))
+            continue;
         // The oldest stretch is done once read and written.
+        Stretch* oldest = find(first_);
         if (!writing_ && oldest && oldest->scanned && writtenBatches_ == oldest->batches) {
             stretches_.pop_front();
             ++first_;
@@ -210,67 +242,15 @@ void RowPipeline::work(std::unique_lock<std::mutex>& lock, bool caller, const st
         // Read the next stretch (not while waiting inside a reader's
         // hand-over); the first is the caller's, so that a run of one
         // stretch reads on the caller's thread.
-        if (!until && nextScan_ < count_ && nextScan_ < first_ + window &&
+        const size_t window = 2 * size_t(threads_) + 2;  // stretches read ahead of the one written
+        if (!until && nextScan_ < count_ && nextScan_ < first_ + window && (stretches_.empty() || roomToWait()) &&
             (caller || (nextScan_ > 0 && ready_.empty()))) {
-            const size_t k = nextScan_++;
-            stretches_.emplace_back();
-            start();
-            lock.unlock();
-            bool ok = false;
-            try {
-                RowSource source(*this, k, noData_.size(), rate_, caller);
-                ok = (*scan_)(k, source, caller) && !failed();
-                if (ok) {
-                    source.handOver(true);
-                    lock.lock();
-                    scanned(k, source);
-                    lock.unlock();
-                }
-            } catch (...) {
-                ok = false;  // out of memory
-            }
-            lock.lock();
-            if (!ok)
-                fail();
-            changed_.notify_all();
+            release(m);
+            scanNext(lock, caller);
             continue;
         }
-        // Make the text of a batch.
-        if (!ready_.empty()) {
-            Task task = std::move(ready_.front());
-            ready_.pop_front();
-            // Cells standing after the batch before this one in its
-            // stretch need no start. (After a stretch's last batch they may
-            // not show what it changed after its last row.)
-            const bool follows = task.batch > 0 && last == std::make_pair(task.stretch, task.batch - 1);
-            Stretch& s = *find(task.stretch);
-            std::string made;
-            if (!spare_.empty()) {
-                made = std::move(spare_.back());
-                spare_.pop_back();
-            }
-            lock.unlock();
-            uint64_t rows = 0;
-            bool ok = true;
-            try {
-                rows = make(task, s, !follows, text, made);
-                last = {task.stretch, task.batch};
-            } catch (...) {
-                ok = false;
-                last = {SIZE_MAX, SIZE_MAX};
-            }
-            lock.lock();
-            if (!ok) {
-                fail();
-                continue;
-            }
-            rows_ += rows;
-            task.bytes.clear();
-            spare_.push_back(std::move(task.bytes));
-            s.texts[task.batch] = std::move(made);
-            changed_.notify_all();
+        if (makeNext(lock, m))
             continue;
-        }
         if (caller) {
             changed_.wait_for(lock, std::chrono::milliseconds(50));
             lock.unlock();
@@ -284,6 +264,114 @@ void RowPipeline::work(std::unique_lock<std::mutex>& lock, bool caller, const st
             changed_.wait(lock);
         }
     }
+}
+
+bool RowPipeline::writeNext(std::unique_lock<std::mutex>& lock, Maker& m)
+{
+    // The oldest stretch's next text, once made, by the thread that made
+    // it (in whose caches it lies) unless that thread has left it.
+    Stretch* oldest = find(first_);
+    if (writing_ || !oldest)
+        return false;
+    const auto it = oldest->texts.find(writtenBatches_);
+    if (it == oldest->texts.end() || (it->second.owner && it->second.owner != &m))
+        return false;
+    if (it->second.owner == &m)
+        m.holding = {SIZE_MAX, SIZE_MAX};
+    std::string made = std::move(it->second.text);
+    oldest->texts.erase(it);
+    writing_ = true;
+    lock.unlock();
+    out_.writeThrough(made);
+    const bool bad = out_.failed();
+    lock.lock();
+    writing_ = false;
+    if (bad)
+        fail();
+    ++writtenBatches_;
+    waiting_ -= made.size();
+    made_ -= made.size();
+    keepSpare(spareTexts_, std::move(made));
+    changed_.notify_all();
+    return true;
+}
+
+void RowPipeline::scanNext(std::unique_lock<std::mutex>& lock, bool caller)
+{
+    const size_t k = nextScan_++;
+    stretches_.emplace_back();
+    start();
+    lock.unlock();
+    bool ok = false;
+    try {
+        RowSource source(*this, k, noData_.size(), rate_, caller);
+        ok = (*scan_)(k, source, caller) && !failed();
+        if (ok) {
+            source.handOver(true);
+            lock.lock();
+            scanned(k, source);
+            lock.unlock();
+        }
+    } catch (...) {
+        ok = false;  // out of memory
+    }
+    lock.lock();
+    if (!ok)
+        fail();
+    changed_.notify_all();
+}
+
+bool RowPipeline::makeNext(std::unique_lock<std::mutex>& lock, Maker& m)
+{
+    // The batches written soonest first, while the texts made are few:
+    // text made long before it is written has left the caches by then. A
+    // thread that holds a text makes only the next to be written.
+    if (ready_.empty())
+        return false;
+    const bool next = ready_.begin()->first == std::make_pair(first_, writtenBatches_);
+    if (!next && (m.holding.first != SIZE_MAX || made_ >= 2 * size_t(threads_) * kBatchText))
+        return false;
+    release(m);
+    Task task = std::move(ready_.begin()->second);
+    ready_.erase(ready_.begin());
+    // Cells standing after the batch before this one in its stretch need
+    // no start. (After a stretch's last batch they may not show what it
+    // changed after its last row.)
+    const bool follows = task.batch > 0 && m.last == std::make_pair(task.stretch, task.batch - 1);
+    Stretch& s = *find(task.stretch);
+    std::string made = takeSpare(spareTexts_);
+    const size_t likely = task.waiting - task.bytes.size();
+    made.reserve(likely + likely / 4);  // grown once at most
+    lock.unlock();
+    uint64_t rows = 0;
+    bool ok = true;
+    try {
+        rows = make(task, s, !follows, m.text, made);
+        m.last = {task.stretch, task.batch};
+    } catch (...) {
+        ok = false;
+        m.last = {SIZE_MAX, SIZE_MAX};
+    }
+    lock.lock();
+    if (!ok) {
+        fail();
+        return true;
+    }
+    rows_ += rows;
+    // The text waits now, instead of the batch and its likely text.
+    waiting_ = waiting_ - task.waiting + made.size();
+    made_ += made.size();
+    mostWaited_ = std::max(mostWaited_, waiting_);
+    if (rows > 0) {
+        // The widest rows lately: wider ones at once, narrower ones by degrees.
+        const size_t width = rowWidth_.load(std::memory_order_relaxed);
+        rowWidth_ = std::max(made.size() / rows, width - width / 8);
+    }
+    keepSpare(spareBatches_, std::move(task.bytes));
+    s.texts[task.batch] = {std::move(made), &m};
+    m.holding = {task.stretch, task.batch};
+    changed_.notify_all();
+    return true;
 }
 
 uint64_t RowPipeline::make(const Task& task, const Stretch& s, bool fresh, RowText& text, std::string& made)

@@ -5,8 +5,11 @@
 // rows made into text a batch at a time by whichever thread is free, and
 // the text written in file order: the output is the same as if every row
 // had been made on the spot, one after the other. A batch starts with the
-// bytes its columns held, so that its text needs no batch before it. At
-// most a few stretches and batches wait at any time: memory stays flat.
+// bytes its columns held, so that its text needs no batch before it.
+// Memory stays flat whatever the rate and the threads: a batch makes about
+// a megabyte of text at most, the batches and texts not yet written are
+// bounded in bytes, and at that bound the readers of later stretches wait
+// (making and writing text meanwhile) and no further stretch is begun.
 #include "conversion/CsvOutputFile.h"
 #include "conversion/RowSource.h"
 #include "parameters/DecodeList.h"
@@ -33,8 +36,9 @@ public:
     // as "No Data,"); the decoders turn bytes into its cells; they must
     // outlive the pipeline, as must `out`. `rate` is RowSource::record's.
     // `threads` 0: DefaultThreads(); 1 makes everything on the caller's.
+    // `mostWaiting`: the bytes of batches and texts that may wait.
     RowPipeline(const std::vector<DecodeList>& decoders, std::vector<std::string> noData, CsvOutputFile& out,
-                uint64_t rate = 0, unsigned threads = 0);
+                uint64_t rate = 0, unsigned threads = 0, size_t mostWaiting = kMostWaiting);
     ~RowPipeline();
     RowPipeline(const RowPipeline&) = delete;
     RowPipeline& operator=(const RowPipeline&) = delete;
@@ -53,8 +57,21 @@ public:
     // Rows written.
     uint64_t rows() const { return rows_; }
 
-    // The threads for the processors this thread may run on, at most five.
+    // The threads for the processors this thread may run on, at most five
+    // (eight were no faster where it was measured).
     static unsigned DefaultThreads();
+
+    // The text a batch makes, about; the bytes of batches and texts that
+    // wait to be made or written, at most about (a batch more for each
+    // thread, and a few of the stretch being written).
+    static constexpr size_t kBatchText = size_t(1) << 20;
+    static constexpr size_t kMostWaiting = size_t(64) << 20;
+    // The most bytes that waited at any time in the last run; a batch not
+    // yet made counts with the text it is likely to make.
+    size_t mostWaited() const { return mostWaited_; }
+
+    // A thread's cells and the text it made that waits to be written.
+    struct Maker;
 
 private:
     friend class RowSource;
@@ -65,6 +82,16 @@ private:
         std::vector<Held> held;
         std::vector<std::string> longer;
     };
+    struct Made {
+        std::string text;
+        const Maker* owner;  // the thread that writes it; null: any
+    };
+    struct Task {
+        size_t stretch;
+        size_t batch;
+        std::string bytes;
+        size_t waiting;  // its bytes and the text it is likely to make
+    };
     struct Stretch {
         bool scanned = false;
         bool started = false;  // `start` and `lastSpanBefore` are known
@@ -74,18 +101,19 @@ private:
         bool anyRecord = false;
         uint64_t lastSpan = 0;
         size_t batches = 0;    // handed over
-        size_t made = 0;       // made into text
-        std::vector<std::string> waiting;  // handed over before it started
-        std::map<size_t, std::string> texts;  // made, not yet written
-    };
-    struct Task {
-        size_t stretch;
-        size_t batch;
-        std::string bytes;
+        std::vector<Task> waiting;  // handed over before it started
+        std::map<size_t, Made> texts;  // made, not yet written
     };
 
-    // From a source, on its thread: a batch (replaced by an empty buffer).
-    void handOver(size_t stretch, std::string& batch, bool caller);
+    // Rows a source puts in a batch: about kBatchText of text.
+    uint32_t rowsPerBatch() const;
+    // From a source, on its thread: a batch of `rows` rows (replaced by an
+    // empty buffer).
+    void handOver(size_t stretch, std::string& batch, uint32_t rows, bool caller);
+    // Whether the batches and texts waiting leave room for more (lock held).
+    bool roomToWait() const { return waiting_ < mostWaiting_; }
+    void keepSpare(std::vector<std::string>& spare, std::string&& buffer);
+    static std::string takeSpare(std::vector<std::string>& spare);
     // The whole stretch is read (lock held).
     void scanned(size_t stretch, RowSource& source);
     Stretch* find(size_t stretch);
@@ -94,6 +122,12 @@ private:
     // One thread's part: tasks until the run ends or, given `until`, until
     // that holds. Called with the lock held, returns with it held.
     void work(std::unique_lock<std::mutex>& lock, bool caller, const std::function<bool()>& until);
+    // Its steps (lock held): false when there was nothing to do.
+    bool writeNext(std::unique_lock<std::mutex>& lock, Maker& m);
+    void scanNext(std::unique_lock<std::mutex>& lock, bool caller);
+    bool makeNext(std::unique_lock<std::mutex>& lock, Maker& m);
+    // The text the thread holds, if any, is anyone's to write.
+    void release(Maker& m);
     // The text of a batch into `made`, with cells `text` that stand before
     // it unless `fresh`; its rows.
     uint64_t make(const Task& task, const Stretch& s, bool fresh, RowText& text, std::string& made);
@@ -104,6 +138,7 @@ private:
     CsvOutputFile& out_;
     const uint64_t rate_;
     const unsigned threads_;
+    const size_t mostWaiting_;
 
     const Scan* scan_ = nullptr;
     const std::function<bool()>* tick_ = nullptr;
@@ -113,8 +148,15 @@ private:
     size_t first_ = 0;               // the number of stretches_.front()
     size_t count_ = 0;
     size_t nextScan_ = 0;
-    std::deque<Task> ready_;         // batches of started stretches
-    std::vector<std::string> spare_; // buffers to fill again
+    // Batches of started stretches, the ones written soonest first.
+    std::map<std::pair<size_t, size_t>, Task> ready_;
+    // Buffers to fill again, of batches and of texts.
+    std::vector<std::string> spareBatches_;
+    std::vector<std::string> spareTexts_;
+    size_t waiting_ = 0;             // bytes of batches and texts not yet written
+    size_t made_ = 0;                // bytes of texts not yet written
+    size_t mostWaited_ = 0;
+    std::atomic<size_t> rowWidth_;   // the text of a row, at most as far as seen
     size_t started_ = 0;             // stretches that got their start
     Columns carry_;                  // the start of stretch started_, when carried_
     uint64_t carrySpan_ = 0;

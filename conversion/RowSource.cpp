@@ -40,6 +40,8 @@ void RowSource::putColumn(uint32_t column)
 
 void RowSource::startBatch()
 {
+    batchRows_ = 0;
+    mostRows_ = pipeline_.rowsPerBatch();
     batch_ += RowBatch::kStart;
     for (uint32_t c = 0; c < held_.size(); ++c)
         if (held_[c].length != kNone)
@@ -71,14 +73,14 @@ void RowSource::endRow()
         changed_[w] = 0;
     }
     RowBatch::putEnd(batch_);
-    if (batch_.size() >= kBatchBytes)
+    if (++batchRows_ >= mostRows_ || batch_.size() >= kBatchBytes)
         handOver(false);
 }
 
 void RowSource::handOver(bool last)
 {
     if (batch_.size() > batchStart_)
-        pipeline_.handOver(stretch_, batch_, caller_);
+        pipeline_.handOver(stretch_, batch_, batchRows_, caller_);
     batch_.clear();
     if (!last)
         startBatch();

@@ -78,6 +78,8 @@ public:
 
 private:
     friend class RowPipeline;
+    // A batch holds at most this many bytes, and at most the rows the
+    // pipeline asks for, so that neither it nor its text grows large.
     static constexpr size_t kBatchBytes = 256 * 1024;
     static const uint64_t kLowBytes[9];
 
@@ -99,6 +101,8 @@ private:
     std::vector<uint64_t> changed_;  // a bit per column changed since the last row
     std::string batch_;
     size_t batchStart_ = 0;  // the size of its start, before any row
+    uint32_t batchRows_ = 0;
+    uint32_t mostRows_ = 1;
     bool anyRecord_ = false;
     uint64_t lastRowSpan_ = 0;
     uint64_t lastSpan_ = 0;  // of the last record taken

@@ -70,6 +70,8 @@ protected:
         std::remove((dir / "out.csv").c_str());
         RecordCsvConverter converter(obd, &chooser);
         converter.setThreads(threads);
+        if (smallStretches)
+            converter.setStretches(64 << 10, 256 << 10);
         ConversionReport report;
         Result r;
         r.converted = converter.convert(dir / "in.qrd", dir / "out.csv", rate, false, &report);
@@ -101,6 +103,9 @@ protected:
     OBDData obd{false};
     qalvo::test::TempDir dir;
     KeepingChooser chooser{obd};
+    // Stretches of 64 KB and chunks from 256 KB on: a file of a megabyte is
+    // read as a large one is.
+    bool smallStretches = false;
 };
 
 // Rounds of frames and replies; `round(i, w)` writes round i. Files of 8 MB
@@ -325,4 +330,65 @@ TEST_F(ParallelConversion, ABitPackedRecordingIsSurveyedInChunks)
     EXPECT_EQ(survey(4, records, total), 3u);
     EXPECT_EQ(records, oneRecords);
     EXPECT_EQ(total, oneTotal);
+}
+
+// The logger returns to raw bytes and later packs again, anywhere: the
+// places that chunks in the packed data note after such a switch are where
+// a pass from the file's start stands, and every thread count gives one CSV.
+TEST_F(ParallelConversion, ReturnsToRawAndPacksAgainAnywhere)
+{
+    smallStretches = true;
+    char fingerprint[24];
+    std::snprintf(fingerprint, sizeof fingerprint, "%llX", static_cast<unsigned long long>(obd.can1DatabaseChecksum()));
+    const std::string items = std::string("DBC") + fingerprint + "|" + code("CDB", 0) + "|" + code("CDB", 2);
+    // In thousandths of the rounds: where the data returns to raw bytes,
+    // where it is packed again (0: never), where it returns to raw bytes
+    // once more (0: never) and where damage lies (0: none); the bit of its
+    // byte at which the first raw byte begins.
+    struct Case {
+        int toRaw, again, rawAgain, damage;
+        unsigned bit;
+    };
+    const Case cases[] = {
+        {198, 282, 0, 0, 6}, {562, 643, 0, 0, 0}, {757, 860, 0, 0, 4},     {478, 728, 0, 0, 2},
+        {362, 499, 0, 0, 0}, {832, 871, 0, 0, 0}, {500, 0, 0, 0, 2},       {300, 310, 320, 0, 4},
+        {150, 700, 760, 720, 2}, {400, 450, 0, 430, 6}, {0, 0, 0, 0, 0},       {0, 0, 0, 610, 0},
+    };
+    constexpr int kRounds = 60000, kPart = kRounds / 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("raw at " + std::to_string(c.toRaw) + ", packed at " + std::to_string(c.again) + ", raw at " +
+                     std::to_string(c.rawAgain) + ", damage at " + std::to_string(c.damage));
+        writeRounds(dir / "in.qrd", kRounds, [&](int i, RecordWriter& w) {
+            const uint8_t v = uint8_t(i * 37), u = uint8_t(i / 7);
+            if (i == 0) {
+                w.text(0x02, 0, 0, items);
+                w.switchToPacked();
+            }
+            if (i == kPart * c.toRaw && c.toRaw > 0) {
+                while ((w.bitCount() + 10) % 8 != c.bit)
+                    w.zeros(1);
+                w.backToRaw();
+            }
+            if (i == kPart * c.again && c.again > 0)
+                w.switchToPacked(3);
+            if (i == kPart * c.rawAgain && c.rawAgain > 0)
+                w.backToRaw();
+            if (i == kPart * c.damage && c.damage > 0)
+                w.bytes({0x9A, 0x9B, 0x77});
+            w.record(0xE0, 10 + uint32_t(i) * 7919u % 400, 0x123,
+                     {v, u, uint8_t(v ^ u), uint8_t(i & 1 ? 0x80 : 0), 0, 0, 0, 0});
+            if (i % 3 == 0)
+                w.record(0xE0, 7, 0x125, {u, v});
+        });
+        ASSERT_GE(qalvo::test::ReadFile(dir / "in.qrd").size(), 512u << 10);
+        const Result one = convert("100", 1);
+        ASSERT_TRUE(one.converted) << one.problem;
+        for (unsigned threads = 2; threads <= 8; ++threads) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            const Result many = convert("100", threads);
+            EXPECT_TRUE(many.converted) << many.problem;
+            EXPECT_TRUE(many.csv == one.csv);
+            EXPECT_EQ(many.messages, one.messages);
+        }
+    }
 }

@@ -167,6 +167,50 @@ TEST(RowPipeline, RowsAreThoseMadeOnTheSpotWhateverTheStretchesAndThreads)
     }
 }
 
+// A row per record of wide rows: the text is far more than the bytes read,
+// and more than may wait. The readers of later stretches wait at the bound,
+// and no batch makes much more than a batch's text, on any thread count.
+TEST(RowPipeline, TheTextWaitingIsBoundedWhateverTheThreads)
+{
+    const Decode raw;
+    constexpr size_t kColumns = 300;
+    std::vector<DecodeList> decoders(kColumns);
+    for (DecodeList& list : decoders)
+        list.add(&raw);
+    const std::vector<std::string> noData(kColumns, "NODATA,");
+    constexpr size_t kStretches = 6, kRows = 6000;  // about 55 MB of text
+    constexpr size_t kBound = 2 << 20;
+    std::string one;
+    for (const unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        test::TempDir dir;
+        test::WriteFile(dir / "in", "x");
+        CsvOutputFile out;
+        ASSERT_TRUE(out.open(dir / "in", dir / "out.csv"));
+        RowPipeline pipeline(decoders, noData, out, 0, threads, kBound);
+        const auto scan = [&](size_t k, RowSource& rows, bool) {
+            uint8_t bytes[16] = {};
+            for (size_t i = 0; i < kRows && !rows.stopped(); ++i) {
+                bytes[0] = uint8_t(i);
+                rows.take(uint32_t((k * kRows + i) % kColumns), bytes, 2);
+                rows.record(k * kRows + i);
+            }
+            return true;
+        };
+        ASSERT_TRUE(pipeline.run(kStretches, scan, [] { return true; }));
+        EXPECT_EQ(pipeline.rows(), kStretches * kRows);
+        const size_t slack = 3 * threads * (RowPipeline::kBatchText + (256 << 10));
+        EXPECT_LE(pipeline.mostWaited(), kBound + slack);
+        ASSERT_TRUE(out.commit());
+        const std::string written = test::ReadFile(dir / "out.csv");
+        EXPECT_GT(written.size(), 2 * (kBound + slack));
+        if (threads == 1)
+            one = written;
+        else
+            EXPECT_TRUE(written == one);
+    }
+}
+
 TEST(RowPipeline, TimeCellsAsGivenAndRowsWithoutChanges)
 {
     const Decode raw;

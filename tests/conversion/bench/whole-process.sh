@@ -34,12 +34,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 cd "$(dirname "$0")/../../.."
-program="$build/qalvosuite"
-bench="$build/tests/conversion/conversion_bench"
-for f in "$program" "$bench"; do
-  [ -x "$f" ] || { echo "$f is not built (cmake --build $build --target qalvosuite conversion_bench)" >&2; exit 1; }
-done
-program="$(realpath "$program")"
+. tests/conversion/bench/common.sh
+findPrograms "$build"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/qalvo-whole-process.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -48,7 +44,6 @@ mkdir -p "$work/out"
 printf '[Qalvo Suite]\nSavePath=%s\nPath=%s\n' "$work" "$work" > "$work/settings.ini"
 export QALVO_SUITE_CONFIG="$work/settings.ini" QALVO_DIALOGS=stderr
 
-loadavg() { cut -d' ' -f1-3 /proc/loadavg; }
 # Microseconds that "$@" takes, its output discarded; fails with the command.
 took() {
   local start=$EPOCHREALTIME
@@ -56,8 +51,6 @@ took() {
   local end=$EPOCHREALTIME
   echo $(( (${end/./} - ${start/./}) ))
 }
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR) print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
-cached() { fincore --noheadings --bytes --output RES,SIZE "$1" | awk '{ printf "%.0f%%", $2 ? 100 * $1 / $2 : 100 }'; }
 dropCache() { for f in "$@"; do dd if="$f" iflag=nocache count=0 status=none; done; }
 
 # Paired runs of one input: prints "median-seconds median-yardstick-seconds median-ratio".
