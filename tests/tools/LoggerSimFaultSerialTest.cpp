@@ -16,6 +16,10 @@ namespace {
 using ms = PtyClient::ms;
 using Clock = std::chrono::steady_clock;
 
+long msBetween(Clock::time_point from, Clock::time_point to) {
+  return static_cast<long>(std::chrono::duration_cast<ms>(to - from).count());
+}
+
 class LoggerSimFault : public SimFixture {
 protected:
   void SetUp() override {
@@ -26,6 +30,23 @@ protected:
     Faults f;
     change(f);
     sim->setFaults(f);
+  }
+  // The simulator's own clock, not the client's (which a busy machine may
+  // hold back): from reading the last command to writing its last byte.
+  long lastAnswerMs() const {
+    Clock::time_point asked{}, answered{};
+    for (const auto& e : sim->transcript()) {
+      if (e.direction == sim::Direction::FromHost) asked = e.time;
+      else answered = e.time;
+    }
+    return msBetween(asked, answered);
+  }
+  // What the simulator wrote, a string per write.
+  std::vector<std::string> writesToHost() const {
+    std::vector<std::string> writes;
+    for (const auto& e : sim->transcript())
+      if (e.direction == sim::Direction::ToHost) writes.push_back(e.bytes);
+    return writes;
   }
 };
 
@@ -39,15 +60,20 @@ TEST_F(LoggerSimFault, SilentLoggerHearsButDoesNotAnswer) {
 
 TEST_F(LoggerSimFault, SlowRepliesAndSlowBytes) {
   fault([](Faults& f) { f.replyDelayMs = 400; });
+  sim->clearTranscript();
   ASSERT_TRUE(client->send("ATRV\r"));
-  EXPECT_EQ(client->readFor(ms(200)), "");
-  EXPECT_EQ(client->readUntil('>', ms(2000)), "12.6V\r\r>");
+  EXPECT_EQ(client->readUntil('>', ms(5000)), "12.6V\r\r>");
+  EXPECT_GE(lastAnswerMs(), 400);
   // The monitor's bus lines follow its late answer, never come before it.
+  sim->clearTranscript();
   ASSERT_TRUE(client->send("canecho\r"));
-  EXPECT_EQ(client->readFor(ms(200)), "");
-  EXPECT_EQ(client->readUntil('\r', ms(2000)), "OK\r");
+  EXPECT_EQ(client->readUntil('\r', ms(5000)), "OK\r");
   EXPECT_EQ(client->readUntil('\r', ms(2000)), "\r");
   const std::string bus = client->readUntil('\r', ms(2000));
+  const auto monitor = sim->transcript();
+  ASSERT_GE(monitor.size(), 2u);
+  EXPECT_EQ(monitor[1].bytes, "OK\r\r");
+  EXPECT_GE(msBetween(monitor[0].time, monitor[1].time), 400);
   float time = -1;
   unsigned id = 0;
   EXPECT_EQ(std::sscanf(bus.c_str(), "%f %X", &time, &id), 2) << bus;
@@ -56,11 +82,13 @@ TEST_F(LoggerSimFault, SlowRepliesAndSlowBytes) {
   EXPECT_TRUE(endsWith(client->readUntil('>', ms(2000)), "\r>"));
 
   fault([](Faults& f) { f.byteDelayMs = 40; });
+  sim->clearTranscript();
   ASSERT_TRUE(client->send("ATRV\r"));
-  const auto begin = Clock::now();
-  // The first byte comes at once, the rest trickles in one by one.
-  EXPECT_EQ(client->readUntil('>', ms(2000)), "12.6V\r\r>");
-  EXPECT_GE(Clock::now() - begin, ms(250));  // seven gaps of 40 ms
+  EXPECT_EQ(client->readUntil('>', ms(5000)), "12.6V\r\r>");
+  // The first byte comes at once, the rest trickles in one by one: eight
+  // writes, the last seven gaps of 40 ms after the command.
+  EXPECT_EQ(writesToHost(), (std::vector<std::string>{"1", "2", ".", "6", "V", "\r", "\r", ">"}));
+  EXPECT_GE(lastAnswerMs(), 7 * 40);
 }
 
 TEST_F(LoggerSimFault, BytesWithBitSevenBeforeEveryLine) {
@@ -119,13 +147,14 @@ TEST_F(LoggerSimFault, CutFramesAndBadCheckBytes) {
 TEST_F(LoggerSimFault, EndlessAnswerUntilCtrlZ) {
   fault([](Faults& f) { f.endless = true; });
   ASSERT_TRUE(client->send("ATI\r"));
-  const std::string flood = client->readCount(100000, ms(10000));
+  const std::string flood = client->readCount(100000, ms(30000));
   ASSERT_EQ(flood.size(), 100000u);
   EXPECT_EQ(flood.find('>'), std::string::npos);
   EXPECT_EQ(flood.substr(0, 48), "ELM327 v1.3 compatible\r\rELM327 v1.3 compatible\r\r");
   EXPECT_EQ(sim->mode(), SessionMode::Endless);
   ASSERT_TRUE(client->send("\x1A"));
-  EXPECT_TRUE(endsWith(client->readUntil('>', ms(5000)), "\r>"));
+  // The flood still in the terminal comes first, a byte at a time.
+  EXPECT_TRUE(endsWith(client->readUntil('>', ms(30000)), "\r>"));
   EXPECT_EQ(sim->mode(), SessionMode::Text);
   sim->setFaults({});
   client->readFor(ms(100));
@@ -134,12 +163,19 @@ TEST_F(LoggerSimFault, EndlessAnswerUntilCtrlZ) {
 
 TEST_F(LoggerSimFault, ClearingTheEndlessFaultEndsTheFlood) {
   fault([](Faults& f) { f.endless = true; });
+  sim->clearTranscript();
   ASSERT_TRUE(client->send("0100\r"));
-  EXPECT_EQ(client->readCount(5000, ms(5000)).size(), 5000u);
+  std::string got = client->readCount(5000, ms(5000));
+  ASSERT_EQ(got.size(), 5000u);
   sim->setFaults({});
-  // What was already in the terminal drains; then nothing more comes.
-  client->readFor(ms(300));
-  EXPECT_EQ(client->readFor(ms(200)), "");
+  EXPECT_EQ(sim->mode(), SessionMode::Text);
+  // What was written before the fault was cleared is still on its way; once
+  // that much has come, nothing more may come before the next answer.
+  std::size_t written = 0;
+  for (const auto& bytes : writesToHost()) written += bytes.size();
+  got += client->readCount(written - got.size(), ms(20000));
+  EXPECT_EQ(got.size(), written);
+  EXPECT_EQ(got.find('>'), std::string::npos);
   EXPECT_EQ(ask("ATI"), "ELM327 v1.3 compatible\r\r>");
 }
 

@@ -3,6 +3,7 @@
 // A bare client of the simulator's pseudo-terminal for the tests: raw mode,
 // non-blocking descriptor, every read bounded by poll and a deadline.
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
@@ -54,16 +55,17 @@ public:
   }
 
   // Reads until `stop` has been received or `timeout` has passed.
+  // One byte at a time, so nothing past the stop is taken.
   std::string readUntil(char stop, ms timeout = ms(2000)) {
-    return readWhile([&](const std::string& got) { return got.empty() || got.back() != stop; }, timeout);
+    return readWhile([&](const std::string& got) { return got.empty() || got.back() != stop ? 1 : 0; }, timeout);
   }
-  // Reads until at least n bytes arrived or the time-out.
+  // Reads until n bytes arrived or the time-out.
   std::string readCount(std::size_t n, ms timeout = ms(2000)) {
-    return readWhile([&](const std::string& got) { return got.size() < n; }, timeout);
+    return readWhile([&](const std::string& got) { return n - got.size(); }, timeout);
   }
   // Everything that arrives within the time.
   std::string readFor(ms time) {
-    return readWhile([](const std::string&) { return true; }, time);
+    return readWhile([](const std::string&) { return std::size_t(4096); }, time);
   }
   // Sends a command line and reads its answer up to the prompt.
   std::string ask(const std::string& command, ms timeout = ms(2000)) {
@@ -72,21 +74,22 @@ public:
   }
 
 private:
+  // Reads while `more` allows bytes: as many at once as it returns (0 ends).
   template <class More>
   std::string readWhile(More more, ms timeout) {
     std::string got;
     const auto deadline = Clock::now() + timeout;
-    while (more(got)) {
+    for (std::size_t want; (want = std::min<std::size_t>(more(got), 4096)) > 0;) {
       const auto left = std::chrono::duration_cast<ms>(deadline - Clock::now()).count();
       if (left <= 0) break;
       pollfd p{fd, POLLIN, 0};
       int r = ::poll(&p, 1, static_cast<int>(left));
       if (r <= 0) continue;
       if (p.revents & POLLIN) {
-        char c;  // one byte at a time, so nothing past the stop is taken
-        ssize_t n = ::read(fd, &c, 1);
-        if (n == 1) {
-          got += c;
+        char buf[4096];
+        ssize_t n = ::read(fd, buf, want);
+        if (n > 0) {
+          got.append(buf, static_cast<std::size_t>(n));
           continue;
         }
         if (n == 0 || (n < 0 && errno != EAGAIN)) {
