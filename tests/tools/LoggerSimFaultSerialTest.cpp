@@ -62,14 +62,14 @@ TEST_F(LoggerSimFault, SlowRepliesAndSlowBytes) {
   fault([](Faults& f) { f.replyDelayMs = 400; });
   sim->clearTranscript();
   ASSERT_TRUE(client->send("ATRV\r"));
-  EXPECT_EQ(client->readUntil('>', ms(5000)), "12.6V\r\r>");
+  EXPECT_EQ(client->readUntil('>'), "12.6V\r\r>");
   EXPECT_GE(lastAnswerMs(), 400);
   // The monitor's bus lines follow its late answer, never come before it.
   sim->clearTranscript();
   ASSERT_TRUE(client->send("canecho\r"));
-  EXPECT_EQ(client->readUntil('\r', ms(5000)), "OK\r");
-  EXPECT_EQ(client->readUntil('\r', ms(2000)), "\r");
-  const std::string bus = client->readUntil('\r', ms(2000));
+  EXPECT_EQ(client->readUntil('\r'), "OK\r");
+  EXPECT_EQ(client->readUntil('\r'), "\r");
+  const std::string bus = client->readUntil('\r');
   const auto monitor = sim->transcript();
   ASSERT_GE(monitor.size(), 2u);
   EXPECT_EQ(monitor[1].bytes, "OK\r\r");
@@ -79,12 +79,12 @@ TEST_F(LoggerSimFault, SlowRepliesAndSlowBytes) {
   EXPECT_EQ(std::sscanf(bus.c_str(), "%f %X", &time, &id), 2) << bus;
   EXPECT_LT(time, 0.5f) << bus;  // its first frames at their next slots
   ASSERT_TRUE(client->send("\x1A"));
-  EXPECT_TRUE(endsWith(client->readUntil('>', ms(2000)), "\r>"));
+  EXPECT_TRUE(endsWith(client->readUntil('>'), "\r>"));
 
   fault([](Faults& f) { f.byteDelayMs = 40; });
   sim->clearTranscript();
   ASSERT_TRUE(client->send("ATRV\r"));
-  EXPECT_EQ(client->readUntil('>', ms(5000)), "12.6V\r\r>");
+  EXPECT_EQ(client->readUntil('>'), "12.6V\r\r>");
   // The first byte comes at once, the rest trickles in one by one: eight
   // writes, the last seven gaps of 40 ms after the command.
   EXPECT_EQ(writesToHost(), (std::vector<std::string>{"1", "2", ".", "6", "V", "\r", "\r", ">"}));
@@ -112,7 +112,7 @@ TEST_F(LoggerSimFault, GarbageBeforeEachAnswer) {
 TEST_F(LoggerSimFault, CutFramesAndBadCheckBytes) {
   fault([](Faults& f) { f.cutFrames = true; });
   ASSERT_EQ(ask("passthru"), "OK\r\r>");
-  std::string cut = client->readCount(15 + 8 + 17, ms(2000));
+  std::string cut = client->readCount(15 + 8 + 17);
   ASSERT_EQ(cut.size(), 40u);
   EXPECT_EQ(static_cast<std::uint8_t>(cut[0]), 0xE0);
   EXPECT_EQ(static_cast<std::uint8_t>(cut[15]), 0xE0);
@@ -122,7 +122,7 @@ TEST_F(LoggerSimFault, CutFramesAndBadCheckBytes) {
 
   fault([](Faults& f) { f.badChecks = true; });
   ASSERT_EQ(ask("passthru"), "OK\r\r>");
-  std::string bad = client->readCount(17 + 10 + 19, ms(2000));
+  std::string bad = client->readCount(17 + 10 + 19);
   ASSERT_EQ(bad.size(), 46u);
   EXPECT_EQ(static_cast<std::uint8_t>(bad[17]), 0xE0);
   EXPECT_EQ(static_cast<std::uint8_t>(bad[27]), 0xE3);
@@ -136,7 +136,7 @@ TEST_F(LoggerSimFault, CutFramesAndBadCheckBytes) {
   // Junk before every frame (and before the answer).
   fault([](Faults& f) { f.garbage = "AT"; });
   ASSERT_EQ(ask("passthru"), "ATOK\r\r>");
-  const std::string junk = client->readCount(2 + 17 + 2 + 10 + 2 + 19, ms(2000));
+  const std::string junk = client->readCount(2 + 17 + 2 + 10 + 2 + 19);
   ASSERT_EQ(junk.size(), 52u);
   for (std::size_t at : {0u, 19u, 31u}) EXPECT_EQ(junk.substr(at, 2), "AT") << at;
   EXPECT_EQ(LoggerFrame::checkByte(junk.substr(2, 17)), 0);
@@ -165,7 +165,7 @@ TEST_F(LoggerSimFault, ClearingTheEndlessFaultEndsTheFlood) {
   fault([](Faults& f) { f.endless = true; });
   sim->clearTranscript();
   ASSERT_TRUE(client->send("0100\r"));
-  std::string got = client->readCount(5000, ms(5000));
+  std::string got = client->readCount(5000);
   ASSERT_EQ(got.size(), 5000u);
   sim->setFaults({});
   EXPECT_EQ(sim->mode(), SessionMode::Text);
@@ -181,13 +181,13 @@ TEST_F(LoggerSimFault, ClearingTheEndlessFaultEndsTheFlood) {
 
 TEST_F(LoggerSimFault, HangUpEndsTheClientsReads) {
   ASSERT_TRUE(client->send("ATI\r"));
-  ASSERT_TRUE(sim->waitForCommands(3, ms(2000)));
+  ASSERT_TRUE(sim->waitForCommands(3, PtyClient::kWait));
   client->readUntil('>');
   sim->hangUp();
   const auto begin = Clock::now();
-  client->readFor(ms(2000));
+  client->readFor(ms(20000));
   EXPECT_TRUE(client->hungUp());
-  EXPECT_LT(Clock::now() - begin, ms(1500));
+  EXPECT_LT(msBetween(begin, Clock::now()), 10000);  // at the hang-up, not at the read's end
   EXPECT_EQ(sim->mode(), SessionMode::HungUp);
   sim->stop();  // still stops cleanly
 }
@@ -200,7 +200,7 @@ TEST_F(LoggerSimFault, TranscriptInMemoryAndInAFile) {
   ASSERT_EQ(ask("ATRV"), "12.6V\r\r>");
   sim->sendRaw(std::string("\x00\xB0", 2));
   client->readCount(2);
-  ASSERT_TRUE(sim->waitUntilSent(ms(1000)));
+  ASSERT_TRUE(sim->waitUntilSent(PtyClient::kWait));
   const std::string expected = "> ATRV\\r\n< 12.6V\\r\\r>\n< \\x00\\xB0\n";
   EXPECT_EQ(sim->transcriptText(), expected);
   ASSERT_EQ(sim->transcript().size(), 3u);

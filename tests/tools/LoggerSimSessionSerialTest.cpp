@@ -241,7 +241,7 @@ TEST_F(LoggerSimSession, RawBytesPassUnchanged) {
   EXPECT_EQ(client->readCount(256), all);
   // And every byte value reaches the simulator.
   ASSERT_TRUE(client->send(all.substr(0x1B) + "\r"));
-  ASSERT_TRUE(sim->waitForCommands(1, ms(2000)));
+  ASSERT_TRUE(sim->waitForCommands(1, PtyClient::kWait));
   EXPECT_EQ(sim->commands().back(), all.substr(0x1B));
 }
 

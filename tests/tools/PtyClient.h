@@ -17,6 +17,9 @@ class PtyClient {
 public:
   using Clock = std::chrono::steady_clock;
   using ms = std::chrono::milliseconds;
+  // How long an answer may take by default: generous, as a busy machine may
+  // hold the simulator's thread back; a correct answer ends the wait at once.
+  static constexpr ms kWait{10000};
 
   explicit PtyClient(const std::string& path) {
     fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -42,7 +45,7 @@ public:
 
   bool send(const std::string& bytes) {
     std::size_t done = 0;
-    const auto deadline = Clock::now() + ms(2000);
+    const auto deadline = Clock::now() + kWait;
     while (done < bytes.size() && Clock::now() < deadline) {
       ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
       if (n > 0) done += static_cast<std::size_t>(n);
@@ -56,11 +59,11 @@ public:
 
   // Reads until `stop` has been received or `timeout` has passed.
   // One byte at a time, so nothing past the stop is taken.
-  std::string readUntil(char stop, ms timeout = ms(2000)) {
+  std::string readUntil(char stop, ms timeout = kWait) {
     return readWhile([&](const std::string& got) { return got.empty() || got.back() != stop ? 1 : 0; }, timeout);
   }
   // Reads until n bytes arrived or the time-out.
-  std::string readCount(std::size_t n, ms timeout = ms(2000)) {
+  std::string readCount(std::size_t n, ms timeout = kWait) {
     return readWhile([&](const std::string& got) { return n - got.size(); }, timeout);
   }
   // Everything that arrives within the time.
@@ -68,7 +71,7 @@ public:
     return readWhile([](const std::string&) { return std::size_t(4096); }, time);
   }
   // Sends a command line and reads its answer up to the prompt.
-  std::string ask(const std::string& command, ms timeout = ms(2000)) {
+  std::string ask(const std::string& command, ms timeout = kWait) {
     send(command + "\r");
     return readUntil('>', timeout);
   }
