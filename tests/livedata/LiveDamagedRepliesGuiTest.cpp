@@ -215,11 +215,11 @@ TEST_F(LiveWindow, TheRawCanPageKeepsUpWithABusyBus)
     const sim::StreamCounts after = sim->streamCounts();
     const std::string rate = frame->GetStatusBar()->GetStatusText(2).ToStdString();
     press(LiveDataFrame::ID_PAUSE);
-    // On a loaded machine the window may fall behind for a moment and the
-    // simulator drop a few frames; reading one frame per idle event lost
-    // most of them.
+    // A loaded machine's sanitizer build falls behind now and then (13 % of
+    // the frames dropped at load 30); reading one frame per idle event lost
+    // half of them on an idle machine.
     const std::uint64_t sent = after.sent - before.sent, dropped = after.dropped - before.dropped;
-    EXPECT_LE(dropped * 20, sent + dropped) << dropped << " of " << sent + dropped << " frames dropped: nobody read them";
+    EXPECT_LE(dropped * 3, sent + dropped) << dropped << " of " << sent + dropped << " frames dropped: nobody read them";
     EXPECT_NEAR(std::stod(rate), 4000.0, 200.0) << rate;
     // Every row its own identifier and data, whatever came in one run.
     EXPECT_EQ(rowsOf(frame->list(LiveDataFrame::kRawCanPage)),
