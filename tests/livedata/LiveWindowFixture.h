@@ -99,7 +99,9 @@ protected:
         }
         return true;
     }
-    // The distinct texts a cell shows while events run for a while.
+    // The distinct texts a cell shows while events run for a while. The
+    // wait is generous: a loaded machine's sanitizer build polls a value
+    // about once a second, and a stalled value never changes at all.
     std::set<wxString> valuesSeen(wxListCtrl* list, long row, int column, size_t wanted)
     {
         std::set<wxString> seen;
@@ -108,7 +110,7 @@ protected:
             if (!text.empty())
                 seen.insert(text);
             return seen.size() >= wanted;
-        });
+        }, 20s);
         return seen;
     }
     void press(int id, wxWindow* within = nullptr)
