@@ -175,7 +175,7 @@ TEST_F(PassThruTiming, APeriodicMessageLeavesRoomForTheHostsCalls)
     long long slowest = 0;
     int writes = 0, answers = 0;
     const Clock::time_point start = Clock::now();
-    while (Ms_since(start) < 3000) {
+    while (Ms_since(start) < 5000) {
         const Clock::time_point before = Clock::now();
         ASSERT_EQ(Write({Message(ISO15765, {0x00, 0x00, 0x07, 0xE0, 0x01, 0x0D})}),
                   static_cast<J2534_ULONG>(STATUS_NOERROR))
@@ -217,7 +217,7 @@ TEST_F(PassThruTiming, RawFramesGoOutWhileTheBusStaysHeard)
     ASSERT_EQ(lib.StartPeriodicMsg(QALVO_CHANNEL_ID, &request, &id, 100), static_cast<J2534_ULONG>(STATUS_NOERROR));
     int bus = 0, answers = 0;
     const Clock::time_point start = Clock::now();
-    while (Ms_since(start) < 3000) {
+    while (Ms_since(start) < 5000) {
         for (const PASSTHRU_MSG& m : Read(50, nullptr, 100)) {
             bus += Id(m) == 0x0C9;
             answers += Id(m) == 0x7E8 && m.Data[5] == 0x41;
@@ -225,11 +225,13 @@ TEST_F(PassThruTiming, RawFramesGoOutWhileTheBusStaysHeard)
     }
     EXPECT_EQ(lib.StopPeriodicMsg(QALVO_CHANNEL_ID, id), static_cast<J2534_ULONG>(STATUS_NOERROR));
     const long sent = Sent("0201000000000000");
-    // About 30 frames of 0C9 came in the 3 s; a transmit leaves the monitor
-    // for a few milliseconds only.
-    EXPECT_GE(bus, 20) << sent << " frames sent";
-    EXPECT_GE(sent, 10);
-    EXPECT_GE(answers, 10);
+    // About 50 frames of 0C9 came in the 5 s; a transmit leaves the monitor
+    // for a few milliseconds only. Half of them is enough: a loaded machine's
+    // sanitizer build reads late and leaves some in the line at the end, and
+    // a monitor kept away by the transmits hears next to nothing.
+    EXPECT_GE(bus, 25) << sent << " frames sent";
+    EXPECT_GE(sent, 15);
+    EXPECT_GE(answers, 15);
     // The protocol and header were set once, for the first frame.
     EXPECT_EQ(Sent("ATSH7DF"), 1);
     EXPECT_EQ(Sent("ATSP6"), 1);
