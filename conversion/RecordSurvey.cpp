@@ -4,6 +4,7 @@
 #include "conversion/RecordScanner.h"
 #include "conversion/RecordedDataFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -106,16 +107,27 @@ bool RecordSurvey::guessPacked(const std::string& path, uint64_t offset, Chunk& 
 }
 
 bool RecordSurvey::read(const std::string& path, uint64_t size, unsigned chunks, uint64_t placeBytes,
-                        const std::function<bool(uint64_t)>& tick)
+                        const std::function<bool(uint64_t)>& tick, const RecordScanner::Resume* from)
 {
     chunks_.clear();
+    planned_ = false;
     bytes_ = 0;
     stop_ = false;
     others_ = false;
     // Where the chunks begin: the first where records follow each other
     // from an even share of the file (or of its packed data) on.
     chunks_.emplace_back();
-    const uint64_t packed = packedFrom(path);
+    uint64_t packed = 0, start = 0;
+    if (!from) {
+        packed = packedFrom(path);
+    } else {
+        chunks_.back().begin = *from;
+        start = from->position;
+        if (from->mark.packed)
+            packed = from->mark.fileByte;
+        else if (from->mark.rawFrom != 0)
+            chunks = 1;  // raw bytes after packed data: positions are no file offsets
+    }
     for (unsigned i = 1; i < chunks; ++i) {
         Chunk chunk;
         if (packed > 0) {
@@ -128,7 +140,7 @@ bool RecordSurvey::read(const std::string& path, uint64_t size, unsigned chunks,
         } else {
             PackedReader reader;
             RecordScanner scanner(reader);
-            if (!scanner.openAt(path, size * i / chunks, 0) || !scanner.seekRecords())
+            if (!scanner.openAt(path, start + (size - std::min(size, start)) * i / chunks, 0) || !scanner.seekRecords())
                 break;
             if (scanner.position() <= chunks_.back().begin.position)
                 continue;
@@ -177,7 +189,43 @@ bool RecordSurvey::read(const std::string& path, uint64_t size, unsigned chunks,
     return go;
 }
 
-void RecordSurvey::readChunk(const std::string& path, size_t i, uint64_t placeBytes, bool link)
+void RecordSurvey::plan(const std::string& path, uint64_t size, uint64_t packed, uint64_t chunkBytes)
+{
+    chunks_.clear();
+    planned_ = true;
+    plannedPath_ = path;
+    bytes_ = 0;
+    stop_ = false;
+    others_ = false;
+    const uint64_t count = std::max<uint64_t>(1, (size - std::min(size, packed)) / std::max<uint64_t>(chunkBytes, 1));
+    chunks_.resize(size_t(count));
+    guessAt_.assign(size_t(count), 0);
+    for (uint64_t i = 1; i < count; ++i)
+        guessAt_[size_t(i)] = packed + (size - packed) * i / count;
+    guessed_.reset(new std::once_flag[count]);
+    passed_.reset(new std::atomic<bool>[count]());
+}
+
+bool RecordSurvey::begins(size_t i)
+{
+    if (i == 0)
+        return true;
+    std::call_once(guessed_[i], [this, i] {
+        Chunk& chunk = chunks_[i];
+        if (!guessPacked(plannedPath_, guessAt_[i], chunk))
+            chunk.packed = false;
+    });
+    return chunks_[i].packed;
+}
+
+const RecordSurvey::Chunk& RecordSurvey::readPlanned(const std::string& path, size_t i, uint64_t placeBytes, Sink& sink)
+{
+    if (begins(i) && !passed_[i])
+        readChunk(path, i, placeBytes, true, &sink);
+    return chunks_[i];
+}
+
+void RecordSurvey::readChunk(const std::string& path, size_t i, uint64_t placeBytes, bool link, Sink* sink)
 {
     Chunk& chunk = chunks_[i];
     PackedReader reader;
@@ -189,6 +237,8 @@ void RecordSurvey::readChunk(const std::string& path, size_t i, uint64_t placeBy
     }
     Kinds kinds;
     size_t next = link ? i + 1 : chunks_.size();  // the chunk whose start comes next
+    while (next < chunks_.size() && !usable(next))
+        ++next;
     // A chunk in packed data is met where this reader decodes a code from
     // the bit it began at.
     if (next < chunks_.size() && chunks_[next].packed)
@@ -197,7 +247,9 @@ void RecordSurvey::readChunk(const std::string& path, size_t i, uint64_t placeBy
     uint64_t counted = chunk.begin.mark.fileByte;
     RecordScanner::Resume place;
     DataRecord r;
-    while (!stop_ && !(i > 0 && others_) && scanner.next(r)) {
+    while (!stop_ && !(i > 0 && others_) && !(planned_ && passed_[i]) && scanner.next(r)) {
+        if (sink && !sink->take(r))
+            break;
         ++chunk.records;
         if (r.type == RecordedDataFile::kConfiguration || r.type == RecordedDataFile::kInfo) {
             Note note{r.type, r.identifier, 1, true, r, std::vector<uint8_t>(r.data, r.data + r.length)};
@@ -238,7 +290,12 @@ void RecordSurvey::readChunk(const std::string& path, size_t i, uint64_t placeBy
                     break;
                 }
                 // Not met, or not at a record's start: that chunk began amiss.
-                if (++next >= chunks_.size() || !chunks_[next].packed)
+                if (planned_)
+                    passed_[next] = true;
+                do
+                    ++next;
+                while (next < chunks_.size() && !usable(next));
+                if (next >= chunks_.size() || !chunks_[next].packed)
                     break;
                 reader.watch(chunks_[next].origin);
             }
@@ -265,6 +322,7 @@ void RecordSurvey::readChunk(const std::string& path, size_t i, uint64_t placeBy
     const uint64_t bytes = scanner.fileBytes();
     bytes_ += bytes - std::min(bytes, counted);
     chunk.total = scanner.total();
+    chunk.unreadTail = scanner.unreadTail();
     chunk.readError = scanner.readError();
     chunk.damaged = !scanner.damage().empty();
 }

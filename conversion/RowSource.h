@@ -11,6 +11,8 @@
 // and the first row it makes at a rate depends on when the last row before
 // the stretch was: it is marked, and left out where that row lies in the
 // same span of `rate` milliseconds.
+#include "conversion/ColumnIndex.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -63,6 +65,18 @@ public:
             lastRowSpan_ = span;
         }
         lastSpan_ = span;
+    }
+    // A record of a recorded file at `total`: the columns that `columns`
+    // says take its type and identifier take its bytes, and a row may follow.
+    void record(const RecordColumns& columns, uint8_t type, uint64_t identifier, const uint8_t* data,
+                uint32_t length, uint64_t total)
+    {
+        const std::vector<uint32_t>* taking = columns.find(type, identifier);
+        if (!taking)
+            return;
+        for (uint32_t c : *taking)
+            take(c, data, length);
+        record(total);
     }
     // A row now, its time cell as given (with its ",").
     void row(std::string_view timeCell);

@@ -108,6 +108,14 @@ protected:
     bool smallStretches = false;
 };
 
+// Bytes this process has read with read() so far.
+uint64_t bytesReadSoFar()
+{
+    const std::string io = qalvo::test::ReadFile("/proc/self/io");
+    const size_t at = io.find("rchar:");
+    return at == std::string::npos ? 0 : std::stoull(io.substr(at + 6));
+}
+
 // Rounds of frames and replies; `round(i, w)` writes round i. Files of 8 MB
 // or more are read in chunks.
 void writeRounds(const std::string& path, int rounds, const std::function<void(int, RecordWriter&)>& round)
@@ -390,5 +398,76 @@ TEST_F(ParallelConversion, ReturnsToRawAndPacksAgainAnywhere)
             EXPECT_TRUE(many.csv == one.csv);
             EXPECT_EQ(many.messages, one.messages);
         }
+    }
+}
+
+// A recording bit-packed after its configuration has its rows made as it is
+// first read: its packed data is read (and decoded) once. What comes late
+// in the file and changes the columns or the header, or damage, makes them
+// the usual way instead; every thread count gives what one thread gives.
+TEST_F(ParallelConversion, ABitPackedRecordingIsReadOnceWhereItsColumnsAreKnownEarly)
+{
+    char fingerprint[24];
+    std::snprintf(fingerprint, sizeof fingerprint, "%llX", static_cast<unsigned long long>(obd.can1DatabaseChecksum()));
+    const std::string items = std::string("DBC") + fingerprint + "|" + obd.codesForPid("M01", "0C").at(0) + "|" +
+                              code("CDB", 0) + "|" + code("CDB", 2) + "|C0100000000000007DF";
+    enum Late { kNothing, kWaitedFor, kDataAfterEnd, kUnit, kVin, kConfiguration, kDamage };
+    const struct {
+        const char* what;
+        Late late;
+        bool once;  // read once
+    } cases[] = {
+        {"nothing", kNothing, true},
+        {"a frame that a column waits for", kWaitedFor, true},
+        {"data after the end mark", kDataAfterEnd, true},
+        {"a unit first heard", kUnit, false},
+        {"a VIN", kVin, false},
+        {"the configuration again", kConfiguration, false},
+        {"damage", kDamage, false},
+    };
+    constexpr int kRounds = 700000, kLate = kRounds * 8 / 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("late: ") + c.what);
+        writeRounds(dir / "in.qrd", kRounds, [&](int i, RecordWriter& w) {
+            const uint8_t v = uint8_t(i * 37), u = uint8_t(i / 7);
+            if (i == 0) {
+                w.record(0x05, 0, 0, {2});
+                w.text(0x02, 0, 0, items);
+                w.switchToPacked();
+            }
+            if (i == kLate && c.late == kVin)
+                w.record(0x05, 3, 1, Bytes{'V', 'I', 'N', '7'});
+            if (i == kLate && c.late == kConfiguration)
+                w.text(0x02, 0, 0, items);
+            if (i == kLate && c.late == kDamage)
+                w.bytes({0x9A, 0x9B, 0x77});
+            w.record(0xE0, 10 + uint32_t(i) * 7919u % 400, 0x123, {v, u, uint8_t(v ^ u), uint8_t(i & 1 ? 0x80 : 0), 0, 0, 0, 0});
+            if (i % 3 == 0)
+                w.record(0xFF, 7, c.late == kUnit && i > kLate && i % 2 ? 0x7E9 : 0x7E8, {0x41, 0x0C, v, u});
+            if (i > kLate && c.late == kWaitedFor)
+                w.record(0xE0, 11, 0x7DF, {0x02, 0x01, v});
+            if (i == kRounds - 1 && c.late == kDataAfterEnd) {
+                w.endOfData();
+                w.zeros(40);
+                w.bytes({0x55});
+            }
+        });
+        const uint64_t size = qalvo::test::ReadFile(dir / "in.qrd").size();
+        ASSERT_GE(size, 8u << 20);
+        const Result one = convert("100", 1);
+        ASSERT_TRUE(one.converted) << one.problem;
+        for (const unsigned threads : {2u, 4u, 8u}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            const uint64_t before = bytesReadSoFar();
+            const Result many = convert("100", threads);
+            const uint64_t read = bytesReadSoFar() - before - many.csv.size();  // the CSV was read back too
+            ASSERT_TRUE(many.converted) << many.problem;
+            EXPECT_TRUE(many.csv == one.csv);
+            EXPECT_EQ(many.messages, one.messages);
+            if (c.once)
+                EXPECT_LT(read, size * 3 / 2) << "read " << read << " bytes of " << size;
+        }
+        if (c.late == kNothing)
+            expectSameOnThreads("1000");
     }
 }
