@@ -203,7 +203,6 @@ void RecordSurvey::plan(const std::string& path, uint64_t size, uint64_t packed,
     for (uint64_t i = 1; i < count; ++i)
         guessAt_[size_t(i)] = packed + (size - packed) * i / count;
     guessed_.reset(new std::once_flag[count]);
-    passed_.reset(new std::atomic<bool>[count]());
 }
 
 bool RecordSurvey::begins(size_t i)
@@ -220,7 +219,7 @@ bool RecordSurvey::begins(size_t i)
 
 const RecordSurvey::Chunk& RecordSurvey::readPlanned(const std::string& path, size_t i, uint64_t placeBytes, Sink& sink)
 {
-    if (begins(i) && !passed_[i])
+    if (begins(i))
         readChunk(path, i, placeBytes, true, &sink);
     return chunks_[i];
 }
@@ -247,7 +246,7 @@ void RecordSurvey::readChunk(const std::string& path, size_t i, uint64_t placeBy
     uint64_t counted = chunk.begin.mark.fileByte;
     RecordScanner::Resume place;
     DataRecord r;
-    while (!stop_ && !(i > 0 && others_) && !(planned_ && passed_[i]) && scanner.next(r)) {
+    while (!stop_ && !(i > 0 && others_) && scanner.next(r)) {
         if (sink && !sink->take(r))
             break;
         ++chunk.records;
@@ -290,8 +289,6 @@ void RecordSurvey::readChunk(const std::string& path, size_t i, uint64_t placeBy
                     break;
                 }
                 // Not met, or not at a record's start: that chunk began amiss.
-                if (planned_)
-                    passed_[next] = true;
                 do
                     ++next;
                 while (next < chunks_.size() && !usable(next));

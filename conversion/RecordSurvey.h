@@ -87,8 +87,7 @@ public:
     void plan(const std::string& path, uint64_t size, uint64_t packed, uint64_t chunkBytes);
     size_t planned() const { return chunks_.size(); }
     // Reads planned chunk i as read() does, handing `sink` its records;
-    // different chunks may be read at once on different threads. A chunk
-    // that one before it was found to read through stops early.
+    // different chunks may be read at once on different threads.
     const Chunk& readPlanned(const std::string& path, size_t i, uint64_t placeBytes, Sink& sink);
     // Whether planned chunk i begins anywhere: its guess found records.
     bool begins(size_t i);
@@ -109,13 +108,11 @@ public:
     void mendChain(const std::string& path, uint64_t placeBytes);
 
     std::vector<Chunk> chunks_;
-    // Planned chunks: where each is guessed from, once, and whether a chunk
-    // before it read through it.
+    // Planned chunks: where each is guessed from, once.
     bool planned_ = false;
     std::string plannedPath_;
     std::vector<uint64_t> guessAt_;
     std::unique_ptr<std::once_flag[]> guessed_;
-    std::unique_ptr<std::atomic<bool>[]> passed_;
     std::atomic<uint64_t> bytes_{0};
     std::atomic<bool> stop_{false};
     std::atomic<bool> others_{false};  // chunks after the first may stop

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,11 @@ public:
     void row(std::string_view timeCell);
     // True once the run has stopped: reading on is of no use.
     bool stopped() const;
+    // Until `done` (asked with the pipeline's lock held) or the run stops,
+    // this thread makes and writes the rows of other batches, or waits.
+    void helpUntil(const std::function<bool()>& done);
+    // Threads that help until something holds look again.
+    void nudge();
 
     // A column's bytes: up to eight in the word, more in a string of their own.
     struct Held {

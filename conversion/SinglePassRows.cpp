@@ -36,7 +36,10 @@ public:
         std::memcpy(p + 8, &r.identifier, 8);
         std::memcpy(p + 16, &r.length, 4);
         p[20] = char(r.type);
-        std::memcpy(p + kHead, r.data, r.length <= 8 ? 8 : r.length);
+        if (r.length <= 8)
+            std::memcpy(p + kHead, r.data, 8);
+        else
+            std::memcpy(p + kHead, r.data, r.length);
         used_ += kHead + r.length;
         return true;
     }
@@ -217,14 +220,23 @@ bool SinglePassRows::scan(size_t k, RowSource& rows, const std::function<bool()>
             chunk = &survey_.readPlanned(path_, k, placeBytes_, *kept);
         }
         const bool go = !rows.stopped() && tick();
+        // Until the chunks before it are taken, this thread makes and writes
+        // rows of others.
+        const auto turn = [&] { return next_ == k || gaveUp_; };
+        if (k > 0)
+            rows.helpUntil([&] {
+                std::lock_guard<std::mutex> lock(mutex_);
+                return turn();
+            });
         std::shared_ptr<const RecordColumns> columns;
         uint64_t base = 0;
+        bool gaveUp = false;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             if (k == 0) {
                 columns = firstColumns_;
             } else {
-                turn_.wait(lock, [&] { return next_ == k || gaveUp_; });
+                turn_.wait(lock, turn);
                 if (!go)
                     giveUp();
                 if (!gaveUp_ && chunk)
@@ -232,9 +244,11 @@ bool SinglePassRows::scan(size_t k, RowSource& rows, const std::function<bool()>
                 next_ = k + 1;
                 turn_.notify_all();
             }
-            if (gaveUp_)
-                return false;
+            gaveUp = gaveUp_;
         }
+        rows.nudge();  // the next chunk's reader may be helping meanwhile
+        if (gaveUp)
+            return false;
         if (columns)
             kept->replay(*columns, base, rows);
         if (kept)
@@ -242,8 +256,11 @@ bool SinglePassRows::scan(size_t k, RowSource& rows, const std::function<bool()>
         return !rows.stopped() && tick();
     } catch (...) {
         // Out of memory: the chunks after this one must not wait for it.
-        std::lock_guard<std::mutex> lock(mutex_);
-        giveUp();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            giveUp();
+        }
+        rows.nudge();
         throw;
     }
 }
