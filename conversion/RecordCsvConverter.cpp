@@ -615,9 +615,10 @@ RecordCsvConverter::OnePass RecordCsvConverter::rowsInOnePass(Run& run, SinglePa
     // template is bound to one node; columns that wait for their CAN
     // identifier are bound as it comes, before any record of it.
     const auto shape = [this] {
-        return std::make_pair(columns_.size(), size_t(std::count_if(columns_.kinds.begin(), columns_.kinds.end(), [](uint8_t kind) {
-                                  return kind == kReplyTemplate || kind == kJ1939Template;
-                              })));
+        const auto templates = std::count_if(columns_.kinds.begin(), columns_.kinds.end(), [](uint8_t kind) {
+            return kind == kReplyTemplate || kind == kJ1939Template;
+        });
+        return std::make_pair(columns_.size(), size_t(templates));
     };
     const auto before = shape();
     uint64_t bindings = bindings_;
@@ -626,7 +627,7 @@ RecordCsvConverter::OnePass RecordCsvConverter::rowsInOnePass(Run& run, SinglePa
         SinglePassRows::Taken taken;
         taken.base = first.base;
         takeChunk(chunk, offset, first, run.quiet);
-        if (first.readError != 0 || shape() != before)
+        if (shape() != before)
             return taken;
         if (bindings_ != bindings) {
             bindings = bindings_;

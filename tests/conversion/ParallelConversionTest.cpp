@@ -441,7 +441,8 @@ TEST_F(ParallelConversion, ABitPackedRecordingIsReadOnceWhereItsColumnsAreKnownE
                 w.text(0x02, 0, 0, items);
             if (i == kLate && c.late == kDamage)
                 w.bytes({0x9A, 0x9B, 0x77});
-            w.record(0xE0, 10 + uint32_t(i) * 7919u % 400, 0x123, {v, u, uint8_t(v ^ u), uint8_t(i & 1 ? 0x80 : 0), 0, 0, 0, 0});
+            w.record(0xE0, 10 + uint32_t(i) * 7919u % 400, 0x123,
+                     {v, u, uint8_t(v ^ u), uint8_t(i & 1 ? 0x80 : 0), 0, 0, 0, 0});
             if (i % 3 == 0)
                 w.record(0xFF, 7, c.late == kUnit && i > kLate && i % 2 ? 0x7E9 : 0x7E8, {0x41, 0x0C, v, u});
             if (i > kLate && c.late == kWaitedFor)
