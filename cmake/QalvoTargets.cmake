@@ -18,6 +18,14 @@ function(qalvo_view_library name)
   target_link_libraries(${name} PUBLIC qalvo_wx ${L_LIBS})
 endfunction()
 
+# A test's time-out ends a test that hangs; it is no measure of speed. The
+# sanitizer build runs several times slower, and more so on a busy machine.
+if(QALVO_SANITIZE)
+  set(QALVO_TIMEOUT_SCALE 3)
+else()
+  set(QALVO_TIMEOUT_SCALE 1)
+endif()
+
 # qalvo_test(name LABEL unit|serial|gui|process|wine|wine64 SOURCES ... LIBS ... [TIMEOUT s])
 # GUI tests use the wx harness main and run under xvfb-run; the others use gtest_main.
 # wine tests run 32-bit Windows programs: where the probe of tests/CMakeLists.txt
@@ -31,6 +39,7 @@ function(qalvo_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${QALVO_TIMEOUT_SCALE}")
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} qalvo_test_support)
   if(T_LABEL STREQUAL "gui")

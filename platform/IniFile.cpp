@@ -16,12 +16,14 @@
 namespace qalvo {
 
 namespace {
+// A stray carriage return (a line ending in CR CR, an old Mac line) counts as
+// a blank: a comment kept with it would lose it on the next read and change.
 std::string trimBlanks(const std::string& text)
 {
-    const size_t first = text.find_first_not_of(" \t");
+    const size_t first = text.find_first_not_of(" \t\r");
     if (first == std::string::npos)
         return std::string();
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
 bool sameName(const std::string& a, const std::string& b)
@@ -87,8 +89,6 @@ void IniFile::Parse(const std::string& text)
     std::string line;
     Section* current = nullptr;
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
         line = trimBlanks(line);
         if (line.empty())
             continue;

@@ -10,6 +10,7 @@
 // and settings made from the input read back as they were set.
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
+#include "terminal/ComPort.h"
 #include "terminal/LumtarSettings.h"
 #include "tests/fuzz/ScratchFiles.h"
 #include "tests/support/RecordingDialogs.h"
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <strings.h>
 #include <unistd.h>
 
 using namespace qalvo;
@@ -94,7 +96,8 @@ void checkRegistry(const std::string& file, const std::vector<std::string>& valu
     IniFile after;
     after.Load(file);
     for (const std::string& key : before.Keys("Qalvo Suite"))
-        if (std::find(std::begin(names), std::end(names), key) == std::end(names))
+        if (std::none_of(std::begin(names), std::end(names),
+                         [&](const char* name) { return ::strcasecmp(name, key.c_str()) == 0; }))
             FUZZ_CHECK(after.Get("Qalvo Suite", key) == before.Get("Qalvo Suite", key), "another value stays: " + key);
 }
 
@@ -105,7 +108,7 @@ void checkRanges(const LumtarSettings& s)
     FUZZ_CHECK(s.Width >= 200 && s.Width <= 32767, "Width within its range");
     FUZZ_CHECK(s.Height >= 200 && s.Height <= 32767, "Height within its range");
     FUZZ_CHECK(s.DisplayUpdateChunk >= 1 && s.DisplayUpdateChunk <= 1000000, "DisplayUpdateChunk within its range");
-    FUZZ_CHECK(!s.Port.empty() && s.Port.find('/') == std::string::npos, "the port is a bare device name");
+    FUZZ_CHECK(IsPortName(s.Port), "the port is a device name or path");
     FUZZ_CHECK(s.ConfigFileName.find('/') != std::string::npos, "the configuration file has its folder");
 }
 
@@ -153,8 +156,8 @@ void checkLumtar(const std::string& file, const std::vector<std::string>& values
     FUZZ_CHECK(made.Save(file, &error), "Lumtar's settings save: " + error);
     LumtarSettings madeBack;
     madeBack.Load(file);
-    // A port that is not a bare device name gives the default.
-    if (made.Port.empty() || made.Port.find('/') != std::string::npos)
+    // A port that is neither a device name nor a device path gives the default.
+    if (!IsPortName(made.Port))
         made.Port = LumtarSettings::kDefaultPort;
     FUZZ_CHECK(difference(made, madeBack).empty(), "Lumtar's settings read back as set: " + difference(made, madeBack));
 }

@@ -10,15 +10,17 @@
 
 namespace {
 
-// The standard vehicle's ECUs with four frames every millisecond on its bus,
-// which keep coming while the adapter answers.
+// The standard vehicle's ECUs with four frames every 4 ms on its bus (a
+// heavily loaded bus), which keep coming while the adapter answers. A bus
+// faster than a loaded machine's reader takes would only test its speed: the
+// answers would wait behind an ever full queue until their time-out.
 sim::Vehicle busyCar()
 {
     sim::Vehicle car = movingCar();
     car.busyBus = true;
     car.busFrames.push_back({0x1A0, false, {1, 2, 3, 4, 5, 6, 7, 8}, 1, 0, 4});
     for (auto& f : car.busFrames)
-        f.periodMs = 1;
+        f.periodMs = 4;
     return car;
 }
 

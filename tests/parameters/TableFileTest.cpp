@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -370,20 +373,36 @@ TEST(TableFile, ErrorCodesOfSmallFixtures)
     }
 }
 
+// Files that no one can read, root included, whatever their mode: each is a
+// failed load, and none holds the start-up up.
 TEST(TableFile, UnreadableFileIsAFailedLoad)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
     TempDir dir;
-    WriteFile(dir / "t.dat", cipherTableText(kRpm + "\n", 0));
-    ::chmod((dir / "t.dat").c_str(), 0);
-    int code = 0;
-    try {
-        readTableFile(dir / "t.dat", 0, true);
-    } catch (int e) {
-        code = e;
+    ASSERT_EQ(::mkfifo((dir / "fifo.dat").c_str(), 0600), 0);  // no writer will ever come
+    std::filesystem::create_symlink(dir / "removed.dat", dir / "dangling.dat");
+    std::filesystem::create_symlink("/proc/self/mem", dir / "readfails.dat");  // a regular file; reading fails (EIO)
+    std::vector<std::string> files = {"fifo.dat", "dangling.dat", "readfails.dat"};
+    if (::geteuid() != 0) {  // root reads a file whatever its mode
+        WriteFile(dir / "noaccess.dat", cipherTableText(kRpm + "\n", 0));
+        ::chmod((dir / "noaccess.dat").c_str(), 0);
+        files.push_back("noaccess.dat");
     }
-    EXPECT_EQ(code, kTableMissing);
+    for (const std::string& file : files) {
+        const std::string path = dir / file;
+        auto load = std::async(std::launch::async, [path] {
+            try {
+                readTableFile(path, 0, true);
+            } catch (int e) {
+                return e;
+            }
+            return 0;
+        });
+        if (load.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << file << ": the load waits";
+            ::close(::open(path.c_str(), O_RDWR | O_NONBLOCK));  // lets a waiting open of the FIFO go on
+        }
+        EXPECT_EQ(load.get(), kTableMissing) << file;
+    }
 }
 
 TEST(TableFile, MessagesUnlessQuiet)

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -66,6 +67,21 @@ void PtyPair::write(const std::string& bytes)
         }
         pollfd p {master_, POLLOUT, 0};
         ::poll(&p, 1, 100);
+    }
+}
+
+bool PtyPair::waitArrived(size_t count, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int waiting = 0;
+        if (::ioctl(slave_, FIONREAD, &waiting) != 0)
+            return false;
+        if (static_cast<size_t>(waiting) >= count)
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        ::usleep(1000);
     }
 }
 

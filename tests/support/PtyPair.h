@@ -17,6 +17,9 @@ public:
     const std::string& slavePath() const { return slavePath_; }
     // Writes all bytes to the master side.
     void write(const std::string& bytes);
+    // Waits until `count` bytes wait on the slave side: the kernel hands
+    // written bytes over on a thread of its own, late on a busy machine.
+    bool waitArrived(size_t count, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
     // Reads from the master side until `count` bytes came or `timeout` passed.
     std::string read(size_t count, std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
     // Whatever arrives within `timeout`.

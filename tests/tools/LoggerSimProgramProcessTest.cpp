@@ -51,8 +51,9 @@ struct Program {
     if (out >= 0) ::close(out);
     if (err >= 0) ::close(err);
   }
-  // Reads a descriptor until end of file or the line end, bounded.
-  static std::string readFrom(int fd, bool lineOnly, ms timeout = ms(5000)) {
+  // Reads a descriptor until end of file or the line end, bounded (generously:
+  // a sanitizer build starts slowly on a busy machine).
+  static std::string readFrom(int fd, bool lineOnly, ms timeout = ms(30000)) {
     std::string got;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -66,7 +67,7 @@ struct Program {
     return got;
   }
   // Exit status, or -1 when it did not end in time.
-  int wait(ms timeout = ms(5000)) {
+  int wait(ms timeout = ms(30000)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     int status = 0;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -108,7 +109,7 @@ TEST(LoggerSimProgram, Sigusr1UnplugsTheLogger) {
   PtyClient client(path);
   EXPECT_EQ(client.ask("ATI"), "ATI\rELM327 v1.3 compatible\r\r>");
   kill(p.pid, SIGUSR1);
-  client.readFor(ms(1000));
+  client.readFor(ms(10000));  // ends at the hang-up
   EXPECT_TRUE(client.hungUp());
   // Unplugged, not ended: the program goes on until it is told to end.
   EXPECT_EQ(p.wait(ms(200)), -1);

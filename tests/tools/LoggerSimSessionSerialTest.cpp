@@ -4,6 +4,7 @@
 #include "tests/tools/SimFixture.h"
 #include "tools/logger-sim/LoggerFrame.h"
 
+#include <algorithm>
 #include <cstdio>
 
 using qalvo::sim::LoggerFrame;
@@ -112,6 +113,28 @@ TEST_F(LoggerSimSession, CanMonitorLinesUntilCtrlZ) {
   EXPECT_EQ(client->readFor(ms(300)), "");
   EXPECT_EQ(sim->mode(), SessionMode::Text);
   EXPECT_EQ(ask("ATI"), "ELM327 v1.3 compatible\r\r>");
+}
+
+// Frames due within one wake-up of the simulator (late on a busy machine)
+// go out in the order of their times, as on a bus.
+TEST_F(LoggerSimSession, FramesComeInTheOrderOfTheirTimes) {
+  Vehicle car = Vehicle::standard();
+  for (std::size_t i = 0; i < car.busFrames.size(); ++i) car.busFrames[i].periodMs = static_cast<int>(i) + 1;
+  start(car);
+  quiet();
+  ASSERT_TRUE(client->send("canecho\r"));
+  EXPECT_EQ(client->readUntil('\r'), "OK\r");
+  EXPECT_EQ(client->readUntil('\r'), "\r");
+  const std::string text = client->readCount(20000);
+  ASSERT_TRUE(client->send("\x1A"));
+  std::vector<unsigned> times;  // ms
+  for (std::size_t at = 0, end; (end = text.find('\r', at)) != std::string::npos; at = end + 1) {
+    unsigned s = 0, ms = 0;
+    ASSERT_EQ(std::sscanf(text.c_str() + at, "%u.%u", &s, &ms), 2) << text.substr(at, end - at);
+    times.push_back(s * 1000 + ms);
+  }
+  ASSERT_GT(times.size(), 500u);
+  EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
 }
 
 TEST_F(LoggerSimSession, CommandLineEndsTheMonitorAndIsAnswered) {
@@ -241,7 +264,7 @@ TEST_F(LoggerSimSession, RawBytesPassUnchanged) {
   EXPECT_EQ(client->readCount(256), all);
   // And every byte value reaches the simulator.
   ASSERT_TRUE(client->send(all.substr(0x1B) + "\r"));
-  ASSERT_TRUE(sim->waitForCommands(1, ms(2000)));
+  ASSERT_TRUE(sim->waitForCommands(1, PtyClient::kWait));
   EXPECT_EQ(sim->commands().back(), all.substr(0x1B));
 }
 

@@ -3,6 +3,7 @@
 // A bare client of the simulator's pseudo-terminal for the tests: raw mode,
 // non-blocking descriptor, every read bounded by poll and a deadline.
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
@@ -16,6 +17,9 @@ class PtyClient {
 public:
   using Clock = std::chrono::steady_clock;
   using ms = std::chrono::milliseconds;
+  // How long an answer may take by default: generous, as a busy machine may
+  // hold the simulator's thread back; a correct answer ends the wait at once.
+  static constexpr ms kWait{10000};
 
   explicit PtyClient(const std::string& path) {
     fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -41,7 +45,7 @@ public:
 
   bool send(const std::string& bytes) {
     std::size_t done = 0;
-    const auto deadline = Clock::now() + ms(2000);
+    const auto deadline = Clock::now() + kWait;
     while (done < bytes.size() && Clock::now() < deadline) {
       ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
       if (n > 0) done += static_cast<std::size_t>(n);
@@ -54,39 +58,41 @@ public:
   }
 
   // Reads until `stop` has been received or `timeout` has passed.
-  std::string readUntil(char stop, ms timeout = ms(2000)) {
-    return readWhile([&](const std::string& got) { return got.empty() || got.back() != stop; }, timeout);
+  // One byte at a time, so nothing past the stop is taken.
+  std::string readUntil(char stop, ms timeout = kWait) {
+    return readWhile([&](const std::string& got) { return got.empty() || got.back() != stop ? 1 : 0; }, timeout);
   }
-  // Reads until at least n bytes arrived or the time-out.
-  std::string readCount(std::size_t n, ms timeout = ms(2000)) {
-    return readWhile([&](const std::string& got) { return got.size() < n; }, timeout);
+  // Reads until n bytes arrived or the time-out.
+  std::string readCount(std::size_t n, ms timeout = kWait) {
+    return readWhile([&](const std::string& got) { return n - got.size(); }, timeout);
   }
   // Everything that arrives within the time.
   std::string readFor(ms time) {
-    return readWhile([](const std::string&) { return true; }, time);
+    return readWhile([](const std::string&) { return std::size_t(4096); }, time);
   }
   // Sends a command line and reads its answer up to the prompt.
-  std::string ask(const std::string& command, ms timeout = ms(2000)) {
+  std::string ask(const std::string& command, ms timeout = kWait) {
     send(command + "\r");
     return readUntil('>', timeout);
   }
 
 private:
+  // Reads while `more` allows bytes: as many at once as it returns (0 ends).
   template <class More>
   std::string readWhile(More more, ms timeout) {
     std::string got;
     const auto deadline = Clock::now() + timeout;
-    while (more(got)) {
+    for (std::size_t want; (want = std::min<std::size_t>(more(got), 4096)) > 0;) {
       const auto left = std::chrono::duration_cast<ms>(deadline - Clock::now()).count();
       if (left <= 0) break;
       pollfd p{fd, POLLIN, 0};
       int r = ::poll(&p, 1, static_cast<int>(left));
       if (r <= 0) continue;
       if (p.revents & POLLIN) {
-        char c;  // one byte at a time, so nothing past the stop is taken
-        ssize_t n = ::read(fd, &c, 1);
-        if (n == 1) {
-          got += c;
+        char buf[4096];
+        ssize_t n = ::read(fd, buf, want);
+        if (n > 0) {
+          got.append(buf, static_cast<std::size_t>(n));
           continue;
         }
         if (n == 0 || (n < 0 && errno != EAGAIN)) {

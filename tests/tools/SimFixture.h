@@ -29,7 +29,7 @@ protected:
     client.reset();
     if (sim) sim->stop();
   }
-  std::string ask(const std::string& command, PtyClient::ms timeout = PtyClient::ms(2000)) {
+  std::string ask(const std::string& command, PtyClient::ms timeout = PtyClient::kWait) {
     return client->ask(command, timeout);
   }
   // Echo off, a fixed protocol: answers without echo or "SEARCHING...".

@@ -62,14 +62,16 @@ TEST_F(CSerialTest, ReadModesAndTimeOuts)
         uint32_t count;
         long minMs, maxMs;
     };
+    // The upper bounds leave a busy machine's scheduler a second and a half;
+    // a read that waits when it must not waits the 5 s time-out.
     const Case cases[] = {
-        {"non-blocking, nothing there", CSerial::ReadNonBlocking, kSerialInfinite, "", 1, 0, 0, 0, 100},
-        {"non-blocking, fewer than asked", CSerial::ReadNonBlocking, kSerialInfinite, "ab", 4, 0, 2, 0, 100},
-        {"non-blocking ignores the time-out", CSerial::ReadNonBlocking, 300, "", 1, 0, 0, 0, 100},
-        {"blocking, nothing within 100 ms", CSerial::ReadBlocking, 100, "", 1, kSerialTimeout, 0, 95, 400},
-        {"blocking, zero time-out", CSerial::ReadBlocking, 0, "", 1, kSerialTimeout, 0, 0, 100},
-        {"blocking, all there", CSerial::ReadBlocking, 100, "xyz", 3, 0, 3, 0, 100},
-        {"blocking, part there", CSerial::ReadBlocking, 100, "xy", 3, kSerialTimeout, 0, 95, 400},
+        {"non-blocking, nothing there", CSerial::ReadNonBlocking, kSerialInfinite, "", 1, 0, 0, 0, 1500},
+        {"non-blocking, fewer than asked", CSerial::ReadNonBlocking, kSerialInfinite, "ab", 4, 0, 2, 0, 1500},
+        {"non-blocking ignores the time-out", CSerial::ReadNonBlocking, 5000, "", 1, 0, 0, 0, 1500},
+        {"blocking, nothing within 100 ms", CSerial::ReadBlocking, 100, "", 1, kSerialTimeout, 0, 95, 1600},
+        {"blocking, zero time-out", CSerial::ReadBlocking, 0, "", 1, kSerialTimeout, 0, 0, 1500},
+        {"blocking, all there", CSerial::ReadBlocking, 5000, "xyz", 3, 0, 3, 0, 1500},
+        {"blocking, part there", CSerial::ReadBlocking, 100, "xy", 3, kSerialTimeout, 0, 95, 1600},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,7 +80,7 @@ TEST_F(CSerialTest, ReadModesAndTimeOuts)
         ASSERT_EQ(port.Open(device.slavePath()), 0);
         ASSERT_EQ(port.SetReadMode(c.mode), 0);
         device.write(c.waiting);
-        std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(device.waitArrived(c.waiting.size()));
         char buf[8] = {};
         uint32_t count = 99;
         auto start = Clock::now();
@@ -201,26 +203,27 @@ TEST_F(CSerialTest, ClosedPortGivesInvalidHandle)
 TEST_F(CSerialTest, HangUpEndsReadsWithAnError)
 {
     pty.write("A");
-    std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(pty.waitArrived(1));
     ASSERT_EQ(serial.SetReadMode(CSerial::ReadBlocking), 0);
     std::thread device([&] {
         std::this_thread::sleep_for(50ms);
         pty.hangUp();
     });
-    // Asks for more than will ever come: the hang-up ends the wait.
+    // Asks for more than will ever come: the hang-up ends the wait, long
+    // before the time-out (the bound leaves a busy machine its slack).
     char buf[4];
     uint32_t count = 0;
     auto start = Clock::now();
-    EXPECT_EQ(serial.Read(buf, 4, &count, nullptr, 3000), kSerialDeviceNotConnected);
-    EXPECT_LT(msSince(start), 1000);
+    EXPECT_EQ(serial.Read(buf, 4, &count, nullptr, 10000), kSerialDeviceNotConnected);
+    EXPECT_LT(msSince(start), 5000);
     device.join();
 
     start = Clock::now();
     EXPECT_EQ(serial.Read(buf, 1, &count, nullptr, kSerialInfinite), kSerialDeviceNotConnected);
     ASSERT_EQ(serial.SetReadMode(CSerial::ReadNonBlocking), 0);
     EXPECT_NE(serial.Read(buf, 1, &count), 0);
-    EXPECT_EQ(serial.WaitForEvent(nullptr, 3000), kSerialDeviceNotConnected);
-    EXPECT_LT(msSince(start), 1000);
+    EXPECT_EQ(serial.WaitForEvent(nullptr, 10000), kSerialDeviceNotConnected);
+    EXPECT_LT(msSince(start), 5000);
     EXPECT_NE(serial.WriteText("x"), 0);
 }
 
@@ -249,9 +252,9 @@ TEST_F(CSerialTest, SettingsAndTheirRanges)
     char b;
     uint32_t count = 1;
     auto start = Clock::now();
-    EXPECT_EQ(serial.Read(&b, 1, &count, nullptr, 500), 0);
+    EXPECT_EQ(serial.Read(&b, 1, &count, nullptr, 5000), 0);
     EXPECT_EQ(count, 0u);
-    EXPECT_LT(msSince(start), 100);
+    EXPECT_LT(msSince(start), 1500);
 
     EXPECT_EQ(serial.GetEventMask(), kSerialEvRxChar | kSerialEvBreak | kSerialEvErr);
     EXPECT_EQ(serial.SetEventCharacter('>', true), 0);

@@ -177,9 +177,11 @@ TEST_F(IOModuleTest, TextRepliesAmongStreamFrames)
         text += io->Read_available(100);
     EXPECT_EQ(text, "41 0C");
     send(frames[0].substr(4) + " 1A F8\r>");
-    ASSERT_TRUE(sim.waitUntilSent(2s));
-    std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(io->Read_available(100), " 1A F8\r>");
+    text.clear();
+    const auto rest = Clock::now() + 5s;
+    while (text.size() < 8 && Clock::now() < rest)
+        text += io->Read_available(100);
+    EXPECT_EQ(text, " 1A F8\r>");
     EXPECT_FALSE(io->Lost());
 
     // The simulator's port goes once its own thread lets go of it.
@@ -406,12 +408,15 @@ TEST_F(IOModuleTest, FramedStreamOfTheLogger)
         EXPECT_NE(sum, 0);  // the check byte (now a NUL) made it 0
     }
 
-    // Frames with a wrong check byte never come through.
+    // Frames with a wrong check byte never come through: a stream of only
+    // such frames, after the good ones were read past up to the prompt that
+    // ended their stream.
+    io->Put_line("\x1A");
+    EXPECT_TRUE(io->Get_line(kReplyCapacity, 5000).find('>') != std::string::npos);
     faults.garbage.clear();
     faults.badChecks = true;
     sim.setFaults(faults);
-    std::this_thread::sleep_for(50ms);
-    io->Purge();
+    io->Put_line("passthru\r");
     EXPECT_EQ(message(400), 0);
 }
 

@@ -286,41 +286,45 @@ struct LoggerSim::Impl {
     }
   }
 
-  // The bus frames due up to `upTo`.
+  // The bus frames due up to `upTo`, in the order of their times also when
+  // this thread woke up late and catches up on several periods.
   void produceFrames(Clock::time_point upTo, Clock::time_point now) {
-    if (mode == SessionMode::CanMonitor || mode == SessionMode::Passthru) {
-      const bool quiet = mode == SessionMode::Passthru && upTo < quietUntil;
-      for (std::size_t i = 0; i < frameDue.size() && i < vehicle.busFrames.size(); ++i) {
-        const BusFrame& f = vehicle.busFrames[i];
-        const auto period = milliseconds(std::max(1, f.periodMs));
-        while (frameDue[i] <= upTo) {
-          const auto at = frameDue[i];
-          frameDue[i] += period;
-          if (quiet) continue;
-          if (backlog > backlogLimit) {  // a real bus does not wait either
-            if (mode == SessionMode::Passthru) ++streamCounts.dropped;
-            continue;
-          }
-          const auto ms = static_cast<std::uint32_t>(
-              std::chrono::duration_cast<milliseconds>(at - sessionStart).count());
-          if (mode == SessionMode::CanMonitor) {
-            queue(ElmInterpreter::monitorLine(f, ms) + elm.eol(), now);
-          } else {
-            LoggerFrame frame;
-            frame.command = static_cast<std::uint8_t>(0xE0 + 2 * std::clamp(f.channel, 0, 4) + (f.extended ? 1 : 0));
-            frame.timeMs = ms;
-            frame.timeBytes = f.timeBytes == 2 ? 2 : 4;
-            frame.id = f.id;
-            frame.data.assign(f.data.begin(), f.data.begin() + std::min<std::size_t>(8, f.data.size()));
-            std::string bytes = frame.encode();
-            if (faults.badChecks) bytes.back() = static_cast<char>(bytes.back() ^ 0x5A);
-            if (faults.cutFrames) bytes.resize(bytes.size() - 2);
-            queue(faults.garbage + bytes, now);
-            ++streamCounts.sent;
-          }
-        }
+    if (mode != SessionMode::CanMonitor && mode != SessionMode::Passthru) return;
+    const bool quiet = mode == SessionMode::Passthru && upTo < quietUntil;
+    const std::size_t count = std::min(frameDue.size(), vehicle.busFrames.size());
+    for (;;) {
+      std::size_t next = count;
+      for (std::size_t i = 0; i < count; ++i)
+        if (frameDue[i] <= upTo && (next == count || frameDue[i] < frameDue[next])) next = i;
+      if (next == count) return;
+      const BusFrame& f = vehicle.busFrames[next];
+      const auto at = frameDue[next];
+      frameDue[next] += milliseconds(std::max(1, f.periodMs));
+      if (quiet) continue;
+      if (backlog > backlogLimit) {  // a real bus does not wait either
+        if (mode == SessionMode::Passthru) ++streamCounts.dropped;
+        continue;
       }
+      queue(busFrameBytes(f, static_cast<std::uint32_t>(
+                                 std::chrono::duration_cast<milliseconds>(at - sessionStart).count())),
+            now);
+      if (mode == SessionMode::Passthru) ++streamCounts.sent;
     }
+  }
+
+  // One bus frame as the session shows it: a monitor line or a stream frame.
+  std::string busFrameBytes(const BusFrame& f, std::uint32_t ms) const {
+    if (mode == SessionMode::CanMonitor) return ElmInterpreter::monitorLine(f, ms) + elm.eol();
+    LoggerFrame frame;
+    frame.command = static_cast<std::uint8_t>(0xE0 + 2 * std::clamp(f.channel, 0, 4) + (f.extended ? 1 : 0));
+    frame.timeMs = ms;
+    frame.timeBytes = f.timeBytes == 2 ? 2 : 4;
+    frame.id = f.id;
+    frame.data.assign(f.data.begin(), f.data.begin() + std::min<std::size_t>(8, f.data.size()));
+    std::string bytes = frame.encode();
+    if (faults.badChecks) bytes.back() = static_cast<char>(bytes.back() ^ 0x5A);
+    if (faults.cutFrames) bytes.resize(bytes.size() - 2);
+    return faults.garbage + bytes;
   }
 
   void flush(Clock::time_point now) {
