@@ -398,7 +398,7 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
     bool rowsMade = false;
     const bool chunked = threads > 1 && size >= chunkedFrom_;
     const uint64_t packed = chunked && out.canRestart() ? RecordSurvey::packedFrom(input) : 0;
-    const auto tick = [&](uint64_t bytes) { return progress.update(bytes, run.total); };
+    const auto tick = [&](uint64_t bytes) { return progress.update(run.at(bytes), run.total); };
     std::unique_ptr<SinglePassRows> single;
     if (packed > 0) {
         scanner.close();
@@ -408,6 +408,7 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
         if (onePass == OnePass::Failed)
             return false;
         rowsMade = onePass == OnePass::Made;
+        run.shown = std::min(2 * single->bytesRead(), run.total);
         RecordScanner::Resume from;
         if (!rowsMade && first.readError == 0 && single->resumeAt(from) && !surveyFrom(run, &from, first, tick))
             return false;
@@ -569,10 +570,10 @@ bool RecordCsvConverter::rowsAfterFirstPass(Run& run, const FirstPass& first, Ro
     std::atomic<uint64_t> done{0};  // bytes of the second pass read
     const auto scan = [&](size_t k, RowSource& rows, bool caller) {
         return readStretch(run.input, first.stretches, k, lookup, rows, read[k], done,
-                           [&] { return !caller || run.progress.tick(run.size + done.load(), run.total); });
+                           [&] { return !caller || run.progress.tick(run.at(run.size + done.load()), run.total); });
     };
     const bool whole = pipeline.run(first.stretches.size(), scan,
-                                    [&] { return run.progress.update(run.size + done.load(), run.total); });
+                                    [&] { return run.progress.update(run.at(run.size + done.load()), run.total); });
     if (run.report.cancelled)
         return false;
     for (const StretchRead& stretch : read) {
@@ -597,8 +598,12 @@ bool RecordCsvConverter::rowsAfterFirstPass(Run& run, const FirstPass& first, Ro
 RecordCsvConverter::OnePass RecordCsvConverter::rowsInOnePass(Run& run, SinglePassRows& single, FirstPass& first,
                                                               Rows& made)
 {
+    // Both passes' progress at once; the chunks overlap a little.
+    const auto read = [&] { return std::min(2 * single.bytesRead(), run.total); };
     const RecordSurvey::Chunk& start = single.readFirst();
     takeChunk(start, 0, first, run.quiet);
+    if (!run.progress.update(read(), run.total))
+        return OnePass::Failed;
     // The rows can be made now where the columns are known from the
     // configuration, not from the message chooser after the whole file.
     if (first.readError != 0 || start.damaged || !single.keptFirst() || !configurationSeen_ || chooserNeeded_)
@@ -640,9 +645,9 @@ RecordCsvConverter::OnePass RecordCsvConverter::rowsInOnePass(Run& run, SinglePa
         return taken;
     });
     RowPipeline pipeline(shown.decoders, std::move(noData), run.out, run.rate, run.threads);
-    const auto read = [&] { return 2 * single.bytesRead(); };
+    // Told once or twice a chunk, on the caller's thread: at once.
     const auto scan = [&](size_t k, RowSource& rows, bool caller) {
-        return single.scan(k, rows, [&] { return !caller || run.progress.tick(read(), run.total); });
+        return single.scan(k, rows, [&] { return !caller || run.progress.update(read(), run.total); });
     };
     const bool whole = pipeline.run(single.chunks(), scan, [&] { return run.progress.update(read(), run.total); });
     if (run.report.cancelled)

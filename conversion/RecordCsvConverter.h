@@ -11,6 +11,7 @@
 #include "conversion/RecordScanner.h"
 #include "conversion/RecordSurvey.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -102,6 +103,14 @@ private:
         uint64_t rate;
         unsigned threads;
         bool quiet;
+        // Progress already shown when the file is read anew: what follows
+        // counts from there, so that the bar never goes back.
+        uint64_t shown = 0;
+        // Where progress stands at `done` of `total`.
+        uint64_t at(uint64_t done) const
+        {
+            return shown + uint64_t(double(std::min(done, total)) * double(total - shown) / double(total));
+        }
     };
     // What the first pass found so far: places between records where the
     // rows may be read in stretches at once, and where the time stands.
