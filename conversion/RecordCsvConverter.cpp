@@ -398,7 +398,9 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
     bool rowsMade = false;
     const bool chunked = threads > 1 && size >= chunkedFrom_;
     const uint64_t packed = chunked && out.canRestart() ? RecordSurvey::packedFrom(input) : 0;
-    const auto tick = [&](uint64_t bytes) { return progress.update(run.at(bytes), run.total); };
+    // Chunks that read through others count those bytes twice: the first
+    // pass is at most the file.
+    const auto tick = [&](uint64_t bytes) { return progress.update(run.at(std::min(bytes, size)), run.total); };
     std::unique_ptr<SinglePassRows> single;
     if (packed > 0) {
         scanner.close();
