@@ -41,6 +41,23 @@ public:
         direct_.assign(direct_.size(), 0);
         others_.clear();
     }
+    // Notes `r` in `notes`: whole where it is a configuration or info
+    // record, else counted with its kind.
+    void note(const DataRecord& r, std::vector<RecordSurvey::Note>& notes)
+    {
+        if (r.type == RecordedDataFile::kConfiguration || r.type == RecordedDataFile::kInfo) {
+            notes.push_back({r.type, r.identifier, 1, true, r, std::vector<uint8_t>(r.data, r.data + r.length)});
+            // After a configuration record every kind counts as new again.
+            if (r.type == RecordedDataFile::kConfiguration)
+                clear();
+            return;
+        }
+        const int64_t seen = noteOf(r.type, r.identifier, uint32_t(notes.size()));
+        if (seen < 0)
+            notes.push_back({r.type, r.identifier, 1, false, DataRecord(), {}});
+        else
+            ++notes[size_t(seen)].count;
+    }
 
 private:
     std::vector<uint32_t> direct_;  // note + 1; 0: none
@@ -114,40 +131,7 @@ bool RecordSurvey::read(const std::string& path, uint64_t size, unsigned chunks,
     bytes_ = 0;
     stop_ = false;
     others_ = false;
-    // Where the chunks begin: the first where records follow each other
-    // from an even share of the file (or of its packed data) on.
-    chunks_.emplace_back();
-    uint64_t packed = 0, start = 0;
-    if (!from) {
-        packed = packedFrom(path);
-    } else {
-        chunks_.back().begin = *from;
-        start = from->position;
-        if (from->mark.packed)
-            packed = from->mark.fileByte;
-        else if (from->mark.rawFrom != 0)
-            chunks = 1;  // raw bytes after packed data: positions are no file offsets
-    }
-    for (unsigned i = 1; i < chunks; ++i) {
-        Chunk chunk;
-        if (packed > 0) {
-            if (!guessPacked(path, packed + (size - packed) * i / chunks, chunk))
-                continue;
-            const Chunk& last = chunks_.back();
-            const uint64_t lastBit = last.packed ? last.origin.fileByte * 8 + last.origin.bit : 0;
-            if (chunk.origin.fileByte * 8 + chunk.origin.bit <= lastBit)
-                continue;
-        } else {
-            PackedReader reader;
-            RecordScanner scanner(reader);
-            if (!scanner.openAt(path, start + (size - std::min(size, start)) * i / chunks, 0) || !scanner.seekRecords())
-                break;
-            if (scanner.position() <= chunks_.back().begin.position)
-                continue;
-            chunk.begin = RecordScanner::rawPlace(scanner.position(), 0);
-        }
-        chunks_.push_back(std::move(chunk));
-    }
+    placeChunks(path, size, chunks, from);
     std::mutex mutex;
     std::condition_variable finished;
     size_t running = chunks_.size();
@@ -187,6 +171,43 @@ bool RecordSurvey::read(const std::string& path, uint64_t size, unsigned chunks,
     if (go)
         mendChain(path, placeBytes);
     return go;
+}
+
+void RecordSurvey::placeChunks(const std::string& path, uint64_t size, unsigned chunks,
+                               const RecordScanner::Resume* from)
+{
+    chunks_.emplace_back();
+    uint64_t packed = 0, start = 0;
+    if (!from) {
+        packed = packedFrom(path);
+    } else {
+        chunks_.back().begin = *from;
+        start = from->position;
+        if (from->mark.packed)
+            packed = from->mark.fileByte;
+        else if (from->mark.rawFrom != 0)
+            chunks = 1;  // raw bytes after packed data: positions are no file offsets
+    }
+    for (unsigned i = 1; i < chunks; ++i) {
+        Chunk chunk;
+        if (packed > 0) {
+            if (!guessPacked(path, packed + (size - packed) * i / chunks, chunk))
+                continue;
+            const Chunk& last = chunks_.back();
+            const uint64_t lastBit = last.packed ? last.origin.fileByte * 8 + last.origin.bit : 0;
+            if (chunk.origin.fileByte * 8 + chunk.origin.bit <= lastBit)
+                continue;
+        } else {
+            PackedReader reader;
+            RecordScanner scanner(reader);
+            if (!scanner.openAt(path, start + (size - std::min(size, start)) * i / chunks, 0) || !scanner.seekRecords())
+                break;
+            if (scanner.position() <= chunks_.back().begin.position)
+                continue;
+            chunk.begin = RecordScanner::rawPlace(scanner.position(), 0);
+        }
+        chunks_.push_back(std::move(chunk));
+    }
 }
 
 void RecordSurvey::plan(const std::string& path, uint64_t size, uint64_t packed, uint64_t chunkBytes)
@@ -250,19 +271,7 @@ void RecordSurvey::readChunk(const std::string& path, size_t i, uint64_t placeBy
         if (sink && !sink->take(r))
             break;
         ++chunk.records;
-        if (r.type == RecordedDataFile::kConfiguration || r.type == RecordedDataFile::kInfo) {
-            Note note{r.type, r.identifier, 1, true, r, std::vector<uint8_t>(r.data, r.data + r.length)};
-            chunk.notes.push_back(std::move(note));
-            // After a configuration record every kind counts as new again.
-            if (r.type == RecordedDataFile::kConfiguration)
-                kinds.clear();
-        } else {
-            const int64_t seen = kinds.noteOf(r.type, r.identifier, uint32_t(chunk.notes.size()));
-            if (seen < 0)
-                chunk.notes.push_back({r.type, r.identifier, 1, false, DataRecord(), {}});
-            else
-                ++chunk.notes[size_t(seen)].count;
-        }
+        kinds.note(r, chunk.notes);
         if ((chunk.records & 4095) == 0) {
             const uint64_t bytes = scanner.fileBytes();
             bytes_ += bytes - std::min(bytes, counted);
@@ -276,27 +285,7 @@ void RecordSurvey::readChunk(const std::string& path, size_t i, uint64_t placeBy
         if (next >= chunks_.size())
             continue;
         if (chunks_[next].packed) {
-            for (;;) {
-                const PackedReader::Watch seen = reader.watched();
-                if (seen == PackedReader::Watch::Waiting)
-                    break;
-                const uint64_t meet = reader.watchedAt() + chunks_[next].begin.position;
-                if (seen == PackedReader::Watch::Met && at < meet)
-                    break;
-                if (seen == PackedReader::Watch::Met && at == meet && scanner.resumeHere(chunk.exit)) {
-                    chunk.next = next;
-                    chunk.nextOffset = reader.watchedAt();
-                    break;
-                }
-                // Not met, or not at a record's start: that chunk began amiss.
-                do
-                    ++next;
-                while (next < chunks_.size() && !usable(next));
-                if (next >= chunks_.size() || !chunks_[next].packed)
-                    break;
-                reader.watch(chunks_[next].origin);
-            }
-            if (chunk.next != SIZE_MAX)
+            if (meetPacked(chunk, next, reader, scanner, at))
                 break;
             continue;
         }
@@ -322,6 +311,31 @@ void RecordSurvey::readChunk(const std::string& path, size_t i, uint64_t placeBy
     chunk.unreadTail = scanner.unreadTail();
     chunk.readError = scanner.readError();
     chunk.damaged = !scanner.damage().empty();
+}
+
+bool RecordSurvey::meetPacked(Chunk& chunk, size_t& next, PackedReader& reader, const RecordScanner& scanner,
+                              uint64_t at)
+{
+    for (;;) {
+        const PackedReader::Watch seen = reader.watched();
+        if (seen == PackedReader::Watch::Waiting)
+            return false;
+        const uint64_t meet = reader.watchedAt() + chunks_[next].begin.position;
+        if (seen == PackedReader::Watch::Met && at < meet)
+            return false;
+        if (seen == PackedReader::Watch::Met && at == meet && scanner.resumeHere(chunk.exit)) {
+            chunk.next = next;
+            chunk.nextOffset = reader.watchedAt();
+            return true;
+        }
+        // Not met, or not at a record's start: that chunk began amiss.
+        do
+            ++next;
+        while (next < chunks_.size() && !usable(next));
+        if (next >= chunks_.size() || !chunks_[next].packed)
+            return false;
+        reader.watch(chunks_[next].origin);
+    }
 }
 
 void RecordSurvey::mendChain(const std::string& path, uint64_t placeBytes)

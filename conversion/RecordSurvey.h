@@ -89,16 +89,26 @@ public:
     // Reads planned chunk i as read() does, handing `sink` its records;
     // different chunks may be read at once on different threads.
     const Chunk& readPlanned(const std::string& path, size_t i, uint64_t placeBytes, Sink& sink);
-    // Whether planned chunk i begins anywhere: its guess found records.
-    bool begins(size_t i);
     // Every chunk being read stops soon.
     void stop() { stop_ = true; }
     // Bytes read so far.
     uint64_t bytesRead() const { return bytes_.load(); }
+
+private:
+    // Whether planned chunk i begins anywhere: its guess found records.
+    bool begins(size_t i);
+    // Where the chunks begin: the first at the file's start or at `from`,
+    // the others where records follow each other from an even share of the
+    // rest (or of its packed data) on.
+    void placeChunks(const std::string& path, uint64_t size, unsigned chunks, const RecordScanner::Resume* from);
     // A chunk in the bit-packed data from about `offset` on; false for none.
     static bool guessPacked(const std::string& path, uint64_t offset, Chunk& chunk);
     // Reads chunk i; unless `link`, to the end of the file.
     void readChunk(const std::string& path, size_t i, uint64_t placeBytes, bool link, Sink* sink = nullptr);
+    // After a record of chunk i that ends at `at`, in packed data: whether
+    // its reader met chunk `next` there (chunk.next and exit set); chunks
+    // that began amiss are passed by, `next` and the reader's watch moved on.
+    bool meetPacked(Chunk& chunk, size_t& next, PackedReader& reader, const RecordScanner& scanner, uint64_t at);
     // Whether chunk i can be met (a planned one is guessed now if it was not).
     bool usable(size_t i) { return !planned_ || begins(i); }
     // The chain's links into chunks in bit-packed data that skipped damage
