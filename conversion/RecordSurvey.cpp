@@ -218,11 +218,14 @@ void RecordSurvey::plan(const std::string& path, uint64_t size, uint64_t packed,
     bytes_ = 0;
     stop_ = false;
     others_ = false;
-    const uint64_t count = std::max<uint64_t>(1, (size - std::min(size, packed)) / std::max<uint64_t>(chunkBytes, 1));
+    // The first chunk is read alone, before the others begin: it is short.
+    chunkBytes = std::max<uint64_t>(chunkBytes, 1);
+    const uint64_t second = std::min(size, packed + std::min(chunkBytes, kFirstChunk));
+    const uint64_t count = 1 + (size - second) / chunkBytes;
     chunks_.resize(size_t(count));
     guessAt_.assign(size_t(count), 0);
     for (uint64_t i = 1; i < count; ++i)
-        guessAt_[size_t(i)] = packed + (size - packed) * i / count;
+        guessAt_[size_t(i)] = second + (size - second) * (i - 1) / (count - 1);
     guessed_.reset(new std::once_flag[count]);
 }
 

@@ -85,6 +85,7 @@ public:
     // the file's start; each but the first begins where it is guessed when a
     // chunk first needs it.
     void plan(const std::string& path, uint64_t size, uint64_t packed, uint64_t chunkBytes);
+    static constexpr uint64_t kFirstChunk = 256 << 10;
     size_t planned() const { return chunks_.size(); }
     // Reads planned chunk i as read() does, handing `sink` its records;
     // different chunks may be read at once on different threads.

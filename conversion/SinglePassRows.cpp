@@ -4,9 +4,32 @@
 #include "conversion/RowSource.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
 
 namespace qalvo {
+
+SinglePassRows::Buffer::Buffer(size_t n)
+{
+    // In pages of 2 MB where the system has them: a chunk's records fill
+    // megabytes of fresh memory, and a fault for each 4 KB of it costs
+    // about as much as copying the records.
+    constexpr size_t kLarge = size_t(2) << 20;
+    const size_t whole = (n + kLarge - 1) / kLarge * kLarge;
+    void* p = std::aligned_alloc(kLarge, whole);
+    if (!p)
+        throw std::bad_alloc();
+    (void)::madvise(p, whole, MADV_HUGEPAGE);
+    data.reset(static_cast<char*>(p));
+    size = whole;
+}
+
+void SinglePassRows::Buffer::Free::operator()(char* p) const
+{
+    std::free(p);
+}
 
 // The records of a chunk that can make rows, one after the other: time,
 // identifier, length and type, then the data.
@@ -95,8 +118,10 @@ SinglePassRows::SinglePassRows(std::string path, uint64_t size, uint64_t packed,
     // one that reads far past its end (where the chunks after it began amiss)
     // gives the pass up rather than hold much more.
     : path_(std::move(path)), placeBytes_(placeBytes), most_(size_t(std::max<uint64_t>(chunkBytes, 1 << 20) * 8)),
-      // Its records take about twice its bytes (a CAN frame's 14 take 29).
-      chunkRecords_(size_t(chunkBytes) * 5 / 2)
+      // Its records take two or three times its bytes (a CAN frame's 14
+      // take 29, and packing shrinks the 14): room for four, so that a
+      // buffer seldom grows, its pages not filled staying out of memory.
+      chunkRecords_(size_t(chunkBytes) * 4)
 {
     survey_.plan(path_, size, packed, chunkBytes);
 }

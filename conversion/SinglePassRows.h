@@ -72,8 +72,11 @@ private:
     // Bytes not set until written: what a chunk does not fill stays out of memory.
     struct Buffer {
         Buffer() = default;
-        explicit Buffer(size_t n) : data(new char[n]), size(n) {}
-        std::unique_ptr<char[]> data;
+        explicit Buffer(size_t n);
+        struct Free {
+            void operator()(char* p) const;
+        };
+        std::unique_ptr<char[], Free> data;
         size_t size = 0;
     };
     class Kept;
