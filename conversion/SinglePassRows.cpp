@@ -219,8 +219,10 @@ std::shared_ptr<const RecordColumns> SinglePassRows::take(const RecordSurvey::Ch
         return nullptr;
     // What the first pass would make of a chunk that skipped damage, or of
     // a configuration or info record, is for the usual way to find.
-    const bool whole = std::any_of(chunk.notes.begin(), chunk.notes.end(),
-                                   [](const RecordSurvey::Note& note) { return note.whole; });
+    // The logger's note that it packs again tells the first pass nothing.
+    const bool whole = std::any_of(chunk.notes.begin(), chunk.notes.end(), [](const RecordSurvey::Note& note) {
+        return note.whole && !(note.type == RecordedDataFile::kInfo && note.identifier == RecordedDataFile::kInfoPacking);
+    });
     if (kept.full() || chunk.damaged || chunk.readError != 0 || whole) {
         giveUp();
         return nullptr;

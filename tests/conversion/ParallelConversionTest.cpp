@@ -452,13 +452,14 @@ TEST_F(ParallelConversion, ReturnsToRawAndPacksAgainAnywhere)
 }
 
 // A recording bit-packed after its configuration has its rows made as it is
-// first read: its packed data is read (and decoded) once. What comes late
-// in the file and changes the columns or the header, or damage, makes them
-// the usual way instead; every thread count gives what one thread gives.
+// first read: its packed data is read (and decoded) once, also where the
+// logger returns to raw bytes and packs again. What comes late in the file
+// and changes the columns or the header, or damage, makes them the usual
+// way instead; every thread count gives what one thread gives.
 TEST_F(ParallelConversion, ABitPackedRecordingIsReadOnceWhereItsColumnsAreKnownEarly)
 {
     const std::string items = driveItems();
-    enum Late { kNothing, kWaitedFor, kDataAfterEnd, kUnit, kVin, kConfiguration, kDamage };
+    enum Late { kNothing, kWaitedFor, kDataAfterEnd, kPackedAgain, kUnit, kVin, kConfiguration, kDamage };
     const struct {
         const char* what;
         Late late;
@@ -467,6 +468,7 @@ TEST_F(ParallelConversion, ABitPackedRecordingIsReadOnceWhereItsColumnsAreKnownE
         {"nothing", kNothing, true},
         {"a frame that a column waits for", kWaitedFor, true},
         {"data after the end mark", kDataAfterEnd, true},
+        {"raw bytes, then packed again", kPackedAgain, true},
         {"a unit first heard", kUnit, false},
         {"a VIN", kVin, false},
         {"the configuration again", kConfiguration, false},
@@ -488,6 +490,10 @@ TEST_F(ParallelConversion, ABitPackedRecordingIsReadOnceWhereItsColumnsAreKnownE
                 w.text(0x02, 0, 0, items);
             if (i == kLate && c.late == kDamage)
                 w.bytes({0x9A, 0x9B, 0x77});
+            if (i == kLate && c.late == kPackedAgain)
+                w.backToRaw();
+            if (i == kLate + 3000 && c.late == kPackedAgain)
+                w.switchToPacked(3);
             w.record(0xE0, 10 + uint32_t(i) * 7919u % 400, 0x123,
                      {v, u, uint8_t(v ^ u), uint8_t(i & 1 ? 0x80 : 0), 0, 0, 0, 0});
             if (i % 3 == 0)
