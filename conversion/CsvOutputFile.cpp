@@ -262,6 +262,20 @@ void CsvOutputFile::flush()
     buffer_.clear();
 }
 
+bool CsvOutputFile::restart()
+{
+    buffer_.clear();
+    if (!canRestart() || !problem_.empty())
+        return false;
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+        fail("cannot write " + target_, errno);
+        return false;
+    }
+    bytesWritten_ = 0;
+    writtenBack_ = 0;
+    return true;
+}
+
 void CsvOutputFile::writeAll(const char* p, size_t left)
 {
     if (fd_ < 0 || !problem_.empty())

@@ -63,6 +63,11 @@ public:
     bool commit();
     // Removes the new file; the output stays as it was.
     void abandon();
+    // Whether what was written can be taken back: not into a FIFO or a device.
+    bool canRestart() const { return fd_ >= 0 && !direct_; }
+    // Takes back everything written, to write the output anew; false with
+    // problem() set when that failed or a write had failed before.
+    bool restart();
 
     const std::string& problem() const { return problem_; }
     bool failed() const { return !problem_.empty(); }

@@ -8,6 +8,7 @@
 #include "conversion/RecordedDataFile.h"
 #include "conversion/RowPipeline.h"
 #include "conversion/RowSource.h"
+#include "conversion/SinglePassRows.h"
 #include "parameters/Decode.h"
 #include "parameters/J1939PidData.h"
 #include "parameters/NumberText.h"
@@ -308,6 +309,7 @@ void RecordCsvConverter::bindFrame(uint8_t type, uint64_t id)
             const uint32_t c = raw[r++];
             columns_.kinds[c] = type;
             bound_.add(type, id, c);
+            ++bindings_;
             continue;
         }
         const uint32_t c = groups[g++];
@@ -319,6 +321,7 @@ void RecordCsvConverter::bindFrame(uint8_t type, uint64_t id)
             columns_.kinds[c] = type;
             columns_.names[c] = WithIdentifier(columns_.names[c], id);
             bound_.add(type, id, c);
+            ++bindings_;
         } else if (source == 0xFF && !bound_.find(type, id)) {
             appendColumn(type, id, columns_.decoders[c], WithIdentifier(columns_.names[c], id));
         }
@@ -381,166 +384,308 @@ bool RecordCsvConverter::convert(const std::string& input, const std::string& ou
     CsvOutputFile out;
     if (!out.open(input, output))
         return fail(report, out.problem(), kOpenFailed, kUnableToOpen, quiet);
-    const uint64_t rate = uint64_t(ParseRate(rateText));
     // Progress counts the bytes of both passes.
     const uint64_t size = FileSize(input);
-    const uint64_t total = 2 * size;
+    const unsigned threads = threads_ != 0 ? threads_ : RowPipeline::DefaultThreads();
+    Run run{input, name, out, report, progress, size, 2 * size, uint64_t(ParseRate(rateText)), threads, quiet};
 
     // First pass: the columns, and places between records where the second
     // pass may be read in stretches at once. A large file is read in chunks
-    // at once, and what they noted taken in file order.
-    const unsigned threads = threads_ != 0 ? threads_ : RowPipeline::DefaultThreads();
-    std::vector<RecordScanner::Resume> stretches(1);
-    bool anyRecord = false;
-    int readError = 0;
-    if (threads > 1 && size >= chunkedFrom_) {
+    // at once, and what they noted taken in file order; one bit-packed from
+    // early on makes its rows as it is read, as long as its columns allow.
+    FirstPass first;
+    Rows made;
+    bool rowsMade = false;
+    const bool chunked = threads > 1 && size >= chunkedFrom_;
+    const uint64_t packed = chunked && out.canRestart() ? RecordSurvey::packedFrom(input) : 0;
+    // Chunks that read through others count those bytes twice: the first
+    // pass is at most the file.
+    const auto tick = [&](uint64_t bytes) { return progress.update(run.at(std::min(bytes, size)), run.total); };
+    std::unique_ptr<SinglePassRows> single;
+    if (packed > 0) {
         scanner.close();
-        RecordSurvey survey;
-        if (!survey.read(input, size, threads, stretchBytes_, [&](uint64_t bytes) { return progress.update(bytes, total); }))
+        single = std::make_unique<SinglePassRows>(input, size, packed, std::max<uint64_t>(stretchBytes_, kLeastChunk),
+                                                  stretchBytes_);
+        const OnePass onePass = rowsInOnePass(run, *single, first, made);
+        if (onePass == OnePass::Failed)
             return false;
-        uint64_t base = 0;  // the time where a chunk begins
-        for (const RecordSurvey::Chunk* chunk : survey.chain()) {
-            // Its places, counted from the file's start. A stretch's reader
-            // must fill the ring through where the next one's reader starts
-            // to fill it, to see that it stands there as the first pass did:
-            // a chunk in bit-packed data starts to fill a little before it
-            // begins, where the chunk before may have noted a place.
-            auto add = [&](const RecordScanner::Resume& at) {
-                RecordScanner::Resume place = at.movedBy(chunk->offset);
-                place.total += base;
-                if (place.position > stretches.back().position && place.fillFrom >= stretches.back().fillFrom)
-                    stretches.push_back(place);
-            };
-            add(chunk->begin);
-            for (const RecordScanner::Resume& place : chunk->places)
-                add(place);
-            for (const RecordSurvey::Note& note : chunk->notes) {
-                if (!note.whole) {
-                    firstPassKind(note.type, note.identifier, note.count, quiet);
-                    continue;
-                }
-                DataRecord whole = note.record;
-                whole.data = note.data.data();
-                firstPassRecord(whole, quiet);
-            }
-            anyRecord = anyRecord || chunk->records > 0;
-            base += chunk->total;
-            if ((readError = chunk->readError) != 0)
-                break;
-        }
-    } else {
-        uint64_t nextStretch = stretchBytes_;
-        RecordScanner::Resume place;
-        DataRecord r;
-        while (scanner.next(r)) {
-            anyRecord = true;
-            firstPassRecord(r, quiet);
-            if (!progress.tick(scanner.fileBytes(), total))
-                return false;
-            if (threads > 1 && scanner.position() >= nextStretch && scanner.resumeHere(place)) {
-                stretches.push_back(place);
-                nextStretch = scanner.position() + stretchBytes_;
-            }
-        }
-        readError = scanner.readError();
+        rowsMade = onePass == OnePass::Made;
+        run.shown = std::min(2 * single->bytesRead(), run.total);
+        RecordScanner::Resume from;
+        if (!rowsMade && first.readError == 0 && single->resumeAt(from) && !surveyFrom(run, &from, first, tick))
+            return false;
+    } else if (chunked) {
         scanner.close();
-    }
-    if (readError != 0)
-        return fail(report, "cannot read " + name + ": " + std::strerror(readError), 0, kUnableToRead, quiet);
-    if (!anyRecord)
-        return fail(report, "no records in " + name, 0, kNoRecords, quiet);
-
-    // The chooser decides about CAN traffic; a file without any has nothing to choose.
-    if ((!configurationSeen_ || chooserNeeded_) && !seen_.types.empty()) {
-        if (quiet)
-            throw kChooserNeeded;
-        if (!chooser_) {
-            report.skipped = true;
-            return fail(report, kNoChooser, 0, kNoChooser, quiet);
-        }
-        if (!chooser_->chooseColumns(seen_, columns_)) {
-            report.problem = "the CAN messages to process were not chosen";
+        if (!surveyFrom(run, nullptr, first, tick))
             return false;
+    } else if (!readWhole(run, scanner, first)) {
+        return false;
+    }
+    if (!rowsMade && !rowsAfterFirstPass(run, first, made))
+        return false;
+    return finish(run, made);
+}
+
+bool RecordCsvConverter::readWhole(Run& run, RecordScanner& scanner, FirstPass& first)
+{
+    uint64_t nextStretch = stretchBytes_;
+    RecordScanner::Resume place;
+    DataRecord r;
+    while (scanner.next(r)) {
+        first.anyRecord = true;
+        firstPassRecord(r, run.quiet);
+        if (!run.progress.tick(scanner.fileBytes(), run.total))
+            return false;
+        if (run.threads > 1 && scanner.position() >= nextStretch && scanner.resumeHere(place)) {
+            first.stretches.push_back(place);
+            nextStretch = scanner.position() + stretchBytes_;
         }
     }
-    if (configurationSeen_) {
-        for (size_t c = columns_.size(); c-- > 0;)
-            if (columns_.kinds[c] == kReplyTemplate || columns_.kinds[c] == kJ1939Template)
-                columns_.erase(c);
-    }
+    first.readError = scanner.readError();
+    scanner.close();
+    return true;
+}
 
-    std::string& text = out.buffer();
+bool RecordCsvConverter::surveyFrom(Run& run, const RecordScanner::Resume* from, FirstPass& first,
+                                    const std::function<bool(uint64_t)>& tick)
+{
+    RecordSurvey survey;
+    if (!survey.read(run.input, run.size, run.threads, stretchBytes_, tick, from))
+        return false;
+    // From a place, the first chunk's times count from the file's start.
+    if (from)
+        first.base = 0;
+    for (const RecordSurvey::Chunk* chunk : survey.chain()) {
+        takeChunk(*chunk, chunk->offset, first, run.quiet);
+        if (first.readError != 0)
+            break;
+    }
+    return true;
+}
+
+void RecordCsvConverter::takeChunk(const RecordSurvey::Chunk& chunk, uint64_t offset, FirstPass& first, bool quiet)
+{
+    // Its places, counted from the file's start. A stretch's reader must
+    // fill the ring through where the next one's reader starts to fill it,
+    // to see that it stands there as the first pass did: a chunk in
+    // bit-packed data starts to fill a little before it begins, where the
+    // chunk before may have noted a place.
+    auto add = [&](const RecordScanner::Resume& at) {
+        RecordScanner::Resume place = at.movedBy(offset);
+        place.total += first.base;
+        if (place.position > first.stretches.back().position && place.fillFrom >= first.stretches.back().fillFrom)
+            first.stretches.push_back(place);
+    };
+    add(chunk.begin);
+    for (const RecordScanner::Resume& place : chunk.places)
+        add(place);
+    for (const RecordSurvey::Note& note : chunk.notes) {
+        if (!note.whole) {
+            firstPassKind(note.type, note.identifier, note.count, quiet);
+            continue;
+        }
+        DataRecord whole = note.record;
+        whole.data = note.data.data();
+        firstPassRecord(whole, quiet);
+    }
+    first.anyRecord = first.anyRecord || chunk.records > 0;
+    first.base += chunk.total;
+    first.readError = chunk.readError;
+}
+
+void RecordCsvConverter::shownColumns(ColumnTable& shown, RecordColumns& lookup) const
+{
+    // Once a configuration came, the templates it made show no column of
+    // their own: their copies for each unit and node do.
+    shown = ColumnTable();
+    lookup = RecordColumns();
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        const uint8_t kind = columns_.kinds[c];
+        if (configurationSeen_ && (kind == kReplyTemplate || kind == kJ1939Template))
+            continue;
+        lookup.add(kind, columns_.keys[c], uint32_t(shown.size()));
+        shown.append(kind, columns_.keys[c], columns_.decoders[c], columns_.names[c]);
+    }
+}
+
+size_t RecordCsvConverter::appendHeader(std::string& text, const ColumnTable& shown,
+                                        std::vector<std::string>& noData) const
+{
     if (vinSeen_) {
         text += "VIN:,";
         appendCsvField(text, vin_);
         text += kCrLf;
     }
     text += "Time (s),";
-    std::vector<std::string> noData(columns_.size());
-    RecordColumns rowColumns;
+    noData.assign(shown.size(), std::string());
     size_t cells = 0;
-    for (size_t c = 0; c < columns_.size(); ++c) {
-        const size_t n = columns_.decoders[c].count();
+    for (size_t c = 0; c < shown.size(); ++c) {
+        const size_t n = shown.decoders[c].count();
         cells += n;
         for (size_t i = 0; i < n; ++i)
             noData[c] += "No Data,";
-        const bool reply = columns_.kinds[c] == RecordedDataFile::kObdReply;
-        for (const std::string& name : reply ? WithResponder(columns_.names[c], columns_.keys[c] >> 32) : columns_.names[c])
+        const bool reply = shown.kinds[c] == RecordedDataFile::kObdReply;
+        for (const std::string& name : reply ? WithResponder(shown.names[c], shown.keys[c] >> 32) : shown.names[c])
             appendCsvCell(text, name);
-        rowColumns.add(columns_.kinds[c], columns_.keys[c], uint32_t(c));
     }
     // The header is a row like any other, also when nothing follows it.
     text += kCrLf;
-    uint64_t rows = 0;
-    std::vector<RecordScanner::Damage> damage;
-    uint64_t unreadTail = 0;
-    if (cells > 0) {
-        // Second pass: the rows. Each column keeps the bytes of the last
-        // record it took; they are decoded only when a row shows them (most
-        // records never reach a row), and on the pipeline's threads. The
-        // decoders' byte positions count from the reply's mode byte, as in
-        // the live tool: an OBD reply is handed over whole, key bytes
-        // included.
-        RowPipeline pipeline(columns_.decoders, std::move(noData), out, rate, threads);
-        std::vector<StretchRead> read(stretches.size());
-        std::atomic<uint64_t> done{0};  // bytes of the second pass read
-        const auto scan = [&](size_t k, RowSource& rows, bool caller) {
-            return readStretch(input, stretches, k, rowColumns, rows, read[k], done,
-                               [&] { return !caller || progress.tick(size + done.load(), total); });
-        };
-        const bool whole =
-            pipeline.run(stretches.size(), scan, [&] { return progress.update(size + done.load(), total); });
-        if (report.cancelled)
-            return false;
-        for (const StretchRead& stretch : read) {
-            if (stretch.openError != 0)
-                return fail(report, "cannot open " + name + ": " + std::strerror(stretch.openError), kOpenFailed,
-                            kUnableToOpen, quiet);
-            if (stretch.readError != 0)
-                return fail(report, "cannot read " + name + ": " + std::strerror(stretch.readError), 0, kUnableToRead,
-                            quiet);
-            if (stretch.changed)
-                return fail(report, "cannot read " + name + ": it changed while it was converted", 0, kUnableToRead,
-                            quiet);
-            damage.insert(damage.end(), stretch.damage.begin(), stretch.damage.end());
-            unreadTail = stretch.unreadTail;
+    return cells;
+}
+
+bool RecordCsvConverter::rowsAfterFirstPass(Run& run, const FirstPass& first, Rows& made)
+{
+    if (first.readError != 0)
+        return fail(run.report, "cannot read " + run.name + ": " + std::strerror(first.readError), 0, kUnableToRead,
+                    run.quiet);
+    if (!first.anyRecord)
+        return fail(run.report, "no records in " + run.name, 0, kNoRecords, run.quiet);
+
+    // The chooser decides about CAN traffic; a file without any has nothing to choose.
+    if ((!configurationSeen_ || chooserNeeded_) && !seen_.types.empty()) {
+        if (run.quiet)
+            throw kChooserNeeded;
+        if (!chooser_) {
+            run.report.skipped = true;
+            return fail(run.report, kNoChooser, 0, kNoChooser, run.quiet);
         }
-        if (!whole && !out.failed())
-            return fail(report, "cannot convert " + name + ": out of memory", 0, kUnableToWrite, quiet);
-        rows = pipeline.rows();
+        if (!chooser_->chooseColumns(seen_, columns_)) {
+            run.report.problem = "the CAN messages to process were not chosen";
+            return false;
+        }
     }
+    ColumnTable shown;
+    RecordColumns lookup;
+    shownColumns(shown, lookup);
+    columns_ = std::move(shown);
+    std::vector<std::string> noData;
+    if (appendHeader(run.out.buffer(), columns_, noData) == 0)
+        return true;
+
+    // Second pass: the rows. Each column keeps the bytes of the last record
+    // it took; they are decoded only when a row shows them (most records
+    // never reach a row), and on the pipeline's threads. The decoders' byte
+    // positions count from the reply's mode byte, as in the live tool: an
+    // OBD reply is handed over whole, key bytes included.
+    RowPipeline pipeline(columns_.decoders, std::move(noData), run.out, run.rate, run.threads);
+    std::vector<StretchRead> read(first.stretches.size());
+    std::atomic<uint64_t> done{0};  // bytes of the second pass read
+    const auto scan = [&](size_t k, RowSource& rows, bool caller) {
+        return readStretch(run.input, first.stretches, k, lookup, rows, read[k], done,
+                           [&] { return !caller || run.progress.tick(run.at(run.size + done.load()), run.total); });
+    };
+    const bool whole = pipeline.run(first.stretches.size(), scan,
+                                    [&] { return run.progress.update(run.at(run.size + done.load()), run.total); });
+    if (run.report.cancelled)
+        return false;
+    for (const StretchRead& stretch : read) {
+        if (stretch.openError != 0)
+            return fail(run.report, "cannot open " + run.name + ": " + std::strerror(stretch.openError), kOpenFailed,
+                        kUnableToOpen, run.quiet);
+        if (stretch.readError != 0)
+            return fail(run.report, "cannot read " + run.name + ": " + std::strerror(stretch.readError), 0,
+                        kUnableToRead, run.quiet);
+        if (stretch.changed)
+            return fail(run.report, "cannot read " + run.name + ": it changed while it was converted", 0,
+                        kUnableToRead, run.quiet);
+        made.damage.insert(made.damage.end(), stretch.damage.begin(), stretch.damage.end());
+        made.unreadTail = stretch.unreadTail;
+    }
+    if (!whole && !run.out.failed())
+        return fail(run.report, "cannot convert " + run.name + ": out of memory", 0, kUnableToWrite, run.quiet);
+    made.rows = pipeline.rows();
+    return true;
+}
+
+RecordCsvConverter::OnePass RecordCsvConverter::rowsInOnePass(Run& run, SinglePassRows& single, FirstPass& first,
+                                                              Rows& made)
+{
+    // Both passes' progress at once; the chunks overlap a little.
+    const auto read = [&] { return std::min(2 * single.bytesRead(), run.total); };
+    const RecordSurvey::Chunk& start = single.readFirst();
+    takeChunk(start, 0, first, run.quiet);
+    if (!run.progress.update(read(), run.total))
+        return OnePass::Failed;
+    // The rows can be made now where the columns are known from the
+    // configuration, not from the message chooser after the whole file.
+    if (first.readError != 0 || start.damaged || !single.keptFirst() || !configurationSeen_ || chooserNeeded_)
+        return OnePass::NotMade;
+    ColumnTable shown;
+    RecordColumns now;
+    shownColumns(shown, now);
+    std::vector<std::string> noData;
+    if (appendHeader(run.out.buffer(), shown, noData) == 0) {
+        run.out.buffer().clear();
+        return OnePass::NotMade;
+    }
+    // The header stays as it is while no column comes or goes and no
+    // template is bound to one node; columns that wait for their CAN
+    // identifier are bound as it comes, before any record of it.
+    const auto shape = [this] {
+        const auto templates = std::count_if(columns_.kinds.begin(), columns_.kinds.end(), [](uint8_t kind) {
+            return kind == kReplyTemplate || kind == kJ1939Template;
+        });
+        return std::make_pair(columns_.size(), size_t(templates));
+    };
+    const auto before = shape();
+    uint64_t bindings = bindings_;
+    auto lookup = std::make_shared<const RecordColumns>(std::move(now));
+    single.goOn(lookup, [&](const RecordSurvey::Chunk& chunk, uint64_t offset) {
+        SinglePassRows::Taken taken;
+        taken.base = first.base;
+        takeChunk(chunk, offset, first, run.quiet);
+        if (shape() != before)
+            return taken;
+        if (bindings_ != bindings) {
+            bindings = bindings_;
+            ColumnTable table;
+            RecordColumns bound;
+            shownColumns(table, bound);
+            lookup = std::make_shared<const RecordColumns>(std::move(bound));
+        }
+        taken.columns = lookup;
+        return taken;
+    });
+    RowPipeline pipeline(shown.decoders, std::move(noData), run.out, run.rate, run.threads);
+    // Told once or twice a chunk, on the caller's thread: at once.
+    const auto scan = [&](size_t k, RowSource& rows, bool caller) {
+        return single.scan(k, rows, [&] { return !caller || run.progress.update(read(), run.total); });
+    };
+    const bool whole = pipeline.run(single.chunks(), scan, [&] { return run.progress.update(read(), run.total); });
+    if (run.report.cancelled)
+        return OnePass::Failed;
+    if (!run.out.failed() && single.gaveUp()) {
+        // The rows made are void: the output starts again.
+        if (!run.out.restart()) {
+            fail(run.report, run.out.problem(), kOpenFailed, kUnableToWrite, run.quiet);
+            return OnePass::Failed;
+        }
+        return OnePass::NotMade;
+    }
+    if (!whole && !run.out.failed()) {
+        fail(run.report, "cannot convert " + run.name + ": out of memory", 0, kUnableToWrite, run.quiet);
+        return OnePass::Failed;
+    }
+    made.rows = pipeline.rows();
+    made.unreadTail = single.unreadTail();
+    shownColumns(columns_, now);
+    return OnePass::Made;
+}
+
+bool RecordCsvConverter::finish(Run& run, const Rows& made)
+{
     // A file with records that gives no row was not converted.
-    if (rows == 0)
-        return fail(report, "no data rows in " + name, 0, kNoData, quiet);
-    if (!out.commit())
-        return fail(report, out.problem(), kOpenFailed, kUnableToWrite, quiet);
-    if (!damage.empty() && !quiet)
-        dialogs().Message(DamageWarning(name, damage), "Message");
-    if (unreadTail > 0 && !quiet)
-        dialogs().Message("The bit-packed data of " + name + " ends early: the " + std::to_string(unreadTail) +
-                              " bytes of the file after its end mark were not read.",
+    if (made.rows == 0)
+        return fail(run.report, "no data rows in " + run.name, 0, kNoData, run.quiet);
+    if (!run.out.commit())
+        return fail(run.report, run.out.problem(), kOpenFailed, kUnableToWrite, run.quiet);
+    if (!made.damage.empty() && !run.quiet)
+        dialogs().Message(DamageWarning(run.name, made.damage), "Message");
+    if (made.unreadTail > 0 && !run.quiet)
+        dialogs().Message("The bit-packed data of " + run.name + " ends early: the " +
+                              std::to_string(made.unreadTail) + " bytes of the file after its end mark were not read.",
                           "Message");
-    progress.update(total, total);
+    run.progress.update(run.total, run.total);
     return true;
 }
 
@@ -574,14 +719,8 @@ bool RecordCsvConverter::readStretch(const std::string& input, const std::vector
             if (!tick())
                 return false;
         }
-        if (r.type == RecordedDataFile::kConfiguration || r.type == RecordedDataFile::kInfo)
-            continue;
-        const std::vector<uint32_t>* taking = columns.find(r.type, r.identifier);
-        if (!taking)
-            continue;
-        for (uint32_t c : *taking)
-            rows.take(c, r.data, r.length);
-        rows.record(r.total);
+        if (r.type != RecordedDataFile::kConfiguration && r.type != RecordedDataFile::kInfo)
+            rows.record(columns, r.type, r.identifier, r.data, r.length, r.total);
     }
     count(last ? scanner.fileBytes() : endByte);
     read.readError = scanner.readError();

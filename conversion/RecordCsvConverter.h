@@ -9,7 +9,9 @@
 #include "conversion/ColumnTable.h"
 #include "conversion/ConversionReport.h"
 #include "conversion/RecordScanner.h"
+#include "conversion/RecordSurvey.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -20,9 +22,11 @@
 
 namespace qalvo {
 
+class CsvOutputFile;
 class Decode;
 class OBDData;
 class RowSource;
+class SinglePassRows;
 struct DataRecord;
 
 class RecordCsvConverter {
@@ -87,6 +91,70 @@ public:
     }
 
 private:
+    // One conversion's input, output and settings.
+    struct Run {
+        const std::string& input;
+        const std::string& name;  // as the user knows the input
+        CsvOutputFile& out;
+        ConversionReport& report;
+        ProgressTicker& progress;
+        uint64_t size;
+        uint64_t total;  // of the progress
+        uint64_t rate;
+        unsigned threads;
+        bool quiet;
+        // Progress already shown when the file is read anew: what follows
+        // counts from there, so that the bar never goes back.
+        uint64_t shown = 0;
+        // Where progress stands at `done` of `total`.
+        uint64_t at(uint64_t done) const
+        {
+            return shown + uint64_t(double(std::min(done, total)) * double(total - shown) / double(total));
+        }
+    };
+    // What the first pass found so far: places between records where the
+    // rows may be read in stretches at once, and where the time stands.
+    struct FirstPass {
+        std::vector<RecordScanner::Resume> stretches = std::vector<RecordScanner::Resume>(1);
+        uint64_t base = 0;  // the time where the chunks taken so far end
+        bool anyRecord = false;
+        int readError = 0;
+    };
+    // The rows written and what reading them met.
+    struct Rows {
+        uint64_t rows = 0;
+        std::vector<RecordScanner::Damage> damage;
+        uint64_t unreadTail = 0;
+    };
+    enum class OnePass { Made, NotMade, Failed };
+    // The least chunk the rows are made in while the file is read the first
+    // time: a chunk's reader must begin well before the next one begins.
+    static constexpr uint64_t kLeastChunk = 256 << 10;
+
+    // The first pass on this thread.
+    bool readWhole(Run& run, RecordScanner& scanner, FirstPass& first);
+    // The first pass in chunks at once, from the file's start or `from`;
+    // false when `tick` said stop.
+    bool surveyFrom(Run& run, const RecordScanner::Resume* from, FirstPass& first,
+                    const std::function<bool(uint64_t)>& tick);
+    // What a chunk noted, its positions counted from `offset`, taken into the first pass.
+    void takeChunk(const RecordSurvey::Chunk& chunk, uint64_t offset, FirstPass& first, bool quiet);
+    // The rows of a file bit-packed from early on, made as it is read:
+    // NotMade where they cannot be (the first pass then goes on from where
+    // `single` gave it up); Failed with the report saying why.
+    OnePass rowsInOnePass(Run& run, SinglePassRows& single, FirstPass& first, Rows& made);
+    // The columns from what the first pass found (the chooser's among
+    // them), the header, and the rows read anew; false when that failed.
+    bool rowsAfterFirstPass(Run& run, const FirstPass& first, Rows& made);
+    // The columns a CSV shows, and the columns that take each record.
+    void shownColumns(ColumnTable& shown, RecordColumns& lookup) const;
+    // The header of those columns, their cells before their first bytes
+    // (one "No Data," each); the number of cells.
+    size_t appendHeader(std::string& text, const ColumnTable& shown, std::vector<std::string>& noData) const;
+    // Puts the output in place and tells what reading met; false when it
+    // gave no row or could not be written.
+    bool finish(Run& run, const Rows& made);
+
     // What reading a stretch found.
     struct StretchRead {
         int openError = 0;
@@ -138,6 +206,7 @@ private:
     bool configurationSeen_ = false;
     bool chooserNeeded_ = false;
     bool vinSeen_ = false;
+    uint64_t bindings_ = 0;  // columns bound to their records so far
     std::string vin_;
     unsigned threads_ = 0;
     // The second pass is read in stretches of about this many bytes, at once;

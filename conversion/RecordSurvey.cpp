@@ -4,6 +4,7 @@
 #include "conversion/RecordScanner.h"
 #include "conversion/RecordedDataFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -39,6 +40,23 @@ public:
     {
         direct_.assign(direct_.size(), 0);
         others_.clear();
+    }
+    // Notes `r` in `notes`: whole where it is a configuration or info
+    // record, else counted with its kind.
+    void note(const DataRecord& r, std::vector<RecordSurvey::Note>& notes)
+    {
+        if (r.type == RecordedDataFile::kConfiguration || r.type == RecordedDataFile::kInfo) {
+            notes.push_back({r.type, r.identifier, 1, true, r, std::vector<uint8_t>(r.data, r.data + r.length)});
+            // After a configuration record every kind counts as new again.
+            if (r.type == RecordedDataFile::kConfiguration)
+                clear();
+            return;
+        }
+        const int64_t seen = noteOf(r.type, r.identifier, uint32_t(notes.size()));
+        if (seen < 0)
+            notes.push_back({r.type, r.identifier, 1, false, DataRecord(), {}});
+        else
+            ++notes[size_t(seen)].count;
     }
 
 private:
@@ -106,36 +124,14 @@ bool RecordSurvey::guessPacked(const std::string& path, uint64_t offset, Chunk& 
 }
 
 bool RecordSurvey::read(const std::string& path, uint64_t size, unsigned chunks, uint64_t placeBytes,
-                        const std::function<bool(uint64_t)>& tick)
+                        const std::function<bool(uint64_t)>& tick, const RecordScanner::Resume* from)
 {
     chunks_.clear();
+    planned_ = false;
     bytes_ = 0;
     stop_ = false;
     others_ = false;
-    // Where the chunks begin: the first where records follow each other
-    // from an even share of the file (or of its packed data) on.
-    chunks_.emplace_back();
-    const uint64_t packed = packedFrom(path);
-    for (unsigned i = 1; i < chunks; ++i) {
-        Chunk chunk;
-        if (packed > 0) {
-            if (!guessPacked(path, packed + (size - packed) * i / chunks, chunk))
-                continue;
-            const Chunk& last = chunks_.back();
-            const uint64_t lastBit = last.packed ? last.origin.fileByte * 8 + last.origin.bit : 0;
-            if (chunk.origin.fileByte * 8 + chunk.origin.bit <= lastBit)
-                continue;
-        } else {
-            PackedReader reader;
-            RecordScanner scanner(reader);
-            if (!scanner.openAt(path, size * i / chunks, 0) || !scanner.seekRecords())
-                break;
-            if (scanner.position() <= chunks_.back().begin.position)
-                continue;
-            chunk.begin = RecordScanner::rawPlace(scanner.position(), 0);
-        }
-        chunks_.push_back(std::move(chunk));
-    }
+    placeChunks(path, size, chunks, from);
     std::mutex mutex;
     std::condition_variable finished;
     size_t running = chunks_.size();
@@ -177,7 +173,82 @@ bool RecordSurvey::read(const std::string& path, uint64_t size, unsigned chunks,
     return go;
 }
 
-void RecordSurvey::readChunk(const std::string& path, size_t i, uint64_t placeBytes, bool link)
+void RecordSurvey::placeChunks(const std::string& path, uint64_t size, unsigned chunks,
+                               const RecordScanner::Resume* from)
+{
+    chunks_.emplace_back();
+    uint64_t packed = 0, start = 0;
+    if (!from) {
+        packed = packedFrom(path);
+    } else {
+        chunks_.back().begin = *from;
+        start = from->position;
+        if (from->mark.packed)
+            packed = from->mark.fileByte;
+        else if (from->mark.rawFrom != 0)
+            chunks = 1;  // raw bytes after packed data: positions are no file offsets
+    }
+    for (unsigned i = 1; i < chunks; ++i) {
+        Chunk chunk;
+        if (packed > 0) {
+            if (!guessPacked(path, packed + (size - packed) * i / chunks, chunk))
+                continue;
+            const Chunk& last = chunks_.back();
+            const uint64_t lastBit = last.packed ? last.origin.fileByte * 8 + last.origin.bit : 0;
+            if (chunk.origin.fileByte * 8 + chunk.origin.bit <= lastBit)
+                continue;
+        } else {
+            PackedReader reader;
+            RecordScanner scanner(reader);
+            if (!scanner.openAt(path, start + (size - std::min(size, start)) * i / chunks, 0) || !scanner.seekRecords())
+                break;
+            if (scanner.position() <= chunks_.back().begin.position)
+                continue;
+            chunk.begin = RecordScanner::rawPlace(scanner.position(), 0);
+        }
+        chunks_.push_back(std::move(chunk));
+    }
+}
+
+void RecordSurvey::plan(const std::string& path, uint64_t size, uint64_t packed, uint64_t chunkBytes)
+{
+    chunks_.clear();
+    planned_ = true;
+    plannedPath_ = path;
+    bytes_ = 0;
+    stop_ = false;
+    others_ = false;
+    // The first chunk is read alone, before the others begin: it is short.
+    chunkBytes = std::max<uint64_t>(chunkBytes, 1);
+    const uint64_t second = std::min(size, packed + std::min(chunkBytes, kFirstChunk));
+    const uint64_t count = 1 + (size - second) / chunkBytes;
+    chunks_.resize(size_t(count));
+    guessAt_.assign(size_t(count), 0);
+    for (uint64_t i = 1; i < count; ++i)
+        guessAt_[size_t(i)] = second + (size - second) * (i - 1) / (count - 1);
+    guessed_.reset(new std::once_flag[count]);
+}
+
+bool RecordSurvey::begins(size_t i)
+{
+    if (i == 0)
+        return true;
+    std::call_once(guessed_[i], [this, i] {
+        Chunk& chunk = chunks_[i];
+        if (!guessPacked(plannedPath_, guessAt_[i], chunk))
+            chunk.packed = false;
+    });
+    return chunks_[i].packed;
+}
+
+const RecordSurvey::Chunk& RecordSurvey::readPlanned(const std::string& path, size_t i, uint64_t placeBytes, Sink& sink)
+{
+    if (begins(i))
+        readChunk(path, i, placeBytes, true, &sink);
+    return chunks_[i];
+}
+
+void RecordSurvey::readChunk(const std::string& path, size_t i, uint64_t placeBytes, bool link, Sink* sink)
 {
     Chunk& chunk = chunks_[i];
     PackedReader reader;
@@ -189,6 +260,8 @@ void RecordSurvey::readChunk(const std::string& path, size_t i, uint64_t placeBy
     }
     Kinds kinds;
     size_t next = link ? i + 1 : chunks_.size();  // the chunk whose start comes next
+    while (next < chunks_.size() && !usable(next))
+        ++next;
     // A chunk in packed data is met where this reader decodes a code from
     // the bit it began at.
     if (next < chunks_.size() && chunks_[next].packed)
@@ -198,20 +271,10 @@ void RecordSurvey::readChunk(const std::string& path, size_t i, uint64_t placeBy
     RecordScanner::Resume place;
     DataRecord r;
     while (!stop_ && !(i > 0 && others_) && scanner.next(r)) {
+        if (sink && !sink->take(r))
+            break;
         ++chunk.records;
-        if (r.type == RecordedDataFile::kConfiguration || r.type == RecordedDataFile::kInfo) {
-            Note note{r.type, r.identifier, 1, true, r, std::vector<uint8_t>(r.data, r.data + r.length)};
-            chunk.notes.push_back(std::move(note));
-            // After a configuration record every kind counts as new again.
-            if (r.type == RecordedDataFile::kConfiguration)
-                kinds.clear();
-        } else {
-            const int64_t seen = kinds.noteOf(r.type, r.identifier, uint32_t(chunk.notes.size()));
-            if (seen < 0)
-                chunk.notes.push_back({r.type, r.identifier, 1, false, DataRecord(), {}});
-            else
-                ++chunk.notes[size_t(seen)].count;
-        }
+        kinds.note(r, chunk.notes);
         if ((chunk.records & 4095) == 0) {
             const uint64_t bytes = scanner.fileBytes();
             bytes_ += bytes - std::min(bytes, counted);
@@ -225,24 +288,7 @@ void RecordSurvey::readChunk(const std::string& path, size_t i, uint64_t placeBy
         if (next >= chunks_.size())
             continue;
         if (chunks_[next].packed) {
-            for (;;) {
-                const PackedReader::Watch seen = reader.watched();
-                if (seen == PackedReader::Watch::Waiting)
-                    break;
-                const uint64_t meet = reader.watchedAt() + chunks_[next].begin.position;
-                if (seen == PackedReader::Watch::Met && at < meet)
-                    break;
-                if (seen == PackedReader::Watch::Met && at == meet && scanner.resumeHere(chunk.exit)) {
-                    chunk.next = next;
-                    chunk.nextOffset = reader.watchedAt();
-                    break;
-                }
-                // Not met, or not at a record's start: that chunk began amiss.
-                if (++next >= chunks_.size() || !chunks_[next].packed)
-                    break;
-                reader.watch(chunks_[next].origin);
-            }
-            if (chunk.next != SIZE_MAX)
+            if (meetPacked(chunk, next, reader, scanner, at))
                 break;
             continue;
         }
@@ -265,8 +311,34 @@ void RecordSurvey::readChunk(const std::string& path, size_t i, uint64_t placeBy
     const uint64_t bytes = scanner.fileBytes();
     bytes_ += bytes - std::min(bytes, counted);
     chunk.total = scanner.total();
+    chunk.unreadTail = scanner.unreadTail();
     chunk.readError = scanner.readError();
     chunk.damaged = !scanner.damage().empty();
+}
+
+bool RecordSurvey::meetPacked(Chunk& chunk, size_t& next, PackedReader& reader, const RecordScanner& scanner,
+                              uint64_t at)
+{
+    for (;;) {
+        const PackedReader::Watch seen = reader.watched();
+        if (seen == PackedReader::Watch::Waiting)
+            return false;
+        const uint64_t meet = reader.watchedAt() + chunks_[next].begin.position;
+        if (seen == PackedReader::Watch::Met && at < meet)
+            return false;
+        if (seen == PackedReader::Watch::Met && at == meet && scanner.resumeHere(chunk.exit)) {
+            chunk.next = next;
+            chunk.nextOffset = reader.watchedAt();
+            return true;
+        }
+        // Not met, or not at a record's start: that chunk began amiss.
+        do
+            ++next;
+        while (next < chunks_.size() && !usable(next));
+        if (next >= chunks_.size() || !chunks_[next].packed)
+            return false;
+        reader.watch(chunks_[next].origin);
+    }
 }
 
 void RecordSurvey::mendChain(const std::string& path, uint64_t placeBytes)

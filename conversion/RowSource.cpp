@@ -21,6 +21,18 @@ bool RowSource::stopped() const
     return pipeline_.failed();
 }
 
+void RowSource::helpUntil(const std::function<bool()>& done)
+{
+    std::unique_lock<std::mutex> lock(pipeline_.mutex_);
+    pipeline_.work(lock, caller_, done);
+}
+
+void RowSource::nudge()
+{
+    std::lock_guard<std::mutex> lock(pipeline_.mutex_);
+    pipeline_.changed_.notify_all();
+}
+
 bool RowSource::takeLong(uint32_t column, const uint8_t* data, uint32_t length)
 {
     Held& h = held_[column];

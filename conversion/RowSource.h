@@ -11,8 +11,11 @@
 // and the first row it makes at a rate depends on when the last row before
 // the stretch was: it is marked, and left out where that row lies in the
 // same span of `rate` milliseconds.
+#include "conversion/ColumnIndex.h"
+
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,10 +67,27 @@ public:
         }
         lastSpan_ = span;
     }
+    // A record of a recorded file at `total`: the columns that `columns`
+    // says take its type and identifier take its bytes, and a row may follow.
+    void record(const RecordColumns& columns, uint8_t type, uint64_t identifier, const uint8_t* data,
+                uint32_t length, uint64_t total)
+    {
+        const std::vector<uint32_t>* taking = columns.find(type, identifier);
+        if (!taking)
+            return;
+        for (uint32_t c : *taking)
+            take(c, data, length);
+        record(total);
+    }
     // A row now, its time cell as given (with its ",").
     void row(std::string_view timeCell);
     // True once the run has stopped: reading on is of no use.
     bool stopped() const;
+    // Until `done` (asked with the pipeline's lock held) or the run stops,
+    // this thread makes and writes the rows of other batches, or waits.
+    void helpUntil(const std::function<bool()>& done);
+    // Threads that help until something holds look again.
+    void nudge();
 
     // A column's bytes: up to eight in the word, more in a string of their own.
     struct Held {

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 
 using namespace qalvo;
@@ -55,6 +57,20 @@ protected:
         EXPECT_TRUE(obd.setCurrent(n, obd.findEntry(mcode))) << mcode;
         return obd.currentKeyCode();
     }
+    // The configuration item of the loaded database.
+    std::string databaseItem()
+    {
+        char fingerprint[24];
+        std::snprintf(fingerprint, sizeof fingerprint, "%llX",
+                      static_cast<unsigned long long>(obd.can1DatabaseChecksum()));
+        return std::string("DBC") + fingerprint;
+    }
+    // A drive's configuration: a PID, two database messages and a raw frame.
+    std::string driveItems()
+    {
+        return databaseItem() + "|" + obd.codesForPid("M01", "0C").at(0) + "|" + code("CDB", 0) + "|" +
+               code("CDB", 2) + "|C0100000000000007DF";
+    }
 
     struct Result {
         bool converted;
@@ -63,7 +79,7 @@ protected:
         std::vector<std::string> messages;
         std::vector<uint64_t> seenCounts;
     };
-    Result convert(const std::string& rate, unsigned threads)
+    Result convert(const std::string& rate, unsigned threads, ConversionProgress* progress = nullptr)
     {
         dialogs.records.clear();
         chooser.seenLast = SeenIdentifiers();
@@ -73,6 +89,7 @@ protected:
         if (smallStretches)
             converter.setStretches(64 << 10, 256 << 10);
         ConversionReport report;
+        report.progress = progress;
         Result r;
         r.converted = converter.convert(dir / "in.qrd", dir / "out.csv", rate, false, &report);
         r.problem = report.problem;
@@ -83,13 +100,28 @@ protected:
         r.seenCounts = chooser.seenLast.counts;
         return r;
     }
-    void expectSameOnThreads(const std::string& rate)
+    // What a conversion told of its progress.
+    struct ToldProgress : ConversionProgress {
+        std::vector<uint64_t> done;
+        uint64_t total = 0;
+        bool Update(uint64_t d, uint64_t t) override
+        {
+            done.push_back(d);
+            total = t;
+            return true;
+        }
+    };
+    void expectSameOnThreads(const std::string& rate, std::initializer_list<unsigned> counts = {2u, 4u})
     {
         const Result one = convert(rate, 1);
         ASSERT_TRUE(one.converted) << one.problem;
-        for (const unsigned threads : {2u, 4u}) {
+        for (const unsigned threads : counts) {
             SCOPED_TRACE("rate " + rate + ", " + std::to_string(threads) + " threads");
-            const Result many = convert(rate, threads);
+            ToldProgress progress;
+            const Result many = convert(rate, threads, &progress);
+            // The progress goes forward only, to its total.
+            EXPECT_TRUE(std::is_sorted(progress.done.begin(), progress.done.end()));
+            EXPECT_LE(progress.done.empty() ? 0 : progress.done.back(), progress.total);
             ASSERT_TRUE(many.converted) << many.problem;
             ASSERT_EQ(many.csv.size(), one.csv.size());
             EXPECT_TRUE(many.csv == one.csv);
@@ -108,6 +140,14 @@ protected:
     bool smallStretches = false;
 };
 
+// Bytes this process has read with read() so far.
+uint64_t bytesReadSoFar()
+{
+    const std::string io = qalvo::test::ReadFile("/proc/self/io");
+    const size_t at = io.find("rchar:");
+    return at == std::string::npos ? 0 : std::stoull(io.substr(at + 6));
+}
+
 // Rounds of frames and replies; `round(i, w)` writes round i. Files of 8 MB
 // or more are read in chunks.
 void writeRounds(const std::string& path, int rounds, const std::function<void(int, RecordWriter&)>& round)
@@ -118,13 +158,36 @@ void writeRounds(const std::string& path, int rounds, const std::function<void(i
     qalvo::test::WriteFile(path, w.str());
 }
 
+// A drive bit-packed after its configuration `items` (none when empty): a
+// database frame each round and a PID's reply every third; `extra(i, w)`
+// writes before round i. Its last `cut` bytes are left out.
+void writePackedDrive(const std::string& path, int rounds, const std::string& items,
+                      const std::function<void(int, RecordWriter&)>& extra, size_t cut = 0)
+{
+    RecordWriter w;
+    for (int i = 0; i < rounds; ++i) {
+        const uint8_t v = uint8_t(i * 37), u = uint8_t(i / 7);
+        if (i == 0) {
+            if (!items.empty())
+                w.text(0x02, 0, 0, items);
+            w.switchToPacked();
+        }
+        if (extra)
+            extra(i, w);
+        w.record(0xE0, 10 + uint32_t(i) * 7919u % 400, 0x123,
+                 {v, u, uint8_t(v ^ u), uint8_t(i & 1 ? 0x80 : 0), 0, 0, 0, 0});
+        if (i % 3 == 0)
+            w.record(0xFF, 7, 0x7E8, {0x41, 0x0C, v, u});
+    }
+    const std::string bytes = w.str();
+    qalvo::test::WriteFile(path, bytes.substr(0, bytes.size() - std::min(cut, bytes.size())));
+}
+
 } // namespace
 
 TEST_F(ParallelConversion, LateConfigurationUnitsNodesAndDamage)
 {
-    char fingerprint[24];
-    std::snprintf(fingerprint, sizeof fingerprint, "%llX", static_cast<unsigned long long>(obd.can1DatabaseChecksum()));
-    const std::string first = std::string("DBC") + fingerprint + "|" + obd.codesForPid("M01", "0C").at(0) + "|" +
+    const std::string first = databaseItem() + "|" + obd.codesForPid("M01", "0C").at(0) + "|" +
                               code("CDB", 0) + "|" + code("CDB", 2) + "|C0100000000000007DF|JLGFE" +
                               obd.codesForPid("JLG", "FEF1").at(1).substr(5) + "|ORW220000000000F190";
     const std::string second = obd.codesForPid("M01", "0D").at(0) + "|C0200000018DAF110";
@@ -219,10 +282,7 @@ TEST_F(ParallelConversion, ARecordingThatChangesBetweenThePassesIsNotConverted)
 // enough for chunks; the rows are read in stretches inside the packed data.
 TEST_F(ParallelConversion, BitPackedRecordingsGiveWhatOneThreadGives)
 {
-    char fingerprint[24];
-    std::snprintf(fingerprint, sizeof fingerprint, "%llX", static_cast<unsigned long long>(obd.can1DatabaseChecksum()));
-    const std::string items = std::string("DBC") + fingerprint + "|" + obd.codesForPid("M01", "0C").at(0) + "|" +
-                              code("CDB", 0) + "|" + code("CDB", 2) + "|C0100000000000007DF";
+    const std::string items = driveItems();
     for (const int rounds : {200000, 400000}) {
         SCOPED_TRACE(std::to_string(rounds) + " rounds");
         writeRounds(dir / "in.qrd", rounds, [&](int i, RecordWriter& w) {
@@ -338,9 +398,7 @@ TEST_F(ParallelConversion, ABitPackedRecordingIsSurveyedInChunks)
 TEST_F(ParallelConversion, ReturnsToRawAndPacksAgainAnywhere)
 {
     smallStretches = true;
-    char fingerprint[24];
-    std::snprintf(fingerprint, sizeof fingerprint, "%llX", static_cast<unsigned long long>(obd.can1DatabaseChecksum()));
-    const std::string items = std::string("DBC") + fingerprint + "|" + code("CDB", 0) + "|" + code("CDB", 2);
+    const std::string items = databaseItem() + "|" + code("CDB", 0) + "|" + code("CDB", 2);
     // In thousandths of the rounds: where the data returns to raw bytes,
     // where it is packed again (0: never), where it returns to raw bytes
     // once more (0: never) and where damage lies (0: none); the bit of its
@@ -389,6 +447,216 @@ TEST_F(ParallelConversion, ReturnsToRawAndPacksAgainAnywhere)
             EXPECT_TRUE(many.converted) << many.problem;
             EXPECT_TRUE(many.csv == one.csv);
             EXPECT_EQ(many.messages, one.messages);
+        }
+    }
+}
+
+// A recording bit-packed after its configuration has its rows made as it is
+// first read: its packed data is read (and decoded) once, also where the
+// logger returns to raw bytes and packs again. What comes late in the file
+// and changes the columns or the header, or damage, makes them the usual
+// way instead; every thread count gives what one thread gives.
+TEST_F(ParallelConversion, ABitPackedRecordingIsReadOnceWhereItsColumnsAreKnownEarly)
+{
+    const std::string items = driveItems();
+    enum Late { kNothing, kWaitedFor, kDataAfterEnd, kPackedAgain, kUnit, kVin, kConfiguration, kDamage };
+    const struct {
+        const char* what;
+        Late late;
+        bool once;  // read once
+    } cases[] = {
+        {"nothing", kNothing, true},
+        {"a frame that a column waits for", kWaitedFor, true},
+        {"data after the end mark", kDataAfterEnd, true},
+        {"raw bytes, then packed again", kPackedAgain, true},
+        {"a unit first heard", kUnit, false},
+        {"a VIN", kVin, false},
+        {"the configuration again", kConfiguration, false},
+        {"damage", kDamage, false},
+    };
+    constexpr int kRounds = 700000, kLate = kRounds * 8 / 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("late: ") + c.what);
+        writeRounds(dir / "in.qrd", kRounds, [&](int i, RecordWriter& w) {
+            const uint8_t v = uint8_t(i * 37), u = uint8_t(i / 7);
+            if (i == 0) {
+                w.record(0x05, 0, 0, {2});
+                w.text(0x02, 0, 0, items);
+                w.switchToPacked();
+            }
+            if (i == kLate && c.late == kVin)
+                w.record(0x05, 3, 1, Bytes{'V', 'I', 'N', '7'});
+            if (i == kLate && c.late == kConfiguration)
+                w.text(0x02, 0, 0, items);
+            if (i == kLate && c.late == kDamage)
+                w.bytes({0x9A, 0x9B, 0x77});
+            if (i == kLate && c.late == kPackedAgain)
+                w.backToRaw();
+            if (i == kLate + 3000 && c.late == kPackedAgain)
+                w.switchToPacked(3);
+            w.record(0xE0, 10 + uint32_t(i) * 7919u % 400, 0x123,
+                     {v, u, uint8_t(v ^ u), uint8_t(i & 1 ? 0x80 : 0), 0, 0, 0, 0});
+            if (i % 3 == 0)
+                w.record(0xFF, 7, c.late == kUnit && i > kLate && i % 2 ? 0x7E9 : 0x7E8, {0x41, 0x0C, v, u});
+            if (i > kLate && c.late == kWaitedFor)
+                w.record(0xE0, 11, 0x7DF, {0x02, 0x01, v});
+            if (i == kRounds - 1 && c.late == kDataAfterEnd) {
+                w.endOfData();
+                w.zeros(40);
+                w.bytes({0x55});
+            }
+        });
+        const uint64_t size = qalvo::test::ReadFile(dir / "in.qrd").size();
+        ASSERT_GE(size, 8u << 20);
+        const Result one = convert("100", 1);
+        ASSERT_TRUE(one.converted) << one.problem;
+        for (const unsigned threads : {2u, 4u, 8u}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            const uint64_t before = bytesReadSoFar();
+            const Result many = convert("100", threads);
+            const uint64_t read = bytesReadSoFar() - before - many.csv.size();  // the CSV was read back too
+            ASSERT_TRUE(many.converted) << many.problem;
+            EXPECT_TRUE(many.csv == one.csv);
+            EXPECT_EQ(many.messages, one.messages);
+            if (c.once) {
+                EXPECT_LT(read, size * 3 / 2) << "read " << read << " bytes of " << size;
+            }
+        }
+        if (c.late == kNothing)
+            expectSameOnThreads("1000");
+    }
+}
+
+// Rows made as the file is first read, in chunks of a quarter megabyte,
+// where chunks meet the file's odd places: starts that no pass from the
+// file's start meets (in long replies whose codes a reader that begins at a
+// wrong bit keeps misreading), raw bytes to the end (more than a chunk
+// keeps, or a few records), an end mark part-way, a file cut in its packed
+// data or in its last record, times past 32 bits, damage in the first or
+// the last chunk, a file of one chunk, no configuration (the
+// chooser decides). Every thread count gives what one thread gives.
+TEST_F(ParallelConversion, OddBitPackedRecordingsReadInOnePassGiveWhatOneThreadGives)
+{
+    smallStretches = true;
+    using Extra = std::function<void(int, RecordWriter&)>;
+    const auto damageAt = [](int at) -> Extra {
+        return [at](int i, RecordWriter& w) {
+            if (i == at)
+                w.bytes({0x9A, 0x9B, 0x77});
+        };
+    };
+    const struct {
+        const char* what;
+        int rounds;
+        Extra extra;
+        size_t cut;        // bytes cut off its end
+        bool everyRecord;  // also at the rate 0
+        bool configured;
+    } cases[] = {
+        {"chunks that begin amiss", 75000,
+         [](int i, RecordWriter& w) {
+             if (i % 200 == 7) {
+                 Bytes reply(6000, 0xF3);  // each a 10-bit code
+                 reply[0] = 0x59;
+                 reply[1] = 0x02;
+                 w.record(0xFF, 7, 0x7EA, reply);
+             }
+         },
+         0, true, true},
+        {"raw bytes to the end, more than a chunk keeps", 100000,
+         [](int i, RecordWriter& w) {
+             if (i == 25000)
+                 w.backToRaw();
+             for (int k = 0; i > 25000 && k < 4; ++k)
+                 w.record(0xE0, 1, 0x124, {});  // few bytes, much to keep
+         },
+         0, false, true},
+        {"raw bytes for the last records", 75000,
+         [](int i, RecordWriter& w) {
+             if (i == 73000)
+                 w.backToRaw();
+         },
+         0, false, true},
+        {"an end mark part-way", 75000,
+         [](int i, RecordWriter& w) {
+             if (i == 45000) {
+                 w.endOfData();
+                 w.zeros(10);
+                 w.bytes({0x55, 0x66});
+             }
+         },
+         0, false, true},
+        {"cut in its packed data", 75000, nullptr, 400000, false, true},
+        {"cut in its last record", 75000, nullptr, 3, false, true},
+        {"times past 32 bits", 75000,
+         [](int i, RecordWriter& w) { w.record(0xE0, 0x7FFF + uint32_t(i) * 7919u % 0x10000000, 0x7DF, {2, 1, uint8_t(i)}); },
+         0, true, true},
+        {"damage in the first chunk", 75000, damageAt(3000), 0, false, true},
+        {"damage in the last chunk", 75000, damageAt(74500), 0, false, true},
+        {"a file of one chunk", 20000, nullptr, 0, true, true},
+        {"no configuration", 75000, nullptr, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writePackedDrive(dir / "in.qrd", c.rounds, c.configured ? driveItems() : std::string(), c.extra, c.cut);
+        const size_t size = qalvo::test::ReadFile(dir / "in.qrd").size();
+        ASSERT_GE(size, 256u << 10);  // read in chunks
+        ASSERT_TRUE(c.rounds > 20000 || size < 512u << 10) << size;
+        expectSameOnThreads("100", {2u, 5u, 8u});
+        if (c.everyRecord)
+            expectSameOnThreads("0", {3u});
+    }
+}
+
+// Rows made as the file is first read stop part-way, also where the one
+// pass gave way to two (a unit first heard late): a cancel or a full disk
+// fails the conversion, says why and leaves nothing behind.
+TEST_F(ParallelConversion, ACancelOrAFullDiskStopsTheOnePassAndLeavesNothing)
+{
+    smallStretches = true;
+    // Answers cancel from its update `at` on.
+    struct CancelAt : ConversionProgress {
+        explicit CancelAt(int at) : at(at) {}
+        bool Update(uint64_t, uint64_t) override { return ++calls < at; }
+        int at, calls = 0;
+    };
+    const auto entries = [this] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (const bool lateUnit : {false, true}) {
+        SCOPED_TRACE(lateUnit ? "a unit first heard late" : "read in one pass");
+        writePackedDrive(dir / "in.qrd", 120000, driveItems(), [lateUnit](int i, RecordWriter& w) {
+            if (lateUnit && i > 100000 && i % 6 == 1)
+                w.record(0xFF, 7, 0x7E9, {0x41, 0x0C, 1, 2});
+        });
+        const Result whole = convert("100", 1);
+        ASSERT_TRUE(whole.converted) << whole.problem;
+        std::remove((dir / "out.csv").c_str());
+        const std::vector<std::string> before = entries();
+        // Before the rows are made, and while the chunks after the first are read.
+        for (const int at : {1, 2}) {
+            SCOPED_TRACE("cancelled at update " + std::to_string(at));
+            CancelAt progress(at);
+            const Result r = convert("100", 4, &progress);
+            EXPECT_FALSE(r.converted);
+            EXPECT_EQ(r.problem, "cancelled");
+            EXPECT_EQ(entries(), before);
+        }
+        // In the one pass, and (after a unit first heard late) when the file is read anew.
+        for (const size_t limit : {whole.csv.size() * 4 / 10, whole.csv.size() * 9 / 10}) {
+            SCOPED_TRACE("files up to " + std::to_string(limit) + " bytes of " + std::to_string(whole.csv.size()));
+            Result r;
+            {
+                qalvo::test::ScopedFileSizeLimit full(limit);
+                r = convert("100", 4);
+            }
+            EXPECT_FALSE(r.converted);
+            EXPECT_NE(r.problem.find("File too large"), std::string::npos) << r.problem;
+            EXPECT_EQ(entries(), before);
         }
     }
 }
