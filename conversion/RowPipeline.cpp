@@ -106,20 +106,46 @@ void RowPipeline::handOver(size_t stretch, std::string& batch, uint32_t rows, bo
     task.waiting = task.bytes.size() + size_t(rows) * rowWidth_.load(std::memory_order_relaxed);
     waiting_ += task.waiting;
     mostWaited_ = std::max(mostWaited_, waiting_);
+    eased();
+    // A thread that waits is woken only when it could make this batch.
+    const bool wake = s.started && (!madeFull_ || (stretch == first_ && s.batches == writtenBatches_));
     if (s.started)
         ready_.emplace(std::make_pair(stretch, s.batches), std::move(task));
     else
         s.waiting.push_back(std::move(task));
     ++s.batches;
     batch = takeSpare(spareBatches_);
-    changed_.notify_one();
+    if (wake)
+        changed_.notify_one();
     // The stretch being written keeps at most a few batches waiting; the
     // readers of later ones wait while the bytes waiting are at their bound.
-    // Meanwhile they help with the batches rather than read ahead.
+    // Meanwhile they help with the batches rather than read ahead. Once
+    // stopped, the stretch being written goes on when half of those are
+    // written (writeNext wakes it then).
     const size_t most = 2 * size_t(threads_) - 1;
-    const auto goOn = [&] { return stretch == first_ ? s.batches - writtenBatches_ < most : roomToWait(); };
-    if (!goOn())
-        work(lock, caller, goOn);
+    if (stretch == first_ ? s.batches - writtenBatches_ < most : roomToWait())
+        return;
+    const auto goOn = [&] { return stretch == first_ ? s.batches - writtenBatches_ <= most / 2 : roomToWait(); };
+    work(lock, caller, goOn);
+}
+
+bool RowPipeline::eased()
+{
+    bool eased = false;
+    const size_t mostMade = 2 * size_t(threads_) * kBatchText;
+    if (made_ >= mostMade) {
+        madeFull_ = true;
+    } else if (madeFull_ && made_ <= mostMade / 2) {
+        madeFull_ = false;
+        eased = true;
+    }
+    if (waiting_ >= mostWaiting_) {
+        roomFull_ = true;
+    } else if (roomFull_ && waiting_ <= mostWaiting_ - mostWaiting_ / 4) {
+        roomFull_ = false;
+        eased = true;
+    }
+    return eased;
 }
 
 void RowPipeline::scanned(size_t stretch, RowSource& source)
@@ -193,10 +219,8 @@ void RowPipeline::release(Maker& m)
         return;
     if (Stretch* s = find(m.holding.first)) {
         const auto it = s->texts.find(m.holding.second);
-        if (it != s->texts.end() && it->second.owner == &m) {
+        if (it != s->texts.end() && it->second.owner == &m)
             it->second.owner = nullptr;
-            changed_.notify_all();
-        }
     }
     m.holding = {SIZE_MAX, SIZE_MAX};
 }
@@ -222,12 +246,14 @@ void RowPipeline::work(std::unique_lock<std::mutex>& lock, bool caller, const st
         }
     } leave{*this, own, m};
     for (;;) {
-        if (until && until())
-            return;
         if (failed() || stopped_)
             return;
+        // The next text made is written first, also by a thread about to
+        // go back to reading: the others may be asleep.
         if (writeNext(lock, m))
             continue;
+        if (until && until())
+            return;
         // The oldest stretch is done once read and written.
         Stretch* oldest = find(first_);
         if (!writing_ && oldest && oldest->scanned && writtenBatches_ == oldest->batches) {
@@ -268,16 +294,17 @@ void RowPipeline::work(std::unique_lock<std::mutex>& lock, bool caller, const st
 
 bool RowPipeline::writeNext(std::unique_lock<std::mutex>& lock, Maker& m)
 {
-    // The oldest stretch's next text, once made, by the thread that made
-    // it (in whose caches it lies) unless that thread has left it.
+    // The oldest stretch's next text, once made, by whichever thread is
+    // free: waking its maker to write it would cost more than its caches
+    // save.
     Stretch* oldest = find(first_);
     if (writing_ || !oldest)
         return false;
     const auto it = oldest->texts.find(writtenBatches_);
-    if (it == oldest->texts.end() || (it->second.owner && it->second.owner != &m))
+    if (it == oldest->texts.end())
         return false;
-    if (it->second.owner == &m)
-        m.holding = {SIZE_MAX, SIZE_MAX};
+    if (Maker* owner = it->second.owner)
+        owner->holding = {SIZE_MAX, SIZE_MAX};
     std::string made = std::move(it->second.text);
     oldest->texts.erase(it);
     writing_ = true;
@@ -292,7 +319,12 @@ bool RowPipeline::writeNext(std::unique_lock<std::mutex>& lock, Maker& m)
     waiting_ -= made.size();
     made_ -= made.size();
     keepSpare(spareTexts_, std::move(made));
-    changed_.notify_all();
+    // Woken: threads waiting for room once there is enough, and the reader
+    // of this stretch once half the batches it has ahead are written.
+    oldest = find(first_);
+    const size_t most = 2 * size_t(threads_) - 1;
+    if (eased() || (!oldest->scanned && oldest->batches - writtenBatches_ == most / 2))
+        changed_.notify_all();
     return true;
 }
 
@@ -329,7 +361,7 @@ bool RowPipeline::makeNext(std::unique_lock<std::mutex>& lock, Maker& m)
     if (ready_.empty())
         return false;
     const bool next = ready_.begin()->first == std::make_pair(first_, writtenBatches_);
-    if (!next && (m.holding.first != SIZE_MAX || made_ >= 2 * size_t(threads_) * kBatchText))
+    if (!next && (m.holding.first != SIZE_MAX || madeFull_))
         return false;
     release(m);
     Task task = std::move(ready_.begin()->second);
@@ -370,7 +402,10 @@ bool RowPipeline::makeNext(std::unique_lock<std::mutex>& lock, Maker& m)
     keepSpare(spareBatches_, std::move(task.bytes));
     s.texts[task.batch] = {std::move(made), &m};
     m.holding = {task.stretch, task.batch};
-    changed_.notify_all();
+    // This thread writes the text itself when it is next and no other
+    // thread writes; others are woken only when there is room again.
+    if (eased())
+        changed_.notify_all();
     return true;
 }
 

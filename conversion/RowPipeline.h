@@ -84,7 +84,7 @@ private:
     };
     struct Made {
         std::string text;
-        const Maker* owner;  // the thread that writes it; null: any
+        Maker* owner;  // the thread that made it and may write it soon; null: none
     };
     struct Task {
         size_t stretch;
@@ -111,7 +111,13 @@ private:
     // empty buffer).
     void handOver(size_t stretch, std::string& batch, uint32_t rows, bool caller);
     // Whether the batches and texts waiting leave room for more (lock held).
-    bool roomToWait() const { return waiting_ < mostWaiting_; }
+    bool roomToWait() const { return !roomFull_; }
+    // Notes a change of the bytes waiting or made (lock held); true when it
+    // lets threads go on that waited for room. Once at a bound, room counts
+    // again only well below it, so that the threads waiting for it are woken
+    // once for many batches written, not for each: a wake-up costs more
+    // than the text of a batch takes to make.
+    bool eased();
     void keepSpare(std::vector<std::string>& spare, std::string&& buffer);
     static std::string takeSpare(std::vector<std::string>& spare);
     // The whole stretch is read (lock held).
@@ -156,6 +162,8 @@ private:
     size_t waiting_ = 0;             // bytes of batches and texts not yet written
     size_t made_ = 0;                // bytes of texts not yet written
     size_t mostWaited_ = 0;
+    bool roomFull_ = false;          // waiting_ reached its bound and is not yet well below it
+    bool madeFull_ = false;          // made_ likewise
     std::atomic<size_t> rowWidth_;   // the text of a row, at most as far as seen
     size_t started_ = 0;             // stretches that got their start
     Columns carry_;                  // the start of stretch started_, when carried_

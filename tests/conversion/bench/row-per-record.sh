@@ -8,7 +8,8 @@
 # message at its own cycle time) and the database; then
 #   taskset -c CPUS /usr/bin/time -f '%e %M' qalvosuite -r0 -d1 bench.dbc can.qrd}OUT
 # runs --runs times (default 3) on processor 0, processors 0-1 and all of
-# them, and the median wall time and the largest peak resident memory are
+# them in turn, and the median wall time, the largest peak resident memory
+# and the median of each run's ratio to the same run on one processor are
 # printed. The CSV is about 290 times the input (29 GB for 100 MB): --out
 # names the folder it is written to (default the work folder), which needs
 # that much free space and 10 GB more (else the size is skipped); each CSV
@@ -64,27 +65,31 @@ for size in "${sizeList[@]}"; do
   echo "== $size MB of pure CAN at -r0, $runs runs each; input $(cached "$input") in the page cache;" \
        "load average $(loadavg)"
   printf '%-9s %-10s %9s %10s %9s %9s\n' processors threads "wall s" "peak MiB" "CSV GB" "vs one"
-  one=""
-  for cpus in 0 0-1 "0-$last"; do
-    walls="" peak=0
-    for _ in $(seq "$runs"); do
+  # The processor sets take turns within each run, and "vs one" is the
+  # median of each run's own ratio: a machine whose speed drifts moves both.
+  sets=(0 0-1 "0-$last")
+  declare -A walls=() ratios=() peaks=()
+  for _ in $(seq "$runs"); do
+    for cpus in "${sets[@]}"; do
       rm -f "$csv"
       if ! taskset -c "$cpus" /usr/bin/time -o "$work/time" -f '%e %M' \
              "$program" -r0 -d1 "$work/bench.dbc" "$input}$csv" >/dev/null 2>"$work/error"; then
-        echo "processors $cpus: the conversion failed: $(head -c 300 "$work/error")"; continue 2
+        echo "processors $cpus: the conversion failed: $(head -c 300 "$work/error")"; rm -f "$work/can.qrd"; continue 3
       fi
       read -r wall kb < "$work/time"
-      walls+="$wall"$'\n'
-      [ "$kb" -gt "$peak" ] && peak=$kb
+      [ "$cpus" = 0 ] && one=$wall
+      walls[$cpus]+="$wall"$'\n'
+      ratios[$cpus]+="$(awk -v a="$wall" -v b="$one" 'BEGIN { print a / b }')"$'\n'
+      [ "$kb" -gt "${peaks[$cpus]:-0}" ] && peaks[$cpus]=$kb
       bytes=$(stat -c %s "$csv")
       rm -f "$csv"
     done
-    wall=$(printf '%s' "$walls" | median)
-    [ -n "$one" ] || one=$wall
+  done
+  for cpus in "${sets[@]}"; do
     count=$(taskset -c "$cpus" nproc)
-    printf '%-9s %-10s %9.2f %10.1f %9.2f %8.2fx\n' "$cpus" "$(( count < 5 ? count : 5 ))" "$wall" \
-      "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "$(awk -v b="$bytes" 'BEGIN { print b / 1e9 }')" \
-      "$(awk -v a="$wall" -v b="$one" 'BEGIN { print a / b }')"
+    printf '%-9s %-10s %9.2f %10.1f %9.2f %8.2fx\n' "$cpus" "$(( count < 5 ? count : 5 ))" \
+      "$(printf '%s' "${walls[$cpus]}" | median)" "$(awk -v k="${peaks[$cpus]}" 'BEGIN { print k / 1024 }')" \
+      "$(awk -v b="$bytes" 'BEGIN { print b / 1e9 }')" "$(printf '%s' "${ratios[$cpus]}" | median)"
   done
   echo "load average at the end: $(loadavg)"
   rm -f "$work/can.qrd"
