@@ -250,7 +250,7 @@ void RowPipeline::work(std::unique_lock<std::mutex>& lock, bool caller, const st
             return;
         // The next text made is written first, also by a thread about to
         // go back to reading: the others may be asleep.
-        if (writeNext(lock, m))
+        if (writeNext(lock))
             continue;
         if (until && until())
             return;
@@ -292,7 +292,7 @@ void RowPipeline::work(std::unique_lock<std::mutex>& lock, bool caller, const st
     }
 }
 
-bool RowPipeline::writeNext(std::unique_lock<std::mutex>& lock, Maker& m)
+bool RowPipeline::writeNext(std::unique_lock<std::mutex>& lock)
 {
     // The oldest stretch's next text, once made, by whichever thread is
     // free: waking its maker to write it would cost more than its caches

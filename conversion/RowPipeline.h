@@ -129,7 +129,7 @@ private:
     // that holds. Called with the lock held, returns with it held.
     void work(std::unique_lock<std::mutex>& lock, bool caller, const std::function<bool()>& until);
     // Its steps (lock held): false when there was nothing to do.
-    bool writeNext(std::unique_lock<std::mutex>& lock, Maker& m);
+    bool writeNext(std::unique_lock<std::mutex>& lock);
     void scanNext(std::unique_lock<std::mutex>& lock, bool caller);
     bool makeNext(std::unique_lock<std::mutex>& lock, Maker& m);
     // The text the thread holds, if any, is anyone's to write.
