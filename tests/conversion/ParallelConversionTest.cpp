@@ -602,9 +602,9 @@ TEST_F(ParallelConversion, OddBitPackedRecordingsReadInOnePassGiveWhatOneThreadG
         const size_t size = qalvo::test::ReadFile(dir / "in.qrd").size();
         ASSERT_GE(size, 256u << 10);  // read in chunks
         ASSERT_TRUE(c.rounds > 20000 || size < 512u << 10) << size;
-        expectSameOnThreads("100", {2u, 5u, 8u});
+        expectSameOnThreads("100", {2u, 3u, 5u, 8u});
         if (c.everyRecord)
-            expectSameOnThreads("0", {3u});
+            expectSameOnThreads("0", {3u, 8u});
     }
 }
 
