@@ -122,10 +122,9 @@ void RowPipeline::handOver(size_t stretch, std::string& batch, uint32_t rows, bo
     // Meanwhile they help with the batches rather than read ahead. Once
     // stopped, the stretch being written goes on when half of those are
     // written (writeNext wakes it then).
-    const size_t most = 2 * size_t(threads_) - 1;
-    if (stretch == first_ ? s.batches - writtenBatches_ < most : roomToWait())
+    if (stretch == first_ ? s.batches - writtenBatches_ < mostAhead() : roomToWait())
         return;
-    const auto goOn = [&] { return stretch == first_ ? s.batches - writtenBatches_ <= most / 2 : roomToWait(); };
+    const auto goOn = [&] { return stretch == first_ ? s.batches - writtenBatches_ <= mostAhead() / 2 : roomToWait(); };
     work(lock, caller, goOn);
 }
 
@@ -320,10 +319,9 @@ bool RowPipeline::writeNext(std::unique_lock<std::mutex>& lock)
     made_ -= made.size();
     keepSpare(spareTexts_, std::move(made));
     // Woken: threads waiting for room once there is enough, and the reader
-    // of this stretch once half the batches it has ahead are written.
-    oldest = find(first_);
-    const size_t most = 2 * size_t(threads_) - 1;
-    if (eased() || (!oldest->scanned && oldest->batches - writtenBatches_ == most / 2))
+    // of this stretch once half the batches it has ahead are written. (The
+    // stretch stays where it was: none is dropped while one is written.)
+    if (eased() || (!oldest->scanned && oldest->batches - writtenBatches_ == mostAhead() / 2))
         changed_.notify_all();
     return true;
 }

@@ -110,6 +110,9 @@ private:
     // From a source, on its thread: a batch of `rows` rows (replaced by an
     // empty buffer).
     void handOver(size_t stretch, std::string& batch, uint32_t rows, bool caller);
+    // The batches the stretch being written may have waiting before its
+    // reader stops.
+    size_t mostAhead() const { return 2 * size_t(threads_) - 1; }
     // Whether the batches and texts waiting leave room for more (lock held).
     bool roomToWait() const { return !roomFull_; }
     // Notes a change of the bytes waiting or made (lock held); true when it
